@@ -1,0 +1,31 @@
+#pragma once
+// The program-wide state, owned by main (or by a test) and passed by reference.
+// There are no mutable globals: everything a subsystem needs from the rest lives here.
+#include "app/Startup.h"
+#include "tasks/TaskList.h"
+#include "util/Clock.h"
+
+#include <QStringList>
+#include <functional>
+
+namespace qv {
+
+class WindowHost;
+
+struct AppContext {
+    AppContext(Clock& clockRef, WindowHost& hostRef) : clock(clockRef), host(hostRef), tasks(&hostRef) {}
+    AppContext(const AppContext&) = delete;
+    AppContext& operator=(const AppContext&) = delete;
+
+    Clock& clock;
+    WindowHost& host;
+    StartupState startup;
+    TaskList tasks;
+
+    // Task-list files that failed to load in this run: never written over or deleted.
+    QStringList quarantinedTaskFiles;
+    // Refresh every task's facts with progress (set by the tour layer; absent in tools).
+    std::function<void()> refreshAllTasks;
+};
+
+} // namespace qv

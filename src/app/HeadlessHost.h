@@ -1,0 +1,71 @@
+#pragma once
+// WindowHost without a screen: records what the core asked for and answers dialogs from
+// queues (tests script them; command-line mode answers every question with its default).
+#include "app/WindowHost.h"
+
+#include <QStringList>
+#include <deque>
+
+namespace qv {
+
+class HeadlessHost : public WindowHost {
+public:
+    struct Message {
+        QString text;
+        MsgIcon icon;
+        MsgButtons buttons;
+    };
+
+    MsgAnswer MessageBox(const QString& text, MsgIcon icon, MsgButtons buttons) override;
+    QString SaveFileDialog(const QString& filter, const QString& initialFolder,
+                           const QString& proposedName) override;
+    QString OpenFileDialog(const QString& filter, const QString& initialFolder) override;
+    std::optional<QString> InputBox(const QString& title, const QString& prompt) override;
+
+    void RebuildTaskGrid() override { ++rebuilds; }
+    void RenderTaskRow(int index) override { renderedRows.push_back(index); }
+    void SelectTaskRow(int index) override { selectedRow = index; }
+    void UpdateCaption() override { ++captionUpdates; }
+    bool SetDisplayRefreshRunning(bool running) override;
+    bool IsShiftHeld() const override { return shiftHeld; }
+    void RefreshFileMenuList() override { ++fileMenuRefreshes; }
+
+    void SetConsoleText(const QString& text) override { consoleText = text; }
+    void SetStatusPanel(const QString& text, int markPicture) override;
+    void SetBusyPanel(int picture, const QString& text) override;
+
+    WindowGeometry Geometry() const override { return geometry; }
+    void PlaceWindow(const WindowGeometry& g) override { geometry = g; }
+    QRect ScreenPixels() const override { return screen; }
+    QString Caption() const override { return caption; }
+    void OpenWithAssociatedApp(const QString& path) override { openedFiles << path; }
+
+    // Scripted answers; when a queue is empty: Ok/Yes/cancelled dialog.
+    std::deque<MsgAnswer> answers;
+    std::deque<QString> saveDialogAnswers;
+    std::deque<QString> openDialogAnswers;
+    std::deque<std::optional<QString>> inputAnswers;
+
+    // What happened.
+    std::vector<Message> messages;
+    QStringList dialogFilters;
+    int rebuilds = 0;
+    std::vector<int> renderedRows;
+    int selectedRow = -1;
+    int captionUpdates = 0;
+    int fileMenuRefreshes = 0;
+    bool displayRefreshRunning = true;
+    std::vector<bool> displayRefreshHistory;
+    bool shiftHeld = false;
+    QString consoleText;
+    QString statusText;
+    int statusPicture = 0;
+    int busyPicture = 1;
+    QString busyText;
+    WindowGeometry geometry;
+    QRect screen{0, 0, 1920, 1080};
+    QString caption = QStringLiteral("QUORVIN SINGLE 3.70");
+    QStringList openedFiles;
+};
+
+} // namespace qv

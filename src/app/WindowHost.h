@@ -1,0 +1,58 @@
+#pragma once
+// What the core needs from the screen. The main window implements it; HeadlessHost serves
+// command-line bid mode and the tests. The core never includes a widget header.
+#include <QRect>
+#include <QString>
+#include <optional>
+
+namespace qv {
+
+enum class MsgIcon { Information, Warning, Question, Critical };
+enum class MsgButtons { Ok, OkCancel, YesNo, YesNoCancel };
+enum class MsgAnswer { Ok, Cancel, Yes, No };
+
+// Window placement as the settings file stores it: twips (15 per pixel at 96 dpi).
+struct WindowGeometry {
+    int left = 0, top = 0, width = 0, height = 0; // twips
+    int state = 0;        // 0 normal, 1 minimised, 2 maximised
+    int shadeHeight = 0;  // WINDOW SHADE: height to restore, 0 when not shaded
+};
+
+class WindowHost {
+public:
+    virtual ~WindowHost() = default;
+
+    // Dialogs. An empty path or an empty optional means the user cancelled.
+    virtual MsgAnswer MessageBox(const QString& text, MsgIcon icon, MsgButtons buttons) = 0;
+    virtual QString SaveFileDialog(const QString& filter, const QString& initialFolder,
+                                   const QString& proposedName) = 0;
+    virtual QString OpenFileDialog(const QString& filter, const QString& initialFolder) = 0;
+    virtual std::optional<QString> InputBox(const QString& title, const QString& prompt) = 0;
+
+    // Task grid and caption.
+    virtual void RebuildTaskGrid() = 0;
+    virtual void RenderTaskRow(int index) = 0;
+    virtual void SelectTaskRow(int index) = 0;
+    virtual void UpdateCaption() = 0;
+    // Pauses or resumes the one-second display refresh; returns whether it was running.
+    virtual bool SetDisplayRefreshRunning(bool running) = 0;
+    virtual bool IsShiftHeld() const = 0;
+    virtual void RefreshFileMenuList() = 0;
+
+    // Console pane, status bar and busy lamp (the texts are composed by the core).
+    virtual void SetConsoleText(const QString& text) = 0;
+    // picture: position in the lamp picture list (0 = none).
+    virtual void SetStatusPanel(const QString& text, int markPicture) = 0;
+    virtual void SetBusyPanel(int picture, const QString& text) = 0;
+
+    // Main window placement.
+    virtual WindowGeometry Geometry() const = 0;
+    virtual void PlaceWindow(const WindowGeometry& g) = 0;
+    virtual QRect ScreenPixels() const = 0;
+    virtual QString Caption() const = 0;
+
+    // Opens a file with the application associated with it.
+    virtual void OpenWithAssociatedApp(const QString& path) = 0;
+};
+
+} // namespace qv

@@ -1,0 +1,57 @@
+#include "TestEnv.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <cstdlib>
+#include <stdexcept>
+
+namespace qvtest {
+
+namespace {
+// Runs before main(): points the XDG folders of this test process at a private folder.
+struct XdgSandbox {
+    QTemporaryDir root{QDir::tempPath() + QStringLiteral("/quorvin-test-XXXXXX")};
+    XdgSandbox()
+    {
+        for (const char* var : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR", "HOME"}) {
+            const QString dir = root.path() + QLatin1Char('/') + QString::fromLatin1(var);
+            QDir().mkpath(dir);
+            QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                           QFileDevice::ExeOwner);
+            ::setenv(var, QFile::encodeName(dir).constData(), 1);
+        }
+    }
+};
+XdgSandbox g_sandbox;
+} // namespace
+
+TempDir::TempDir() : m_dir(QDir::tempPath() + QStringLiteral("/quorvin-case-XXXXXX"))
+{
+    if (!m_dir.isValid())
+        throw std::runtime_error("cannot create a temporary folder");
+}
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return f.readAll();
+}
+
+void WriteAll(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw std::runtime_error("cannot write test file");
+    f.write(bytes);
+}
+
+QString FixturePath(const QString& name)
+{
+    return QStringLiteral(QUORVIN_FIXTURES) + QLatin1Char('/') + name;
+}
+
+} // namespace qvtest
