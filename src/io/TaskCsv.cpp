@@ -1,0 +1,69 @@
+#include "io/TaskCsv.h"
+
+#include "util/AtomicWrite.h"
+#include "util/Codec.h"
+
+namespace qv {
+
+namespace {
+QString Mark(bool flag) { return flag ? QStringLiteral("○") : QStringLiteral("×"); }
+} // namespace
+
+QStringList TaskCsvHeader(bool extended)
+{
+    QStringList h = QStringLiteral("番号,有効,サイト名,オークションID,商品名,アカウント,入札額,"
+                                   "入札時間(秒数),個数,アラーム,報告メール送信,ウォッチのみ,URL")
+                        .split(QLatin1Char(','));
+    if (extended)
+        h << QStringLiteral("現在価格") << QStringLiteral("入札件数");
+    return h;
+}
+
+QStringList TaskCsvRow(int index, const BidTask& t, bool extended)
+{
+    const QString quantity = t.AllQuantity
+                                 ? QLatin1Char('[') + QString::number(t.Quantity) + QLatin1Char(']')
+                                 : QString::number(t.Quantity);
+    QStringList row{QString::number(index), Mark(t.Enabled), t.Site, t.AuctionKey, t.Title,
+                    t.Account, CurrencyToText(t.BidPrice), QString::number(t.BidTime), quantity,
+                    Mark(t.Alarm), Mark(t.Mail), Mark(t.WatchOnly), t.Url[0]};
+    if (extended)
+        row << CurrencyToText(t.CurrentPrice) << QString::number(t.Bids);
+    return row;
+}
+
+QString QuoteCsvValue(const QString& value)
+{
+    QString v = value;
+    v.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    if (v.contains(QLatin1Char('"')) || v.contains(QLatin1Char(',')))
+        v = QLatin1Char('"') + v + QLatin1Char('"');
+    return v;
+}
+
+QByteArray TaskCsvBytes(const std::vector<BidTask>& tasks, bool extended)
+{
+    QString text;
+    auto appendRow = [&text](const QStringList& row) {
+        for (qsizetype i = 0; i < row.size(); ++i) {
+            if (i > 0)
+                text += QLatin1Char(',');
+            text += QuoteCsvValue(row[i]);
+        }
+        text += QStringLiteral("\r\n");
+    };
+    appendRow(TaskCsvHeader(extended));
+    for (size_t i = 0; i < tasks.size(); ++i)
+        appendRow(TaskCsvRow(int(i), tasks[i], extended));
+    return ToShiftJis(text);
+}
+
+bool TaskList_Export(const std::vector<BidTask>& tasks, const QString& fileName, bool extended,
+                     QString* error)
+{
+    if (tasks.empty())
+        return true;
+    return WriteFileAtomically(fileName, TaskCsvBytes(tasks, extended), error);
+}
+
+} // namespace qv

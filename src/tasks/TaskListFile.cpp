@@ -1,0 +1,592 @@
+#include "tasks/TaskListFile.h"
+
+#include "app/AppContext.h"
+#include "app/WindowHost.h"
+#include "util/AtomicWrite.h"
+#include "util/Codec.h"
+#include "util/Wildcard.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QtEndian>
+
+#include <cstring>
+
+namespace qv {
+
+namespace {
+
+const QString kCorruptMessage = QStringLiteral(
+    "タスクリストデータが壊れている可能性があります。大変申し訳ありませんが、タスクを再登録してください。");
+const QString kTooOldMessage = QStringLiteral(
+    "保存されているタスクリストのバージョンが古い為、読み込めません。タスクを再登録してください。");
+const QString kNothingToSave =
+    QStringLiteral("タスクが一つも設定されていないので、保存できません。");
+const QString kModifiedQuestion = QStringLiteral(" は変更されています。保存しますか？");
+const QString kTaskListFilter = QStringLiteral("タスクリスト(*.qvtask)|*.qvtask");
+
+// The Rakuten shop-item host that old lists may still hold (its tasks are dropped at load).
+const QString kUnsupportedRakutenShopHost = QStringLiteral("item.rakuten.co.jp");
+
+class Writer {
+public:
+    void I16(qint16 v) { Put(v); }
+    void I32(qint32 v) { Put(v); }
+    void I64(qint64 v) { Put(v); }
+    void Bool(bool b) { I16(b ? -1 : 0); }
+    void Date(const QDateTime& dt)
+    {
+        const double d = DateTimeToOle(dt);
+        quint64 bits;
+        std::memcpy(&bits, &d, sizeof bits);
+        Put(bits);
+    }
+    void Str(const QString& s)
+    {
+        QByteArray bytes = ToShiftJis(s);
+        if (bytes.size() > 0xFFFF) {
+            // Cut at a whole character: encode ever shorter prefixes until it fits.
+            qsizetype n = s.size();
+            while (bytes.size() > 0xFFFF && n > 0) {
+                n -= std::max<qsizetype>(1, (bytes.size() - 0xFFFF) / 2);
+                if (n > 0 && s[n - 1].isHighSurrogate())
+                    --n;
+                bytes = ToShiftJis(s.left(std::max<qsizetype>(n, 0)));
+            }
+        }
+        Put(quint16(bytes.size()));
+        out.append(bytes);
+    }
+    QByteArray out;
+
+private:
+    template <typename T> void Put(T v)
+    {
+        T le = qToLittleEndian(v);
+        out.append(reinterpret_cast<const char*>(&le), sizeof le);
+    }
+};
+
+class Reader {
+public:
+    explicit Reader(const QByteArray& b) : m_b(b) {}
+    bool ok() const { return m_ok; }
+    qint16 I16() { return Get<qint16>(); }
+    qint32 I32() { return Get<qint32>(); }
+    qint64 I64() { return Get<qint64>(); }
+    bool Bool() { return I16() != 0; }
+    QDateTime Date()
+    {
+        const quint64 bits = Get<quint64>();
+        double d;
+        std::memcpy(&d, &bits, sizeof d);
+        return OleToDateTime(d);
+    }
+    QString Str()
+    {
+        const quint16 n = Get<quint16>();
+        if (!m_ok || m_pos + n > m_b.size()) {
+            m_ok = false;
+            return {};
+        }
+        QString s = FromShiftJis(m_b.mid(m_pos, n));
+        m_pos += n;
+        return s;
+    }
+
+private:
+    template <typename T> T Get()
+    {
+        if (!m_ok || m_pos + qsizetype(sizeof(T)) > m_b.size()) {
+            m_ok = false;
+            return T{};
+        }
+        T v = qFromLittleEndian<T>(m_b.constData() + m_pos);
+        m_pos += sizeof(T);
+        return v;
+    }
+    const QByteArray& m_b;
+    qsizetype m_pos = 0;
+    bool m_ok = true;
+
+    friend TaskFileData qv::DecodeTaskList(const QByteArray&);
+};
+
+void WriteRecord(Writer& w, const BidTask& t)
+{
+    w.Bool(t.Enabled);
+    w.Str(t.Site);
+    w.Str(t.Title);
+    w.Str(t.AuctionKey);
+    w.Str(t.Url[0]);
+    w.Str(t.Url[1]);
+    w.I32(t.Quantity);
+    w.Bool(t.AllQuantity);
+    w.I64(t.BidPrice);
+    w.I32(t.BidTime);
+    w.Date(t.EndTime);
+    w.I16(t.State);
+    w.Bool(t.Alarm);
+    w.Bool(t.Mail);
+    w.Bool(t.WatchOnly);
+    w.Bool(t.AutoExtension);
+    w.I64(t.CurrentPrice);
+    w.I16(t.Bids);
+    w.I64(t.BuyNowPrice);
+    w.Date(t.LastTour);
+    w.I16(t.RetryCount);
+    w.Str(t.Account);
+    w.Str(t.Seller);
+    w.Str(t.SellerLocation);
+    w.I32(t.FlagBits);
+    w.Str(t.Options);
+}
+
+// Current layout, or old layout B (no Bids, Seller, SellerLocation; RetryCount slot unused).
+BidTask ReadRecord(Reader& r, bool layoutB)
+{
+    BidTask t;
+    t.Enabled = r.Bool();
+    t.Site = r.Str();
+    t.Title = r.Str();
+    t.AuctionKey = r.Str();
+    t.Url[0] = r.Str();
+    t.Url[1] = r.Str();
+    t.Quantity = r.I32();
+    t.AllQuantity = r.Bool();
+    t.BidPrice = r.I64();
+    t.BidTime = r.I32();
+    t.EndTime = r.Date();
+    t.State = r.I16();
+    t.Alarm = r.Bool();
+    t.Mail = r.Bool();
+    t.WatchOnly = r.Bool();
+    t.AutoExtension = r.Bool();
+    t.CurrentPrice = r.I64();
+    t.Bids = layoutB ? 0 : r.I16();
+    t.BuyNowPrice = r.I64();
+    t.LastTour = r.Date();
+    if (layoutB) {
+        r.I16();
+        t.RetryCount = 0;
+    } else {
+        t.RetryCount = r.I16();
+    }
+    t.Account = r.Str();
+    if (!layoutB) {
+        t.Seller = r.Str();
+        t.SellerLocation = r.Str();
+    }
+    t.FlagBits = r.I32();
+    t.Options = r.Str();
+    return t;
+}
+
+BidTask ReadRecordA(Reader& r)
+{
+    BidTask t;
+    t.Site = r.Str();
+    t.Title = r.Str();
+    t.Quantity = r.I32();
+    t.AllQuantity = r.Bool();
+    t.BidPrice = r.I64();
+    t.BidTime = r.I32();
+    r.Str();
+    r.I16();
+    t.EndTime = r.Date();
+    t.AutoExtension = r.Bool();
+    r.Str();
+    t.AuctionKey = r.Str();
+    t.Url[0] = r.Str();
+    t.Url[1] = r.Str();
+    t.State = r.I16();
+    t.Alarm = r.Bool();
+    t.Mail = r.Bool();
+    t.Enabled = r.Bool();
+    t.CurrentPrice = r.I64();
+    t.LastTour = r.Date();
+    r.I16();
+    t.Account = r.Str();
+    t.FlagBits = r.I32();
+    const QString options = r.Str();
+    t.WatchOnly = OptionValue(options, QStringLiteral("NoBid")) == QStringLiteral("True");
+    const QString pattern = QStringLiteral("NoBid=*");
+    // Only a NoBid item is removed; the other items (such as "FromHtml=True") stay.
+    t.Options = RemoveOption(options, pattern);
+    t.BuyNowPrice = 0;
+    t.Bids = 0;
+    t.RetryCount = 0;
+    return t;
+}
+
+QString CleanPath(const QString& p) { return QDir::cleanPath(QFileInfo(p).absoluteFilePath()); }
+
+void ShowFileWriteError(AppContext& ctx, const QString& path)
+{
+    // Same texts as the file utility's open-for-writing failure box.
+    QString text;
+    if (!QFileInfo(QFileInfo(path).absolutePath()).isDir())
+        text = path + QStringLiteral(" のパスが見つからないです。「書き込み時」");
+    else
+        text = QStringLiteral("#System Error for Write ") + path + QStringLiteral("!(75)");
+    ctx.host.MessageBox(text, MsgIcon::Critical, MsgButtons::Ok);
+}
+
+// Moves a copy of the file to the trash so that the file itself stays in place until its
+// replacement is complete.
+void RecycleCopy(const QString& path)
+{
+    QTemporaryDir tmp(QFileInfo(path).absolutePath() + QStringLiteral("/.recycle-XXXXXX"));
+    if (!tmp.isValid())
+        return;
+    const QString copy = tmp.filePath(QFileInfo(path).fileName());
+    if (QFile::copy(path, copy))
+        QFile::moveToTrash(copy);
+}
+
+} // namespace
+
+qint16 CombinedTaskFileVersion(qint16 major, qint16 minor, qint16 revision)
+{
+    const quint16 v = quint16((quint16(major) * 100u + quint16(minor)) * 100u + quint16(revision));
+    return qint16(v);
+}
+
+TaskFileLayout LayoutForVersion(int v)
+{
+    if (v < 0 || v <= 10300)
+        return TaskFileLayout::None;
+    if (v <= 20207)
+        return TaskFileLayout::OldA;
+    if (v <= 20209)
+        return TaskFileLayout::OldB;
+    return TaskFileLayout::Current;
+}
+
+QByteArray EncodeTaskList(const std::vector<BidTask>& tasks)
+{
+    Writer w;
+    w.out.reserve(qsizetype(kTaskFileHeaderSize + tasks.size() * 160));
+    w.out.append(kTaskFileMarker, 8);
+    w.I16(kTaskFileMajor);
+    w.I16(kTaskFileMinor);
+    w.I16(kTaskFileRevision);
+    w.I32(qint32(tasks.size()));
+    for (const BidTask& t : tasks)
+        WriteRecord(w, t);
+    return w.out;
+}
+
+TaskFileData DecodeTaskList(const QByteArray& bytes)
+{
+    TaskFileData data;
+    if (bytes.size() < 8 || std::memcmp(bytes.constData(), kTaskFileMarker, 8) != 0) {
+        data.status = TaskFileStatus::BadMarker;
+        return data;
+    }
+    Reader r(bytes);
+    r.m_pos = 8;
+    const qint16 major = r.I16(), minor = r.I16(), revision = r.I16();
+    if (!r.ok()) {
+        data.status = TaskFileStatus::Corrupt;
+        return data;
+    }
+    data.version = CombinedTaskFileVersion(major, minor, revision);
+    if (data.version < 0) {
+        data.status = TaskFileStatus::VersionNegative;
+        return data;
+    }
+    data.layout = LayoutForVersion(data.version);
+    if (data.layout == TaskFileLayout::None) {
+        data.status = TaskFileStatus::VersionTooOld;
+        return data;
+    }
+    const qint32 count = r.I32();
+    if (!r.ok() || count < 0) {
+        data.status = TaskFileStatus::Corrupt;
+        return data;
+    }
+    // Never trust the count for allocation: a record needs at least 52 bytes.
+    data.tasks.reserve(size_t(std::min<qint64>(count, (bytes.size() - r.m_pos) / 52 + 1)));
+    for (qint32 i = 0; i < count; ++i) {
+        BidTask t = data.layout == TaskFileLayout::OldA
+                        ? ReadRecordA(r)
+                        : ReadRecord(r, data.layout == TaskFileLayout::OldB);
+        if (!r.ok()) {
+            data.status = TaskFileStatus::Corrupt;
+            data.tasks.clear();
+            return data;
+        }
+        data.tasks.push_back(std::move(t));
+    }
+    return data;
+}
+
+TaskFileData ReadTaskListFile(const QString& path)
+{
+    QFile f(path);
+    if (!f.exists()) {
+        TaskFileData d;
+        d.status = TaskFileStatus::Missing;
+        return d;
+    }
+    if (!f.open(QIODevice::ReadOnly)) {
+        TaskFileData d;
+        d.status = TaskFileStatus::Unreadable;
+        return d;
+    }
+    return DecodeTaskList(f.readAll());
+}
+
+bool WriteTaskListFile(const QString& path, const std::vector<BidTask>& tasks, QString* error)
+{
+    return WriteFileAtomically(path, EncodeTaskList(tasks), error);
+}
+
+QString WithTaskListExtension(const QString& path)
+{
+    const QFileInfo fi(path);
+    const QString dir = fi.path();
+    return (dir == QStringLiteral(".") && !path.startsWith(QStringLiteral("./")) ? QString()
+                                                                                : dir + QLatin1Char('/')) +
+           fi.completeBaseName() + QStringLiteral(".qvtask");
+}
+
+QString BackupFileName(const QDateTime& t)
+{
+    // The month stands twice and the hour not at all: saves at the same minute and second
+    // of different hours of one day share a name, and the later replaces the earlier.
+    return t.toString(QStringLiteral("yyyyMMdd-MMmmss")) + QStringLiteral(".qvtask");
+}
+
+QString DefaultTaskListPath(const StartupState& s)
+{
+    return s.dataFolder + QStringLiteral("/TaskList.qvtask");
+}
+
+QString ClipboardFilePath(const StartupState& s)
+{
+    return s.dataFolder + QStringLiteral("/ClipBoard.dat");
+}
+
+bool IsQuarantined(const AppContext& ctx, const QString& path)
+{
+    if (path.isEmpty())
+        return false;
+    const QString clean = CleanPath(path);
+    for (const QString& q : ctx.quarantinedTaskFiles) {
+        if (CleanPath(q) == clean)
+            return true;
+    }
+    return false;
+}
+
+bool SaveTaskListFile(AppContext& ctx, const QString& pathIn, bool recycle)
+{
+    const QString path =
+        WithTaskListExtension(pathIn.isEmpty() ? DefaultTaskListPath(ctx.startup) : pathIn);
+    // A file that failed to load is the user's only copy of that list: never replace it.
+    if (IsQuarantined(ctx, path))
+        return false;
+    const bool exists = QFileInfo::exists(path);
+    if (recycle && exists)
+        RecycleCopy(path);
+
+    TaskList& list = ctx.tasks;
+    if (!list.HasTasks()) {
+        QFile::remove(path);
+    } else {
+        QString error;
+        if (!WriteTaskListFile(path, list.Tasks(), &error)) {
+            ShowFileWriteError(ctx, path);
+            return false;
+        }
+        const QString backupDir = ctx.startup.BackupFolder();
+        QDir().mkpath(backupDir);
+        const QString backup = backupDir + QLatin1Char('/') + BackupFileName(ctx.clock.Now());
+        const QByteArray bytes = EncodeTaskList(list.Tasks());
+        if (!WriteFileAtomically(backup, bytes))
+            return false;
+    }
+    list.SetCurrentFile(path);
+    list.TakeSnapshot();
+    ctx.host.UpdateCaption();
+    return true;
+}
+
+void SaveTaskList(AppContext& ctx, const QString& pathIn)
+{
+    if (!ctx.tasks.HasTasks()) {
+        ctx.host.MessageBox(kNothingToSave, MsgIcon::Warning, MsgButtons::Ok);
+        return;
+    }
+    QString path = pathIn;
+    if (path.isEmpty())
+        path = ctx.host.SaveFileDialog(kTaskListFilter, ctx.startup.TaskListFolder(),
+                                       ctx.tasks.CurrentFile());
+    if (!path.isEmpty()) {
+        if (SaveTaskListFile(ctx, path, true)) {
+            ctx.host.MessageBox(QStringLiteral("タスクリストを \"") + path +
+                                    QStringLiteral("\" に保存しました。"),
+                                MsgIcon::Information, MsgButtons::Ok);
+        }
+    }
+    ctx.host.RefreshFileMenuList();
+}
+
+void SplitSaveTaskList(AppContext& ctx)
+{
+    TaskList& list = ctx.tasks;
+    if (!list.HasTasks()) {
+        ctx.host.MessageBox(kNothingToSave, MsgIcon::Warning, MsgButtons::Ok);
+        return;
+    }
+    const QString path = ctx.host.SaveFileDialog(QStringLiteral("タスクファイル(*.qvtask)|*.qvtask"),
+                                                 ctx.startup.TaskListFolder(), list.CurrentFile());
+    const std::optional<QString> answer =
+        ctx.host.InputBox(QStringLiteral("分割保存"), QStringLiteral("何分割しますか？"));
+    bool numeric = false;
+    const int parts = answer ? answer->trimmed().toInt(&numeric) : 0;
+    if (!numeric) {
+        ctx.host.MessageBox(QStringLiteral("数字を入力して下さい。"), MsgIcon::Warning, MsgButtons::Ok);
+    } else if (parts <= 1) {
+        ctx.host.MessageBox(QStringLiteral("2 以上の数字を入力して下さい。"), MsgIcon::Warning,
+                            MsgButtons::Ok);
+    } else if (parts > list.Count()) {
+        ctx.host.MessageBox(QString::number(list.Count()) + QStringLiteral("以下の数字を入力して下さい。"),
+                            MsgIcon::Warning, MsgButtons::Ok);
+    } else if (!path.isEmpty()) {
+        const QFileInfo fi(WithTaskListExtension(path));
+        bool allWritten = true;
+        for (int i = 0; i < parts; ++i) {
+            std::vector<BidTask> part;
+            for (int k = i; k < list.Count(); k += parts)
+                part.push_back(list.at(k));
+            const QString name = fi.path() + QLatin1Char('/') + fi.completeBaseName() +
+                                 QLatin1Char('_') + QString::number(i).rightJustified(2, QLatin1Char('0')) +
+                                 QStringLiteral(".qvtask");
+            if (IsQuarantined(ctx, name) || !WriteTaskListFile(name, part)) {
+                ShowFileWriteError(ctx, name);
+                allWritten = false;
+                break;
+            }
+        }
+        if (allWritten)
+            ctx.host.MessageBox(QStringLiteral("タスクリストを ") + QString::number(parts) +
+                                    QStringLiteral(" 分割保存しました。"),
+                                MsgIcon::Information, MsgButtons::Ok);
+    }
+    ctx.host.RefreshFileMenuList();
+}
+
+bool LoadTaskListFile(AppContext& ctx, const QString& pathIn, bool refresh, bool redraw, bool silent)
+{
+    QString path = pathIn.isEmpty() ? DefaultTaskListPath(ctx.startup) : pathIn;
+    TaskList& list = ctx.tasks;
+    bool failed = false;
+    if (QFileInfo::exists(path)) {
+        TaskFileData data = ReadTaskListFile(path);
+        switch (data.status) {
+        case TaskFileStatus::Ok: {
+            list.Tasks() = std::move(data.tasks);
+            for (BidTask& t : list.Tasks()) {
+                if (t.State == TaskState::Watching || t.State == TaskState::Processing)
+                    t.State = TaskState::Stopped;
+            }
+            const QString dropped = QStringLiteral("*//") + kUnsupportedRakutenShopHost + QStringLiteral("/*");
+            for (int i = list.Count() - 1; i >= 0; --i) {
+                if (list.at(i).Site == QStringLiteral("RAKUTEN") && LikeMatch(list.at(i).Url[0], dropped))
+                    list.DeleteTask(i, false);
+            }
+            break;
+        }
+        case TaskFileStatus::VersionTooOld:
+            ctx.host.MessageBox(kTooOldMessage, MsgIcon::Information, MsgButtons::Ok);
+            // The list no longer matches its file name: drop both, so no later save can
+            // replace or delete the refused file as if it were this (now empty) list.
+            list.Clear();
+            failed = true;
+            break;
+        case TaskFileStatus::VersionNegative:
+            failed = true;
+            break;
+        case TaskFileStatus::BadMarker:
+        case TaskFileStatus::Corrupt:
+        case TaskFileStatus::Unreadable:
+        case TaskFileStatus::Missing:
+            if (!silent)
+                ctx.host.MessageBox(kCorruptMessage, MsgIcon::Information, MsgButtons::Ok);
+            failed = true;
+            break;
+        }
+    } else {
+        path = DefaultTaskListPath(ctx.startup);
+    }
+
+    if (failed) {
+        if (!ctx.quarantinedTaskFiles.contains(CleanPath(path)))
+            ctx.quarantinedTaskFiles << CleanPath(path);
+        if (redraw)
+            ctx.host.RebuildTaskGrid();
+        ctx.host.UpdateCaption();
+        return false;
+    }
+
+    if (refresh && !ctx.host.IsShiftHeld() && ctx.refreshAllTasks)
+        ctx.refreshAllTasks();
+    if (redraw) {
+        list.SortByEndTime(ctx.clock.Now());
+        ctx.host.RebuildTaskGrid();
+        ctx.host.SelectTaskRow(0);
+    }
+    list.SetCurrentFile(path);
+    list.TakeSnapshot();
+    ctx.host.UpdateCaption();
+    return true;
+}
+
+bool NewTaskList(AppContext& ctx)
+{
+    TaskList& list = ctx.tasks;
+    if (list.IsModified()) {
+        const MsgAnswer a = ctx.host.MessageBox(QStringLiteral("タスクリスト \"") + list.CurrentFile() +
+                                                    QLatin1Char('"') + kModifiedQuestion,
+                                                MsgIcon::Question, MsgButtons::YesNoCancel);
+        if (a == MsgAnswer::Cancel)
+            return false;
+        if (a == MsgAnswer::Yes)
+            SaveTaskList(ctx, QString());
+    }
+    list.Clear();
+    ctx.host.RebuildTaskGrid();
+    ctx.host.UpdateCaption();
+    return true;
+}
+
+bool CopyTasksToClipboardFile(AppContext& ctx, int first, int last)
+{
+    const TaskList& list = ctx.tasks;
+    if (!list.HasTasks() || first < 0 || last >= list.Count() || first > last)
+        return false;
+    std::vector<BidTask> part(list.Tasks().begin() + first, list.Tasks().begin() + last + 1);
+    return WriteTaskListFile(ClipboardFilePath(ctx.startup), part);
+}
+
+QStringList FileMenuEntries(const StartupState& s)
+{
+    QStringList entries;
+    QDirIterator it(s.TaskListFolder(), {QStringLiteral("*.qvtask")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString p = it.next();
+        if (p.contains(QStringLiteral("/バックアップ/")))
+            continue;
+        entries << QFileInfo(p).completeBaseName();
+    }
+    return entries;
+}
+
+} // namespace qv

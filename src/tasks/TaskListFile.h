@@ -1,0 +1,71 @@
+#pragma once
+// Task-list files (".qvtask"): the binary format with its two older layouts, save with
+// automatic backup, split save, load with optional merge, the clipboard file.
+#include "tasks/BidTask.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+namespace qv {
+
+struct AppContext;
+struct StartupState;
+
+constexpr char kTaskFileMarker[] = "QuorvinT";
+constexpr qint16 kTaskFileMajor = 3;
+constexpr qint16 kTaskFileMinor = 7;
+constexpr qint16 kTaskFileRevision = 0;
+constexpr int kTaskFileHeaderSize = 18;
+
+enum class TaskFileStatus {
+    Ok,
+    Missing,        // no such file
+    Unreadable,     // exists but cannot be read
+    BadMarker,      // not a task-list file
+    VersionNegative,// version below 0: nothing is read
+    VersionTooOld,  // version 0 ... 10300: refused
+    Corrupt,        // negative count, or shorter than its count announces
+};
+
+enum class TaskFileLayout { Current, OldA, OldB, None };
+
+struct TaskFileData {
+    TaskFileStatus status = TaskFileStatus::Ok;
+    int version = 0;
+    TaskFileLayout layout = TaskFileLayout::None;
+    std::vector<BidTask> tasks;
+};
+
+// Combined version number, computed in 16-bit arithmetic with wrap-around.
+qint16 CombinedTaskFileVersion(qint16 major, qint16 minor, qint16 revision);
+TaskFileLayout LayoutForVersion(int version);
+
+// Pure codec. Strings longer than the format can hold (65535 bytes) are cut at a character.
+QByteArray EncodeTaskList(const std::vector<BidTask>& tasks);
+TaskFileData DecodeTaskList(const QByteArray& bytes);
+TaskFileData ReadTaskListFile(const QString& path);
+// Writes marker, version, count and records through a temporary file (old file kept on failure).
+bool WriteTaskListFile(const QString& path, const std::vector<BidTask>& tasks, QString* error = nullptr);
+
+QString WithTaskListExtension(const QString& path); // folder/base + ".qvtask"
+QString BackupFileName(const QDateTime& saveTime);  // "yyyymmdd-MMnnss.qvtask" (MM = month)
+QString DefaultTaskListPath(const StartupState& s); // data folder + "/TaskList.qvtask"
+QString ClipboardFilePath(const StartupState& s);   // data folder + "/ClipBoard.dat"
+// Whether the file failed to load in this run and so must not be replaced or deleted.
+bool IsQuarantined(const AppContext& ctx, const QString& path);
+
+// Operations on the program's list (messages through ctx.host).
+bool SaveTaskListFile(AppContext& ctx, const QString& path, bool recycle);
+void SaveTaskList(AppContext& ctx, const QString& path);
+void SplitSaveTaskList(AppContext& ctx);
+bool LoadTaskListFile(AppContext& ctx, const QString& path, bool refresh, bool redraw, bool silent);
+// Returns false when the user cancelled.
+bool NewTaskList(AppContext& ctx);
+bool CopyTasksToClipboardFile(AppContext& ctx, int first, int last);
+
+// Base names of the "*.qvtask" files below the task-list folder, backups excluded.
+QStringList FileMenuEntries(const StartupState& s);
+
+} // namespace qv

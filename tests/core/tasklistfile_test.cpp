@@ -1,0 +1,403 @@
+#include "TestEnv.h"
+#include "app/AppContext.h"
+#include "app/HeadlessHost.h"
+#include "tasks/TaskListFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
+
+using namespace qv;
+using qvtest::FixturePath;
+using qvtest::ReadAll;
+using qvtest::WriteAll;
+
+namespace {
+
+BidTask SampleTask(int n)
+{
+    BidTask t;
+    t.Enabled = n % 2 == 0;
+    t.Site = n % 3 == 0 ? QStringLiteral("RAKUTEN") : QStringLiteral("YAHOO");
+    t.Title = QStringLiteral("商品 %1 \"quoted\", ｶﾅ").arg(n);
+    t.AuctionKey = QStringLiteral("k%1").arg(n);
+    t.Url[0] = QStringLiteral("https://page.auctions.yahoo.co.jp/jp/auction/k%1").arg(n);
+    t.Url[1] = QStringLiteral("https://aff.example.jp/?k%1").arg(n);
+    t.Quantity = n + 1;
+    t.AllQuantity = n % 2 == 1;
+    t.BidPrice = YenToCurrency(1000 + n);
+    t.BidTime = 10 + n;
+    t.EndTime = QDateTime(QDate(2026, 12, 20), QTime(21, 0, 0)).addSecs(n * 61);
+    t.State = TaskState::BidPlaced;
+    t.Alarm = n % 2 == 0;
+    t.Mail = true;
+    t.WatchOnly = n % 4 == 0;
+    t.AutoExtension = true;
+    t.CurrentPrice = YenToCurrency(900 + n);
+    t.Bids = qint16(n);
+    t.BuyNowPrice = YenToCurrency(5000);
+    t.LastTour = QDateTime(QDate(2026, 12, 14), QTime(11, 0, 0));
+    t.RetryCount = 2;
+    t.Account = QStringLiteral("acc%1").arg(n);
+    t.Seller = QStringLiteral("seller");
+    t.SellerLocation = QStringLiteral("大阪府");
+    t.FlagBits = 0x10;
+    t.Options = QStringLiteral("FromHtml=True");
+    return t;
+}
+
+struct Fixture {
+    qvtest::TempDir dir;
+    ManualClock clock{QDateTime(QDate(2026, 12, 14), QTime(13, 5, 9))};
+    HeadlessHost host;
+    AppContext ctx{clock, host};
+    Fixture()
+    {
+        ctx.startup.dataFolder = dir.path();
+        QDir().mkpath(ctx.startup.BackupFolder());
+    }
+    QString Path(const QString& name) const { return ctx.startup.TaskListFolder() + '/' + name; }
+};
+
+} // namespace
+
+TEST(TaskListCodec, OneTaskIsHeaderPlusOneRecordAndRoundTrips)
+{
+    const BidTask t = SampleTask(1);
+    const QByteArray bytes = EncodeTaskList({t});
+    // 70 bytes of numbers, 9 strings each with a 2-byte length.
+    qsizetype textBytes = 0;
+    for (const QString& s : {t.Site, t.Title, t.AuctionKey, t.Url[0], t.Url[1], t.Account, t.Seller,
+                             t.SellerLocation, t.Options})
+        textBytes += 2 + ToShiftJis(s).size();
+    EXPECT_EQ(bytes.size(), 18 + 70 + textBytes);
+    EXPECT_EQ(bytes.left(8), QByteArray("QuorvinT"));
+    EXPECT_EQ(bytes.mid(8, 6), QByteArray("\x03\x00\x07\x00\x00\x00", 6));
+
+    const TaskFileData back = DecodeTaskList(bytes);
+    ASSERT_EQ(back.status, TaskFileStatus::Ok);
+    ASSERT_EQ(back.tasks.size(), 1u);
+    EXPECT_EQ(back.tasks[0], t);
+}
+
+TEST(TaskListCodec, VersionDispatch)
+{
+    struct Case { qint16 major, minor, rev; TaskFileLayout layout; };
+    const Case cases[] = {
+        {2, 2, 7, TaskFileLayout::OldA},   {2, 2, 8, TaskFileLayout::OldB},
+        {2, 2, 9, TaskFileLayout::OldB},   {2, 2, 10, TaskFileLayout::Current},
+        {1, 3, 1, TaskFileLayout::OldA},   {1, 3, 0, TaskFileLayout::None},
+        {3, 7, 0, TaskFileLayout::Current},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(LayoutForVersion(CombinedTaskFileVersion(c.major, c.minor, c.rev)), c.layout)
+            << c.major << "." << c.minor << "." << c.rev;
+    // 16-bit wrap-around: 3.28.0 is 32800 -> negative.
+    EXPECT_LT(CombinedTaskFileVersion(3, 28, 0), 0);
+}
+
+TEST(TaskListCodec, ReadsOldLayoutsWithConversion)
+{
+    const TaskFileData cur = ReadTaskListFile(FixturePath("list_current.qvtask"));
+    const TaskFileData a = ReadTaskListFile(FixturePath("list_layout_a.qvtask"));
+    const TaskFileData b = ReadTaskListFile(FixturePath("list_layout_b.qvtask"));
+    ASSERT_EQ(cur.status, TaskFileStatus::Ok);
+    ASSERT_EQ(a.status, TaskFileStatus::Ok);
+    ASSERT_EQ(b.status, TaskFileStatus::Ok);
+    EXPECT_EQ(a.layout, TaskFileLayout::OldA);
+    EXPECT_EQ(b.layout, TaskFileLayout::OldB);
+    ASSERT_EQ(cur.tasks.size(), 3u);
+    ASSERT_EQ(a.tasks.size(), 3u);
+    ASSERT_EQ(b.tasks.size(), 3u);
+
+    const BidTask& c0 = cur.tasks[0];
+    EXPECT_EQ(c0.Title, QStringLiteral("ペンタックス \"MX\", 美品"));
+    EXPECT_EQ(c0.EndTime, QDateTime(QDate(2026, 12, 20), QTime(21, 30, 0)));
+    EXPECT_EQ(c0.Bids, 7);
+    EXPECT_EQ(c0.Seller, QStringLiteral("seller01"));
+    EXPECT_EQ(c0.BidPrice, YenToCurrency(15000));
+
+    for (size_t i = 0; i < 3; ++i) {
+        BidTask expectB = cur.tasks[i];
+        expectB.Bids = 0;
+        expectB.RetryCount = 0;
+        expectB.Seller.clear();
+        expectB.SellerLocation.clear();
+        EXPECT_EQ(b.tasks[i], expectB) << i;
+
+        BidTask expectA = expectB;
+        expectA.BuyNowPrice = 0;
+        EXPECT_EQ(a.tasks[i], expectA) << i;
+    }
+    // Layout A's "NoBid=True" became the watch-only flag; other items stayed.
+    EXPECT_TRUE(a.tasks[1].WatchOnly);
+    EXPECT_TRUE(a.tasks[1].Options.isEmpty());
+    EXPECT_EQ(a.tasks[0].Options, QStringLiteral("FromHtml=True"));
+
+    const TaskFileData oldest = ReadTaskListFile(FixturePath("list_layout_a_10301.qvtask"));
+    EXPECT_EQ(oldest.status, TaskFileStatus::Ok);
+    EXPECT_EQ(oldest.version, 10301);
+    EXPECT_EQ(ReadTaskListFile(FixturePath("list_too_old.qvtask")).status, TaskFileStatus::VersionTooOld);
+}
+
+TEST(TaskListCodec, DamagedFilesAreRefusedWhole)
+{
+    const QByteArray good = EncodeTaskList({SampleTask(1), SampleTask(2)});
+    EXPECT_EQ(DecodeTaskList(good.left(good.size() - 1)).status, TaskFileStatus::Corrupt);
+    EXPECT_EQ(DecodeTaskList(good.left(16)).status, TaskFileStatus::Corrupt);
+    EXPECT_EQ(DecodeTaskList(QByteArray("QuorvinX") + good.mid(8)).status, TaskFileStatus::BadMarker);
+    EXPECT_EQ(DecodeTaskList(QByteArray()).status, TaskFileStatus::BadMarker);
+    QByteArray negative = good;
+    negative[14] = char(0xFF), negative[15] = char(0xFF), negative[16] = char(0xFF), negative[17] = char(0xFF);
+    EXPECT_EQ(DecodeTaskList(negative).status, TaskFileStatus::Corrupt);
+    QByteArray huge = good;
+    huge[17] = 0x7F; // count of about two billion, file of two records
+    EXPECT_EQ(DecodeTaskList(huge).status, TaskFileStatus::Corrupt);
+    QByteArray wrapped = good;
+    wrapped[10] = 28; // 3.28.0 -> negative version
+    EXPECT_EQ(DecodeTaskList(wrapped).status, TaskFileStatus::VersionNegative);
+}
+
+TEST(TaskListFile, SaveNamesBacksUpAndLoadsBack)
+{
+    Fixture f;
+    for (int i = 0; i < 3; ++i)
+        f.ctx.tasks.AppendTask(SampleTask(i));
+    f.ctx.tasks.at(1).State = TaskState::Watching;
+    const QString asDat = f.Path("list.Dat");
+    ASSERT_TRUE(SaveTaskListFile(f.ctx, asDat, false));
+    const QString saved = f.Path("list.qvtask");
+    EXPECT_EQ(f.ctx.tasks.CurrentFile(), saved);
+    EXPECT_TRUE(QFileInfo::exists(saved));
+    EXPECT_FALSE(QFileInfo::exists(asDat));
+    EXPECT_FALSE(f.ctx.tasks.IsModified());
+    // Backup named by month twice, minutes and seconds (13:05:09 on 2026-12-14).
+    const QString backup = f.ctx.startup.BackupFolder() + QStringLiteral("/20261214-120509.qvtask");
+    EXPECT_EQ(ReadAll(backup), ReadAll(saved));
+
+    f.ctx.tasks.Clear();
+    ASSERT_TRUE(LoadTaskListFile(f.ctx, saved, false, true, false));
+    ASSERT_EQ(f.ctx.tasks.Count(), 3);
+    EXPECT_EQ(f.ctx.tasks.at(1).State, TaskState::Stopped); // watching -> stopped on load
+    EXPECT_EQ(f.ctx.tasks.at(0).State, TaskState::BidPlaced);
+    EXPECT_EQ(f.ctx.tasks.CurrentFile(), saved);
+    EXPECT_FALSE(f.ctx.tasks.IsModified());
+    EXPECT_EQ(f.host.selectedRow, 0);
+}
+
+TEST(TaskListFile, BackupOfSameMinuteAndSecondInAnotherHourIsReplaced)
+{
+    Fixture f;
+    f.ctx.tasks.AppendTask(SampleTask(1));
+    ASSERT_TRUE(SaveTaskListFile(f.ctx, f.Path("a.qvtask"), false));
+    f.clock.Set(QDateTime(QDate(2026, 12, 14), QTime(15, 5, 9)));
+    f.ctx.tasks.AppendTask(SampleTask(2));
+    ASSERT_TRUE(SaveTaskListFile(f.ctx, f.Path("a.qvtask"), false));
+    const QStringList backups = QDir(f.ctx.startup.BackupFolder()).entryList(QDir::Files);
+    ASSERT_EQ(backups, QStringList{QStringLiteral("20261214-120509.qvtask")});
+    EXPECT_EQ(ReadTaskListFile(f.ctx.startup.BackupFolder() + '/' + backups[0]).tasks.size(), 2u);
+}
+
+TEST(TaskListFile, EmptyListDeletesFileWithoutBackup)
+{
+    Fixture f;
+    f.ctx.tasks.AppendTask(SampleTask(1));
+    ASSERT_TRUE(SaveTaskListFile(f.ctx, f.Path("e.qvtask"), false));
+    QDir(f.ctx.startup.BackupFolder()).removeRecursively();
+    QDir().mkpath(f.ctx.startup.BackupFolder());
+    f.ctx.tasks.DeleteTask(0, false);
+    ASSERT_TRUE(SaveTaskListFile(f.ctx, f.Path("e.qvtask"), false));
+    EXPECT_FALSE(QFileInfo::exists(f.Path("e.qvtask")));
+    EXPECT_TRUE(QDir(f.ctx.startup.BackupFolder()).entryList(QDir::Files).isEmpty());
+}
+
+TEST(TaskListFile, InterruptedSaveLeavesPreviousListReadable)
+{
+    Fixture f;
+    for (int i = 0; i < 3; ++i)
+        f.ctx.tasks.AppendTask(SampleTask(i));
+    const QString path = f.Path("keep.qvtask");
+    ASSERT_TRUE(SaveTaskListFile(f.ctx, path, false));
+    const QByteArray before = ReadAll(path);
+
+    for (int i = 3; i < 2000; ++i)
+        f.ctx.tasks.AppendTask(SampleTask(i));
+    // The file system refuses to grow any file past 4 KiB, in the middle of the new list.
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    rlimit tiny = old;
+    tiny.rlim_cur = 4096;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tiny), 0);
+    const bool ok = SaveTaskListFile(f.ctx, path, false);
+    setrlimit(RLIMIT_FSIZE, &old);
+
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(ReadAll(path), before);
+    EXPECT_EQ(ReadTaskListFile(path).tasks.size(), 3u);
+    EXPECT_TRUE(f.ctx.tasks.IsModified()); // snapshot untouched: the list still needs saving
+    EXPECT_FALSE(f.host.messages.empty());
+    // No temporary file is left beside it.
+    EXPECT_EQ(QDir(f.ctx.startup.TaskListFolder()).entryList(QDir::Files),
+              QStringList{QStringLiteral("keep.qvtask")});
+}
+
+TEST(TaskListFile, FailedLoadIsNeverWrittenOverOrDeleted)
+{
+    struct Case { const char* name; QByteArray content; bool listEmptied; };
+    const QByteArray tooOld = ReadAll(FixturePath("list_too_old.qvtask"));
+    QByteArray truncated = EncodeTaskList({SampleTask(1), SampleTask(2)});
+    truncated.chop(5);
+    const Case cases[] = {
+        {"marker", QByteArray("NOT A TASK LIST AT ALL"), false},
+        {"old", tooOld, true},
+        {"short", truncated, false},
+    };
+    for (const Case& c : cases) {
+        Fixture f;
+        f.ctx.tasks.AppendTask(SampleTask(7));
+        ASSERT_TRUE(SaveTaskListFile(f.ctx, f.Path("previous.qvtask"), false));
+        const QString bad = f.Path(QString::fromLatin1(c.name) + ".qvtask");
+        WriteAll(bad, c.content);
+
+        EXPECT_FALSE(LoadTaskListFile(f.ctx, bad, false, true, false)) << c.name;
+        EXPECT_EQ(f.host.messages.size(), 1u) << c.name;
+        EXPECT_EQ(f.ctx.tasks.Count(), c.listEmptied ? 0 : 1) << c.name;
+        EXPECT_NE(f.ctx.tasks.CurrentFile(), bad) << c.name;
+
+        // Neither a later save of the list nor saving an empty list may touch the file.
+        f.ctx.tasks.AppendTask(SampleTask(8));
+        EXPECT_FALSE(SaveTaskListFile(f.ctx, bad, false)) << c.name;
+        f.ctx.tasks.Clear();
+        EXPECT_FALSE(SaveTaskListFile(f.ctx, bad, false)) << c.name;
+        EXPECT_EQ(ReadAll(bad), c.content) << c.name;
+    }
+}
+
+TEST(TaskListFile, SilentLoadOfBadFileFailsQuietly)
+{
+    Fixture f;
+    f.ctx.tasks.AppendTask(SampleTask(1));
+    const QString bad = f.Path("bad.qvtask");
+    WriteAll(bad, "garbage!garbage!garbage!");
+    EXPECT_FALSE(LoadTaskListFile(f.ctx, bad, false, false, true));
+    EXPECT_TRUE(f.host.messages.empty());
+    EXPECT_EQ(f.ctx.tasks.Count(), 1);
+}
+
+TEST(TaskListFile, LoadDropsUnsupportedRakutenShopTasksAndMissingFileNamesDefault)
+{
+    Fixture f;
+    BidTask shop = SampleTask(3);
+    shop.Site = QStringLiteral("RAKUTEN");
+    shop.Url[0] = QStringLiteral("http://item.rakuten.co.jp/shop/item1/");
+    BidTask yahoo = SampleTask(4);
+    yahoo.Url[0] = shop.Url[0]; // same address on another site stays
+    const QString path = f.Path("mixed.qvtask");
+    ASSERT_TRUE(WriteTaskListFile(path, {shop, yahoo, SampleTask(5)}));
+    ASSERT_TRUE(LoadTaskListFile(f.ctx, path, false, false, false));
+    ASSERT_EQ(f.ctx.tasks.Count(), 2);
+    EXPECT_EQ(f.ctx.tasks.at(0).AuctionKey, yahoo.AuctionKey);
+
+    ASSERT_TRUE(LoadTaskListFile(f.ctx, f.Path("missing.qvtask"), false, false, false));
+    EXPECT_EQ(f.ctx.tasks.Count(), 2);
+    EXPECT_EQ(f.ctx.tasks.CurrentFile(), DefaultTaskListPath(f.ctx.startup));
+}
+
+TEST(TaskListFile, RefreshRunsUnlessShiftIsHeld)
+{
+    Fixture f;
+    int refreshes = 0;
+    f.ctx.refreshAllTasks = [&] { ++refreshes; };
+    const QString path = f.Path("r.qvtask");
+    ASSERT_TRUE(WriteTaskListFile(path, {SampleTask(1)}));
+    LoadTaskListFile(f.ctx, path, true, false, false);
+    EXPECT_EQ(refreshes, 1);
+    f.host.shiftHeld = true;
+    LoadTaskListFile(f.ctx, path, true, false, false);
+    EXPECT_EQ(refreshes, 1);
+}
+
+TEST(TaskListFile, SplitSaveDealsTasksRoundRobin)
+{
+    Fixture f;
+    for (int i = 0; i < 5; ++i)
+        f.ctx.tasks.AppendTask(SampleTask(i));
+    f.host.saveDialogAnswers.push_back(f.Path("part.qvtask"));
+    f.host.inputAnswers.push_back(QStringLiteral("2"));
+    SplitSaveTaskList(f.ctx);
+    const auto p0 = ReadTaskListFile(f.Path("part_00.qvtask"));
+    const auto p1 = ReadTaskListFile(f.Path("part_01.qvtask"));
+    ASSERT_EQ(p0.tasks.size(), 3u);
+    ASSERT_EQ(p1.tasks.size(), 2u);
+    EXPECT_EQ(p0.tasks[0].AuctionKey, "k0");
+    EXPECT_EQ(p0.tasks[1].AuctionKey, "k2");
+    EXPECT_EQ(p0.tasks[2].AuctionKey, "k4");
+    EXPECT_EQ(p1.tasks[0].AuctionKey, "k1");
+    EXPECT_EQ(p1.tasks[1].AuctionKey, "k3");
+    EXPECT_EQ(f.host.messages.back().text, QStringLiteral("タスクリストを 2 分割保存しました。"));
+    EXPECT_TRUE(f.ctx.tasks.CurrentFile().isEmpty());
+    EXPECT_EQ(f.host.fileMenuRefreshes, 1);
+
+    struct Bad { const char* answer; const char* message; };
+    const Bad bad[] = {{"x", "数字を入力して下さい。"},
+                       {"1", "2 以上の数字を入力して下さい。"},
+                       {"6", "5以下の数字を入力して下さい。"}};
+    for (const Bad& b : bad) {
+        f.host.saveDialogAnswers.push_back(f.Path("other.qvtask"));
+        f.host.inputAnswers.push_back(QString::fromUtf8(b.answer));
+        SplitSaveTaskList(f.ctx);
+        EXPECT_EQ(f.host.messages.back().text, QString::fromUtf8(b.message));
+        EXPECT_FALSE(QFileInfo::exists(f.Path("other_00.qvtask")));
+    }
+}
+
+TEST(TaskListFile, SaveCommandAndNewListQuestions)
+{
+    Fixture f;
+    SaveTaskList(f.ctx, QString());
+    EXPECT_EQ(f.host.messages.back().text,
+              QStringLiteral("タスクが一つも設定されていないので、保存できません。"));
+
+    f.ctx.tasks.AppendTask(SampleTask(1));
+    f.host.saveDialogAnswers.push_back(f.Path("named.qvtask"));
+    SaveTaskList(f.ctx, QString());
+    EXPECT_EQ(f.host.messages.back().text,
+              QStringLiteral("タスクリストを \"") + f.Path("named.qvtask") + QStringLiteral("\" に保存しました。"));
+
+    f.ctx.tasks.at(0).BidPrice += 1;
+    f.host.answers.push_back(MsgAnswer::Cancel);
+    EXPECT_FALSE(NewTaskList(f.ctx));
+    EXPECT_EQ(f.ctx.tasks.Count(), 1);
+    EXPECT_EQ(f.host.messages.back().text,
+              QStringLiteral("タスクリスト \"") + f.Path("named.qvtask") +
+                  QStringLiteral("\" は変更されています。保存しますか？"));
+    f.host.answers.push_back(MsgAnswer::No);
+    EXPECT_TRUE(NewTaskList(f.ctx));
+    EXPECT_EQ(f.ctx.tasks.Count(), 0);
+    EXPECT_TRUE(f.ctx.tasks.CurrentFile().isEmpty());
+    const size_t asked = f.host.messages.size();
+    EXPECT_TRUE(NewTaskList(f.ctx)); // nothing modified: no question
+    EXPECT_EQ(f.host.messages.size(), asked);
+}
+
+TEST(TaskListFile, ClipboardFileAndMenuEntries)
+{
+    Fixture f;
+    EXPECT_FALSE(CopyTasksToClipboardFile(f.ctx, 0, 0));
+    for (int i = 0; i < 4; ++i)
+        f.ctx.tasks.AppendTask(SampleTask(i));
+    ASSERT_TRUE(CopyTasksToClipboardFile(f.ctx, 1, 2));
+    const auto clip = ReadTaskListFile(ClipboardFilePath(f.ctx.startup));
+    ASSERT_EQ(clip.tasks.size(), 2u);
+    EXPECT_EQ(clip.tasks[0].AuctionKey, "k1");
+
+    QDir().mkpath(f.Path("sub"));
+    ASSERT_TRUE(SaveTaskListFile(f.ctx, f.Path("sub/リスト.qvtask"), false));
+    QStringList entries = FileMenuEntries(f.ctx.startup);
+    EXPECT_EQ(entries, QStringList{QStringLiteral("リスト")}); // backups are not offered
+}
