@@ -2,6 +2,7 @@
 #include "app/AppContext.h"
 #include "app/HeadlessHost.h"
 #include "tasks/TaskListFile.h"
+#include "util/Codec.h"
 
 #include <QDir>
 #include <QFile>
