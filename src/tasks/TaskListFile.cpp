@@ -46,7 +46,7 @@ public:
     }
     void Str(const QString& s)
     {
-        QByteArray bytes = ToShiftJis(s);
+        QByteArray bytes = codec.Encode(s);
         if (bytes.size() > 0xFFFF) {
             // Cut at a whole character: encode ever shorter prefixes until it fits.
             qsizetype n = s.size();
@@ -54,13 +54,14 @@ public:
                 n -= std::max<qsizetype>(1, (bytes.size() - 0xFFFF) / 2);
                 if (n > 0 && s[n - 1].isHighSurrogate())
                     --n;
-                bytes = ToShiftJis(s.left(std::max<qsizetype>(n, 0)));
+                bytes = codec.Encode(s.left(std::max<qsizetype>(n, 0)));
             }
         }
         Put(quint16(bytes.size()));
         out.append(bytes);
     }
     QByteArray out;
+    ShiftJisCodec codec;
 
 private:
     template <typename T> void Put(T v)
@@ -92,7 +93,7 @@ public:
             m_ok = false;
             return {};
         }
-        QString s = FromShiftJis(m_b.mid(m_pos, n));
+        QString s = m_codec.Decode(QByteArrayView(m_b).sliced(m_pos, n));
         m_pos += n;
         return s;
     }
@@ -109,6 +110,7 @@ private:
         return v;
     }
     const QByteArray& m_b;
+    ShiftJisCodec m_codec;
     qsizetype m_pos = 0;
     bool m_ok = true;
 
@@ -399,15 +401,14 @@ bool SaveTaskListFile(AppContext& ctx, const QString& pathIn, bool recycle)
     if (!list.HasTasks()) {
         QFile::remove(path);
     } else {
-        QString error;
-        if (!WriteTaskListFile(path, list.Tasks(), &error)) {
+        const QByteArray bytes = EncodeTaskList(list.Tasks());
+        if (!WriteFileAtomically(path, bytes)) {
             ShowFileWriteError(ctx, path);
             return false;
         }
         const QString backupDir = ctx.startup.BackupFolder();
         QDir().mkpath(backupDir);
         const QString backup = backupDir + QLatin1Char('/') + BackupFileName(ctx.clock.Now());
-        const QByteArray bytes = EncodeTaskList(list.Tasks());
         if (!WriteFileAtomically(backup, bytes))
             return false;
     }

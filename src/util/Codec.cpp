@@ -36,6 +36,40 @@ QString FromEucJp(const QByteArray& bytes)
     return dec.decode(bytes);
 }
 
+ShiftJisCodec::ShiftJisCodec() : m_enc(kShiftJisName), m_dec(kShiftJisName) {}
+
+QByteArray ShiftJisCodec::Encode(const QString& text)
+{
+    bool ascii = true;
+    for (QChar c : text) {
+        if (c.unicode() >= 0x80) {
+            ascii = false;
+            break;
+        }
+    }
+    if (ascii)
+        return text.toLatin1();
+    QByteArray out = m_enc.encode(text);
+    m_enc.resetState();
+    return out;
+}
+
+QString ShiftJisCodec::Decode(QByteArrayView bytes)
+{
+    bool ascii = true;
+    for (char c : bytes) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            ascii = false;
+            break;
+        }
+    }
+    if (ascii)
+        return QString::fromLatin1(bytes);
+    QString out = m_dec.decode(bytes);
+    m_dec.resetState();
+    return out;
+}
+
 bool FitsShiftJis(const QString& text) { return FromShiftJis(ToShiftJis(text)) == text; }
 
 } // namespace qv

@@ -3,6 +3,8 @@
 // Shift_JIS here always means Microsoft's code page 932 ("windows-31j").
 #include <QByteArray>
 #include <QString>
+#include <QStringDecoder>
+#include <QStringEncoder>
 
 namespace qv {
 
@@ -12,5 +14,18 @@ QByteArray ToEucJp(const QString& text);
 QString FromEucJp(const QByteArray& bytes);
 // True when the text survives a round trip through Shift_JIS unchanged.
 bool FitsShiftJis(const QString& text);
+
+// Reusable Shift_JIS converter for many short texts (record fields): opening a converter is
+// far dearer than converting a field, and pure ASCII needs no converter at all.
+class ShiftJisCodec {
+public:
+    ShiftJisCodec();
+    QByteArray Encode(const QString& text);
+    QString Decode(QByteArrayView bytes);
+
+private:
+    QStringEncoder m_enc;
+    QStringDecoder m_dec;
+};
 
 } // namespace qv

@@ -1,5 +1,7 @@
 #include "TestEnv.h"
 
+#include "util/TimeZone.h"
+
 #include <QDir>
 #include <QFile>
 
@@ -14,6 +16,7 @@ struct XdgSandbox {
     QTemporaryDir root{QDir::tempPath() + QStringLiteral("/quorvin-test-XXXXXX")};
     XdgSandbox()
     {
+        qv::PinLocalTimeZone();
         for (const char* var : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR", "HOME"}) {
             const QString dir = root.path() + QLatin1Char('/') + QString::fromLatin1(var);
             QDir().mkpath(dir);

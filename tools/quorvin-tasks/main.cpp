@@ -5,6 +5,8 @@
 #include "tasks/TaskListFile.h"
 #include "util/Codec.h"
 
+#include "util/TimeZone.h"
+
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QStringList>
@@ -121,6 +123,7 @@ int Export(const QString& path, const QString& csv, bool extended)
 
 int main(int argc, char** argv)
 {
+    PinLocalTimeZone();
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     const bool extended = args.removeAll(QStringLiteral("--extended")) > 0;
