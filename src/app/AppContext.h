@@ -1,6 +1,7 @@
 #pragma once
 // The program-wide state, owned by main (or by a test) and passed by reference.
 // There are no mutable globals: everything a subsystem needs from the rest lives here.
+#include "app/Console.h"
 #include "app/Startup.h"
 #include "tasks/TaskList.h"
 #include "util/Clock.h"
@@ -21,6 +22,7 @@ struct AppContext {
     WindowHost& host;
     StartupState startup;
     TaskList tasks;
+    Console console{*this};
 
     // Task-list files that failed to load in this run: never written over or deleted.
     QStringList quarantinedTaskFiles;

@@ -1,5 +1,6 @@
 #pragma once
 // Process-wide start-up state: data folder, run mode, command-line flags, folder tree.
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
@@ -8,21 +9,59 @@ namespace qv {
 enum class RunMode { Single = 0, Multi = 1, Portable = 2 };
 
 struct StartupState {
-    QString programFolder;       // folder of the executable, without trailing "/"
-    QString programExecutable;   // file name of the executable
-    QString dataFolder;          // root of all data files, without trailing "/"
+    QString programFolder;     // folder of the executable, without trailing "/"
+    QString programExecutable; // file name of the executable
+    QString dataFolder;        // root of all data files, without trailing "/"
     bool portable = false;
     RunMode runMode = RunMode::Single;
     qint16 multiplex = 1;
     bool commandLineBidMode = false;
     bool debugMode = false;
-    QString debugLogName;        // relative to dataFolder, or the "/log" path in bid mode
-    QString commandLineLogPath;  // "/log=" value (bid mode)
-    QStringList commandLine;     // tokens, as split by the command-line reader
+    QString debugLogName;       // relative to dataFolder, or the "/log" path in bid mode
+    QString commandLineLogPath; // "/log=" value (bid mode)
+    QStringList commandLine;    // tokens, as split by the command-line reader
+    bool autoStart = false;     // "/auto": start the tour after start-up
+    bool contextStart = false;  // "/context": started from the browser's context menu
+    QString startUrl;           // "/url" value
+    QString taskListFile;       // a "*.qvtask" token: open this list instead of the last one
 
     QString SettingsFile() const { return dataFolder + QStringLiteral("/SYSTEM.INI"); }
     QString TaskListFolder() const { return dataFolder + QStringLiteral("/タスクリスト"); }
     QString BackupFolder() const { return TaskListFolder() + QStringLiteral("/バックアップ"); }
+    QString IntervalFolder() const { return dataFolder + QStringLiteral("/Interval"); }
 };
+
+// Words of a title marker that start every main-window caption.
+QString RunModeWord(RunMode mode); // "SINGLE", "MULTI", "PORTABLE"
+
+struct DataFolderChoice {
+    QString folder;
+    bool portable = false;
+};
+
+// "$XDG_DATA_HOME/Quorvin" (default "~/.local/share/Quorvin"); a file "SaveHere.INI" in the
+// program folder makes the program folder the data folder (portable; its contents are not
+// read).
+DataFolderChoice ChooseDataFolder(const QString& programFolder);
+
+// Reads the switches of the command line (the words after the program name) into `state`:
+// "/bid" (never together with "/context"), "/debug", "/log=path", "/auto", "/url" and its
+// value, "/context", and a "*.qvtask" file.
+void ParseCommandLine(const QStringList& words, StartupState& state);
+
+// Portable: PORTABLE with multiplex 0. Otherwise MULTIPLEX of section OPTION in the settings
+// file (default "1"): 0 gives SINGLE, anything else MULTI.
+void ReadRunMode(StartupState& state);
+
+// The folders below the data folder that the program writes into; errors are ignored.
+void CreateFolderTree(const QString& dataFolder);
+
+// "Log/デバッグ/QVD_" + start time as "yyyy年 mm月 dd日(aaa) hh時 nn分 ss秒" + ".txt",
+// relative to the data folder.
+QString MakeDebugLogName(const QDateTime& now);
+// Sets the debug log name for this run: the "/log" path in command-line bid mode, the
+// dated name otherwise. In bid mode an existing "/log" file is deleted so the run starts
+// a fresh log.
+void SetUpDebugLog(StartupState& state, const QDateTime& now);
 
 } // namespace qv

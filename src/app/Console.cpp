@@ -1,0 +1,229 @@
+#include "app/Console.h"
+
+#include "app/AppContext.h"
+#include "app/WindowHost.h"
+#include "util/Currency.h"
+#include "util/Version.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace qv {
+
+namespace {
+
+const QString kCrLf = QStringLiteral("\r\n");
+
+QString TimeOfDay(const QDateTime& t) {
+    return t.toString(QStringLiteral("HH:mm:ss"));
+}
+
+QString SlashDateTime(const QDateTime& t) {
+    return t.toString(QStringLiteral("yyyy/MM/dd HH:mm:ss"));
+}
+
+// Milliseconds as decimal seconds with only the fractional digits that are there
+// (2375 -> "2.375", 2500 -> "2.5", 2000 -> "2").
+QString SecondsText(qint64 ms) {
+    QString text = QString::number(ms / 1000);
+    const qint64 frac = ms % 1000;
+    if (frac != 0) {
+        QString digits = QStringLiteral("%1").arg(frac, 3, 10, QLatin1Char('0'));
+        while (digits.endsWith(QLatin1Char('0')))
+            digits.chop(1);
+        text += QLatin1Char('.') + digits;
+    }
+    return text;
+}
+
+} // namespace
+
+int StatusMarkPicture(const QString& mark) {
+    if (mark == QStringLiteral("ｉ")) return 4;
+    if (mark == QStringLiteral("！")) return 5;
+    if (mark == QStringLiteral("？")) return 6;
+    if (mark == QStringLiteral("×")) return 7;
+    return 0;
+}
+
+QString JapaneseWeekday(const QDate& date) {
+    static const QString kDays = QStringLiteral("月火水木金土日");
+    const int d = date.dayOfWeek(); // 1 = Monday
+    return d >= 1 && d <= 7 ? QString(kDays.at(d - 1)) : QString();
+}
+
+QString JapaneseDateStamp(const QDate& date) {
+    return date.toString(QStringLiteral("yyyy年 MM月 dd日(")) + JapaneseWeekday(date) +
+           QLatin1Char(')');
+}
+
+QString JapaneseDateTimeStamp(const QDateTime& t) {
+    return JapaneseDateStamp(t.date()) + t.toString(QStringLiteral(" HH時 mm分 ss秒"));
+}
+
+QString AppendPaneText(const QString& current, const QString& line, int limit) {
+    QString content = current + kCrLf + line;
+    if (content.size() >= limit) {
+        content = content.right(limit);
+        const qsizetype br = content.indexOf(kCrLf);
+        if (br >= 0) content.remove(0, br + 2);
+    }
+    return content;
+}
+
+void Console::SetText(const QString& text) {
+    m_text = text;
+    m_ctx.host.SetConsoleText(m_text);
+}
+
+void Console::WriteConsoleLine(const QString& text) {
+    const QString line =
+        QLatin1Char('[') + TimeOfDay(m_ctx.clock.Now()) + QStringLiteral("] ") + text;
+    SetText(AppendPaneText(m_text, line, kConsoleLimit));
+}
+
+void Console::ShowStatusMessage(const QString& text, const QString& mark, int seconds) {
+    m_statusSeconds = static_cast<qint16>(seconds);
+    m_ctx.host.SetStatusPanel(text, StatusMarkPicture(mark));
+}
+
+void Console::StatusTick() {
+    if (m_statusSeconds <= 0) return;
+    --m_statusSeconds;
+    if (m_statusSeconds == 0) m_ctx.host.SetStatusPanel(QString(), kLampNeutralMark);
+}
+
+void Console::SetBusyLamp(bool on) {
+    if (m_ctx.startup.commandLineBidMode) return;
+    if (on)
+        m_ctx.host.SetBusyPanel(kLampBusyOn, QStringLiteral("点灯"));
+    else
+        m_ctx.host.SetBusyPanel(kLampBusyOff, QStringLiteral("消灯"));
+}
+
+QString Console::MaskConfidential(const QString& line) const {
+    QString masked = line;
+    for (const QString* secret :
+         {&config.yahooApplicationId, &config.rakutenAffiliateId, &config.makerIdEncoded}) {
+        if (!secret->isEmpty()) masked.replace(*secret, QString(secret->size(), QLatin1Char('*')));
+    }
+    return masked;
+}
+
+QString Console::DebugLogPath() const {
+    const StartupState& s = m_ctx.startup;
+    if (s.commandLineBidMode) return s.commandLineLogPath;
+    // Before the name is set at load there is no log yet.
+    if (s.debugLogName.isEmpty() || s.dataFolder.isEmpty()) return {};
+    return s.dataFolder + QLatin1Char('/') + s.debugLogName;
+}
+
+void Console::WriteDebugLog(const QString& line) {
+    const QString path = DebugLogPath();
+    if (path.isEmpty()) return;
+    QString masked = MaskConfidential(line);
+    if (!masked.isEmpty())
+        masked.prepend(QLatin1Char('[') + TimeOfDay(m_ctx.clock.Now()) + QLatin1Char(']'));
+    AppendLogLine(path, masked, m_ctx.startup.dataFolder, &m_ctx.host);
+}
+
+void Console::WriteDebugLogHeader(const SystemDescription& sys) {
+    const QString rule = QStringLiteral("//") + QString(64, QLatin1Char('='));
+    const QString tab = QStringLiteral("\t");
+    QString title =
+        QStringLiteral("//\tQuorvin Ver.") + ProgramVersionText() + QStringLiteral(" Debug Log");
+    if (m_ctx.startup.commandLineBidMode) title += QStringLiteral(":Command Line Mode");
+    WriteDebugLog(rule);
+    WriteDebugLog(title);
+    WriteDebugLog(rule);
+    WriteDebugLog(QStringLiteral("//\tOS\t:") + sys.osName + QLatin1Char('(') + sys.processorWidth +
+                  QLatin1Char(')'));
+    WriteDebugLog(QStringLiteral("//\tIE\t:") + sys.browserVersion);
+    WriteDebugLog(QStringLiteral("//\tBE\t:") + sys.browserEmulation);
+    WriteDebugLog(QStringLiteral("//\tDC\t:") + sys.documentMode);
+    WriteDebugLog(QString());
+}
+
+void Console::BeginBenchmark(const QString& site, const QString& mode, const QString& address) {
+    m_bench.started = true;
+    m_bench.site = site;
+    m_bench.startTick = m_ctx.clock.TickMs();
+    m_bench.start = m_ctx.clock.Now();
+    m_bench.mode = mode;
+    m_bench.address = address;
+}
+
+void Console::EndBenchmark() {
+    // Without a measurement there is nothing true to record.
+    if (!m_bench.started) return;
+    const QDateTime now = m_ctx.clock.Now();
+    const qint64 elapsed = m_ctx.clock.TickMs() - m_bench.startTick;
+    const QString measured = elapsed <= 0 ? QStringLiteral("測定不能") : SecondsText(elapsed);
+    const QStringList fields{
+        SlashDateTime(m_bench.start), SlashDateTime(now), m_bench.site,   m_bench.mode,
+        ProgramVersionText(),         measured,           m_bench.address};
+    const QString file = m_ctx.startup.dataFolder + QStringLiteral("/Bench/") +
+                         JapaneseDateStamp(now.date()) + QStringLiteral(".csv");
+    if (!QFileInfo::exists(file)) {
+        if (AppendLogLine(file,
+                          QStringLiteral("開始日時,終了日時,ショップ,モード,バージョン,"
+                                         "ベンチマーク,URL"),
+                          {}, &m_ctx.host) != FileStatus::Ok)
+            return;
+    }
+    AppendLogLine(file, fields.join(QLatin1Char(',')), {}, &m_ctx.host);
+}
+
+QString Console::ProblemReportPath() const {
+    return m_ctx.startup.dataFolder + QStringLiteral("/報告用テキスト.txt");
+}
+
+FileStatus Console::WriteProblemReport(int taskIndex, const SystemDescription& sys) {
+    const BidTask* task =
+        taskIndex >= 0 && taskIndex < m_ctx.tasks.Count() ? &m_ctx.tasks.at(taskIndex) : nullptr;
+    const QDateTime now = m_ctx.clock.Now();
+    QStringList l;
+    if (task) {
+        l << QStringLiteral("・SITE : ") + task->Site;
+        l << QStringLiteral("・URL : ") + task->Url[0];
+    }
+    l << QStringLiteral("・") + m_ctx.host.Caption();
+    l << QStringLiteral("・Windows : ") + sys.osName;
+    l << QStringLiteral("・IE : ") + sys.browserVersion;
+    l << QStringLiteral("・BE : ") + sys.browserEmulation;
+    l << QStringLiteral("・DC : ") + sys.documentMode;
+    l << QStringLiteral("・MAX : ") + sys.maxConnections;
+    l << QStringLiteral("・報告時刻 : ") + now.toString(QStringLiteral("yyyy/MM/dd(")) +
+             JapaneseWeekday(now.date()) + now.toString(QStringLiteral(") HH:mm:ss"))
+      << QString();
+    l << QStringLiteral("・発生時間: ")
+      << QStringLiteral(" [発生した時間がわかる場合記入して下さい]") << QString();
+    l << QStringLiteral("・症状・問題点 : ")
+      << QStringLiteral(" [発生した現象について記入して下さい]") << QString();
+    if (task) {
+        l << QStringLiteral("・入札設定 : ");
+        l << QStringLiteral("    入札価格 ") + CurrencyToText(task->BidPrice);
+        l << QStringLiteral("    入札個数 ") + QString::number(task->Quantity) +
+                 (task->AllQuantity ? QStringLiteral("(全)") : QString());
+        l << QStringLiteral("    入札時刻 ") + QString::number(task->BidTime) +
+                 QStringLiteral(" 秒前 [") +
+                 task->EndTime.toString(QStringLiteral("MM/dd HH:mm:ss")) + QLatin1Char(']');
+        l << QString();
+    }
+    l << QStringLiteral("・再現手順 : ") << QStringLiteral(" [再現手順を出来る限り記入して下さい]")
+      << QString();
+    l << QString(64, QLatin1Char('-'));
+    l << QStringLiteral("↑ここから上をコピペして掲示板に投稿するか、メールなどでお知らせ下さい。")
+      << QString();
+    l << QStringLiteral("・なるべく詳細に報告して頂けると、解決が早くなりとても助かります。");
+    l << QStringLiteral("・ご面倒やご不便をおかけしますがよろしくお願いします。") << QString();
+    l << QStringLiteral("掲示板URL = ") + config.supportSite + QStringLiteral("/bbs/patio.cgi");
+
+    const QString path = ProblemReportPath();
+    clsFile file(path, &m_ctx.host);
+    const FileStatus st = file.WriteText(path, l.join(kCrLf));
+    if (st == FileStatus::Ok) m_ctx.host.OpenWithAssociatedApp(path);
+    return st;
+}
+
+} // namespace qv

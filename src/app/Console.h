@@ -1,0 +1,107 @@
+#pragma once
+// The reporting channels every part of the program writes to: the console pane, the status
+// line, the busy lamp, the debug log, the benchmark file and the problem-report text.
+#include "util/File.h"
+
+#include <QDateTime>
+#include <QString>
+
+namespace qv {
+
+struct AppContext;
+
+// Values that must never reach a log file in the clear, and the maker's support site.
+// They are configuration: whoever loads the web-API settings keeps them in step.
+struct ConsoleConfig {
+    QString yahooApplicationId = QStringLiteral("dj0zaiZpPVF1b3J2aW5BcHBsaWNhdGlvbklk");
+    QString rakutenAffiliateId = QStringLiteral("0f1e2d3c.4b5a6978.0f1e2d3d.4b5a6979");
+    // Held percent-encoded, as it appears in addresses (35 characters).
+    QString makerIdEncoded = QStringLiteral("lumenvale%2Dquorvin%2Dmaker%2Dkey77");
+    QString supportSite = QStringLiteral("https://lumenvale.jp");
+};
+
+// What the debug-log header and the problem report say about the machine and the browser
+// engine (gathered by the system-integration and browser layers).
+struct SystemDescription {
+    QString osName;         // without the processor width
+    QString processorWidth; // "x86" or "x64"
+    QString browserVersion; // installed browser engine version text
+    QString browserEmulation;
+    QString documentMode;
+    QString maxConnections;
+};
+
+// Mark characters of the status line and their pictures in the lamp picture list.
+constexpr int kLampBusyOff = 1;
+constexpr int kLampBusyOn = 2;
+constexpr int kLampNeutralMark = 3;
+int StatusMarkPicture(const QString& mark); // 4..7, or 0 for no picture
+
+// "yyyy年 mm月 dd日(aaa) hh時 nn分 ss秒" and "yyyy年 mm月 dd日(aaa)", aaa the Japanese short
+// weekday; also the weekday character alone.
+QString JapaneseWeekday(const QDate& date);
+QString JapaneseDateTimeStamp(const QDateTime& t);
+QString JapaneseDateStamp(const QDate& date);
+
+// Appends `line` to a pane text after CR LF and caps the result at `limit` characters: when
+// it reaches the limit only the last `limit` characters are kept, and of those everything up
+// to the first CR LF is dropped so that the pane starts with a whole line. Console pane:
+// 8192; splash window: 1000; import window: 8192.
+QString AppendPaneText(const QString& current, const QString& line, int limit);
+constexpr int kConsoleLimit = 8192;
+constexpr int kSplashPaneLimit = 1000;
+
+class Console {
+public:
+    explicit Console(AppContext& ctx) : m_ctx(ctx) {}
+    Console(const Console&) = delete;
+    Console& operator=(const Console&) = delete;
+
+    ConsoleConfig config;
+
+    // Console pane.
+    const QString& Text() const { return m_text; }
+    void SetText(const QString& text);
+    void WriteConsoleLine(const QString& text);
+
+    // Status line: `seconds` of display, 0 = until the next message. StatusTick is called
+    // by the one-second status timer.
+    void ShowStatusMessage(const QString& text, const QString& mark, int seconds);
+    void StatusTick();
+    int StatusSecondsLeft() const { return m_statusSeconds; }
+
+    void SetBusyLamp(bool on);
+
+    // One line of the debug log, confidential values masked, with a time stamp.
+    void WriteDebugLog(const QString& line);
+    // The lines written at the top of a run's debug log.
+    void WriteDebugLogHeader(const SystemDescription& sys);
+    // The file the debug log goes to now ("" when nothing is written).
+    QString DebugLogPath() const;
+    // The line as it is masked for the logs.
+    QString MaskConfidential(const QString& line) const;
+
+    // Measures one bid; a second Begin replaces the record.
+    void BeginBenchmark(const QString& site, const QString& mode, const QString& address);
+    void EndBenchmark();
+
+    // Writes the problem-report text (taskIndex -1: no task) and opens it.
+    FileStatus WriteProblemReport(int taskIndex, const SystemDescription& sys);
+    QString ProblemReportPath() const;
+
+private:
+    AppContext& m_ctx;
+    QString m_text = QStringLiteral("Welcome!!\r\n");
+    qint16 m_statusSeconds = 0;
+
+    struct Benchmark {
+        bool started = false;
+        QString site;
+        QString mode;
+        QString address;
+        QDateTime start;
+        qint64 startTick = 0;
+    } m_bench;
+};
+
+} // namespace qv

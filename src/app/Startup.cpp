@@ -1,0 +1,128 @@
+#include "app/Startup.h"
+
+#include "app/Console.h"
+#include "util/Codec.h"
+#include "util/CommandLine.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <algorithm>
+
+namespace qv {
+
+namespace {
+
+// One value of a profile file: section and key names without regard to case, the value
+// trimmed and without one pair of enclosing quotes, at most 1023 characters.
+QString ReadProfileValue(const QString& file, const QString& section, const QString& key,
+                         const QString& def) {
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly)) return def;
+    const QString text = FromShiftJis(f.readAll());
+    bool inSection = false;
+    for (QString line : text.split(QLatin1Char('\n'))) {
+        line = line.trimmed();
+        if (line.startsWith(QLatin1Char('['))) {
+            const qsizetype close = line.indexOf(QLatin1Char(']'));
+            const QString name = line.mid(1, close < 0 ? -1 : close - 1).trimmed();
+            inSection = name.compare(section, Qt::CaseInsensitive) == 0;
+            continue;
+        }
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (!inSection || eq < 0 || line.left(eq).trimmed().compare(key, Qt::CaseInsensitive))
+            continue;
+        QString value = line.mid(eq + 1).trimmed();
+        if (value.size() >= 2 && value.startsWith(QLatin1Char('"')) &&
+            value.endsWith(QLatin1Char('"')))
+            value = value.mid(1, value.size() - 2);
+        return value.left(1023);
+    }
+    return def;
+}
+
+// The leading whole number of a text ("2", " 3x" -> 3); 0 when there is none.
+qint64 LeadingNumber(const QString& text) {
+    const QString t = text.trimmed();
+    qsizetype i = 0;
+    if (i < t.size() && (t.at(i) == QLatin1Char('+') || t.at(i) == QLatin1Char('-'))) ++i;
+    qsizetype end = i;
+    while (end < t.size() && end - i < 12 && t.at(end).isDigit() && t.at(end).unicode() < 128)
+        ++end;
+    return end == i ? 0 : t.left(end).toLongLong();
+}
+
+} // namespace
+
+QString RunModeWord(RunMode mode) {
+    switch (mode) {
+    case RunMode::Single:
+        return QStringLiteral("SINGLE");
+    case RunMode::Multi:
+        return QStringLiteral("MULTI");
+    case RunMode::Portable:
+        return QStringLiteral("PORTABLE");
+    }
+    return {};
+}
+
+DataFolderChoice ChooseDataFolder(const QString& programFolder) {
+    if (!programFolder.isEmpty() &&
+        QFileInfo::exists(programFolder + QStringLiteral("/SaveHere.INI")))
+        return {programFolder, true};
+    QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (base.isEmpty()) base = QDir::homePath() + QStringLiteral("/.local/share");
+    return {base + QStringLiteral("/Quorvin"), false};
+}
+
+void ParseCommandLine(const QStringList& words, StartupState& state) {
+    state.commandLine = words;
+    state.contextStart = !OptionPresent(words, QStringLiteral("/context")).isEmpty();
+    // A start from the browser's context menu never bids, whatever else it carries.
+    state.commandLineBidMode =
+        !state.contextStart && !OptionPresent(words, QStringLiteral("/bid")).isEmpty();
+    state.debugMode = !OptionPresent(words, QStringLiteral("/debug")).isEmpty();
+    state.autoStart = !OptionPresent(words, QStringLiteral("/auto")).isEmpty();
+    state.commandLineLogPath = AssignmentValue(words, QStringLiteral("/log"));
+    state.startUrl = OptionValue(words, QStringLiteral("/url"));
+    state.taskListFile = OptionPresent(words, QStringLiteral("*.qvtask"));
+}
+
+void ReadRunMode(StartupState& state) {
+    if (state.portable) {
+        state.runMode = RunMode::Portable;
+        state.multiplex = 0;
+        return;
+    }
+    const QString raw = ReadProfileValue(state.SettingsFile(), QStringLiteral("OPTION"),
+                                         QStringLiteral("MULTIPLEX"), QStringLiteral("1"));
+    const qint64 n = LeadingNumber(raw);
+    state.multiplex = static_cast<qint16>(std::clamp<qint64>(n, -32768, 32767));
+    state.runMode = n == 0 ? RunMode::Single : RunMode::Multi;
+}
+
+void CreateFolderTree(const QString& dataFolder) {
+    if (dataFolder.isEmpty()) return;
+    QDir root(dataFolder);
+    for (const char* sub : {"タスクリスト/バックアップ", "Log/デバッグ", "Bench", "Interval"})
+        root.mkpath(QString::fromUtf8(sub));
+}
+
+QString MakeDebugLogName(const QDateTime& now) {
+    return QStringLiteral("Log/デバッグ/QVD_") + JapaneseDateTimeStamp(now) +
+           QStringLiteral(".txt");
+}
+
+void SetUpDebugLog(StartupState& state, const QDateTime& now) {
+    if (state.commandLineBidMode) {
+        state.debugLogName = state.commandLineLogPath;
+        if (!state.commandLineLogPath.isEmpty() && QFileInfo(state.commandLineLogPath).isFile())
+            QFile::remove(state.commandLineLogPath);
+        return;
+    }
+    state.debugLogName = MakeDebugLogName(now);
+}
+
+} // namespace qv
