@@ -1,0 +1,112 @@
+#include "util/Codec.h"
+#include "util/Percent.h"
+
+#include <QList>
+#include <gtest/gtest.h>
+
+using namespace qv;
+
+namespace {
+QString U(const char* s) {
+    return QString::fromUtf8(s);
+}
+
+struct EncodeCase {
+    const char* text;
+    const char* expected;
+};
+} // namespace
+
+TEST(PercentEncode, ShiftJis) {
+    const EncodeCase cases[] = {
+        {" あ", "+%82%A0"},
+        {"azAZ09@*-._", "azAZ09@*-._"},
+        {"a/b&c=d+e", "a%2Fb%26c%3Dd%2Be"},
+        // Pairs led by 0x81-0x9F / 0xE0-0xEF: both bytes encoded, even a trail byte that
+        // looks like a kept character ("ソ" is 83 5C, "表" is 95 5C, "ー" is 81 5B).
+        {"ソ表ー", "%83%5C%95%5C%81%5B"},
+        {"ｱ", "%B1"},
+        {"漢字", "%8A%BF%8E%9A"},
+        // 髙 is FB FC in code page 932: no pair rule above 0xEF, each byte on its own.
+        {"髙", "%FB%FC"},
+        {"", ""},
+    };
+    for (const EncodeCase& c : cases)
+        EXPECT_EQ(PercentEncodeShiftJis(U(c.text)), QLatin1String(c.expected)) << c.text;
+}
+
+TEST(PercentEncode, Utf8) {
+    const EncodeCase cases[] = {
+        {" あ", "+%E3%81%82"},
+        {"azAZ09@*-._", "azAZ09@*-._"},
+        {"a/b&c", "a%2Fb%26c"},
+        {"é", "%C3%A9"},
+        {"ｱ", "%EF%BD%B1"},
+        // A supplementary character is one four-byte sequence, not two encoded halves.
+        {"😀", "%F0%9F%98%80"},
+    };
+    for (const EncodeCase& c : cases)
+        EXPECT_EQ(PercentEncodeUtf8(U(c.text)), QLatin1String(c.expected)) << c.text;
+
+    const QString lone(QChar(0xD83D));
+    EXPECT_EQ(PercentEncodeUtf8(lone), "%ED%A0%BD");
+}
+
+TEST(PercentEncode, EucJp) {
+    const EncodeCase cases[] = {
+        {"あ", "%A4%A2"},
+        {"ｱ", "%8E%B1"},
+        {"ﾟ", "%8E%DF"},
+        {" a-Z", "+a-Z"},
+        {"a/b", "a%2Fb"},
+        // Row/cell arithmetic at both trail-byte halves and across lead-byte ranges.
+        {"ー", "%A1%BC"}, // 81 5B
+        {"ソ", "%A5%BD"}, // 83 5C
+        {"漢字", "%B4%C1%BB%FA"},
+        {"亜", "%B0%A1"}, // 88 9F: trail >= 0x9F moves to the next row
+        {"腕", "%CF%D3"}, // 98 72: last JIS level-1 row area
+        {"弌", "%D0%A1"}, // 98 9F
+        {"熙", "%F4%A6"}, // EA A4: lead byte above 0xE0
+        {"ｶﾅ漢", "%8E%B6%8E%C5%B4%C1"},
+        // Vendor extension rows have no EUC-JP place: bytes passed through unconverted.
+        {"髙", "%FB%FC"},
+    };
+    for (const EncodeCase& c : cases)
+        EXPECT_EQ(PercentEncodeEuc(U(c.text)), QLatin1String(c.expected)) << c.text;
+}
+
+TEST(PercentEncode, EucJpAgreesWithCodecForCommonText) {
+    // The row/cell arithmetic must agree with the EUC-JP codec over JIS X 0208 text.
+    const QString text = U("いろはにほへと　カタカナ漢字表示ソ能予申込ヴ々〆亜腕弌熙");
+    QString expected;
+    for (char b : ToEucJp(text))
+        expected += QStringLiteral("%%1").arg(uint(uchar(b)), 2, 16, QLatin1Char('0')).toUpper();
+    EXPECT_EQ(PercentEncodeEucAll(text), expected);
+}
+
+TEST(PercentEncode, EucAllEncodesEverythingButSpace) {
+    EXPECT_EQ(PercentEncodeEucAll(U("a1 あ")), "%61%31+%A4%A2");
+    EXPECT_EQ(PercentEncodeEucAll(U("ｱ.")), "%8E%B1%2E");
+}
+
+TEST(PercentDecode, BytesAndUtf8) {
+    EXPECT_EQ(PercentDecodeBytes(QStringLiteral("%82%a0x+%2")), QByteArray("\x82\xa0x+%2"));
+    EXPECT_EQ(PercentDecodeBytes(QStringLiteral("%zz%4")), QByteArray("%zz%4"));
+    EXPECT_EQ(PercentDecodeBytes(QStringLiteral("%")), QByteArray("%"));
+
+    const QList<QPair<QString, QString>> cases = {
+        {QStringLiteral("%E3%81%82+b"), U("あ+b")},
+        {QStringLiteral("http%3A%2F%2Fa.example%2Fx"), QStringLiteral("http://a.example/x")},
+        {QStringLiteral("%C3%A9t%C3%A9"), U("été")},
+        {QStringLiteral("%F0%9F%98%80"), U("😀")},
+        // Non-ASCII characters in the input survive.
+        {U("あ%20い"), U("あ い")},
+        {QString(), QString()},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PercentDecodeUtf8(c.first), c.second) << c.first.toStdString();
+
+    // Round trip through the encoder (spaces excepted, which become "+").
+    const QString text = U("オークション/検索?q=1&x=ｱ😀");
+    EXPECT_EQ(PercentDecodeUtf8(PercentEncodeUtf8(text)), text);
+}
