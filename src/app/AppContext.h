@@ -2,7 +2,9 @@
 // The program-wide state, owned by main (or by a test) and passed by reference.
 // There are no mutable globals: everything a subsystem needs from the rest lives here.
 #include "app/Console.h"
+#include "app/Settings.h"
 #include "app/Startup.h"
+#include "tasks/Accounts.h"
 #include "tasks/TaskList.h"
 #include "util/Clock.h"
 
@@ -23,6 +25,8 @@ struct AppContext {
     StartupState startup;
     TaskList tasks;
     Console console{*this};
+    Settings settings;
+    AccountLists accounts;
 
     // Task-list files that failed to load in this run: never written over or deleted.
     QStringList quarantinedTaskFiles;

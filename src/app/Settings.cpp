@@ -1,0 +1,568 @@
+#include "app/Settings.h"
+
+#include "app/AppContext.h"
+#include "app/SettingsStore.h"
+#include "app/WindowHost.h"
+#include "tasks/Accounts.h"
+#include "tasks/TaskListFile.h"
+#include "util/AtomicWrite.h"
+#include "util/Codec.h"
+#include "util/File.h"
+#include "util/Scrambler.h"
+#include "util/SecretBox.h"
+#include "util/Wildcard.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+#include <span>
+#include <variant>
+
+namespace qv {
+
+namespace {
+
+const QString kFormMain = QStringLiteral("FORM MAIN");
+const QString kOption = QStringLiteral("OPTION");
+const QString kGridColor = QStringLiteral("GRID COLOR");
+const QString kImport = QStringLiteral("IMPORT");
+
+QString TrimSpacesOnly(const QString& s) {
+    qsizetype b = 0, e = s.size();
+    while (b < e && s[b] == u' ')
+        ++b;
+    while (e > b && s[e - 1] == u' ')
+        --e;
+    return s.mid(b, e - b);
+}
+
+void DebugLog(AppContext& ctx, const QString& line) {
+    ctx.console.WriteDebugLog(line);
+}
+
+enum class Kind { Text, Trimmed, Int16, Int32, Bool, TourStyle };
+
+using Member = std::variant<int Settings::*, bool Settings::*, QString Settings::*>;
+
+struct KeyDef {
+    const char* key;
+    Kind kind;
+    Member member;
+};
+
+QString StoredText(const Settings& s, const KeyDef& k) {
+    if (auto p = std::get_if<QString Settings::*>(&k.member))
+        return k.kind == Kind::Trimmed ? TrimSpacesOnly(s.**p) : s.**p;
+    if (auto p = std::get_if<bool Settings::*>(&k.member)) return BoolText(s.**p);
+    return QString::number(s.*std::get<int Settings::*>(k.member));
+}
+
+void Convert(Settings& s, const Settings& defaults, const KeyDef& k, const QString& text) {
+    switch (k.kind) {
+    case Kind::Text:
+        s.*std::get<QString Settings::*>(k.member) = text;
+        break;
+    case Kind::Trimmed:
+        s.*std::get<QString Settings::*>(k.member) = TrimSpacesOnly(text);
+        break;
+    case Kind::Int16: {
+        auto m = std::get<int Settings::*>(k.member);
+        s.*m = ReadInt(text, defaults.*m, -32768, 32767);
+        break;
+    }
+    case Kind::Int32: {
+        auto m = std::get<int Settings::*>(k.member);
+        s.*m = ReadInt(text, defaults.*m, INT32_MIN, INT32_MAX);
+        break;
+    }
+    case Kind::TourStyle: {
+        auto m = std::get<int Settings::*>(k.member);
+        s.*m = std::clamp(ReadInt(text, defaults.*m, INT32_MIN, INT32_MAX), 0, 5);
+        break;
+    }
+    case Kind::Bool: {
+        auto m = std::get<bool Settings::*>(k.member);
+        s.*m = ReadBool(text, defaults.*m);
+        break;
+    }
+    }
+}
+
+void ReadKeys(SettingsStore& store, Settings& s, const Settings& defaults,
+              std::span<const KeyDef> keys) {
+    for (const KeyDef& k : keys) {
+        const QString key = QString::fromLatin1(k.key);
+        Convert(s, defaults, k, store.Read(kOption, key, StoredText(defaults, k)));
+    }
+}
+
+void WriteKeys(SettingsStore& store, const Settings& s, std::span<const KeyDef> keys) {
+    for (const KeyDef& k : keys)
+        store.Write(kOption, QString::fromLatin1(k.key), StoredText(s, k));
+}
+
+// Section OPTION, group by group, in the order the file keeps them.
+// SMTP SERVER and MAIL ADDRESS FROM come first and are handled by hand (the password part).
+const KeyDef kMailKeys[] = {
+    {"MAIL ADDRESS TO", Kind::Trimmed, &Settings::mailAddressTo},
+    {"MAIL NAME FROM", Kind::Trimmed, &Settings::mailNameFrom},
+    {"MAIL NAME TO", Kind::Trimmed, &Settings::mailNameTo},
+    {"TO PHONE", Kind::Int32, &Settings::toPhone},
+    {"PATCH GARBLED", Kind::Int32, &Settings::patchGarbled},
+};
+
+const KeyDef kYahooLoginKeys[] = {
+    {"YAHOO RESTORE", Kind::Int32, &Settings::yahooRestore},
+    {"YAHOO TIMEOUT", Kind::Int32, &Settings::yahooTimeout},
+};
+const KeyDef kRakutenLoginKeys[] = {
+    {"RAKUTEN RESTORE", Kind::Int32, &Settings::rakutenRestore},
+    {"RAKUTEN TIMEOUT", Kind::Int32, &Settings::rakutenTimeout},
+};
+
+const KeyDef kOtherOptionKeys[] = {
+    {"TOUR STYLE", Kind::TourStyle, &Settings::tourStyle},
+    {"SOUND", Kind::Trimmed, &Settings::sound},
+    {"SOUND ERROR", Kind::Trimmed, &Settings::soundError},
+    {"SOUND REMINDER", Kind::Trimmed, &Settings::soundReminder},
+    {"BROWSER", Kind::Trimmed, &Settings::browser},
+    {"LAUNCH REFRESH", Kind::Int32, &Settings::launchRefresh},
+    {"LAUNCH MY SHORTCUT", Kind::Int32, &Settings::launchMyShortcut},
+    {"FAILURE SOUND", Kind::Int32, &Settings::failureSound},
+    {"RETRY", Kind::Int32, &Settings::retry},
+    {"RETRY INTERVAL", Kind::Int32, &Settings::retryInterval},
+    {"RETRY TIMES", Kind::Int32, &Settings::retryTimes},
+    {"PROXY", Kind::Text, &Settings::proxy},
+    {"SPLIT", Kind::Int32, &Settings::split},
+    {"FLAG MEMORANDUM", Kind::Bool, &Settings::flagMemorandum},
+    {"DISP ID", Kind::Bool, &Settings::dispId},
+    {"DISP SELLER ID", Kind::Bool, &Settings::dispSellerId},
+    {"DISP SELLER LOCATION", Kind::Bool, &Settings::dispSellerLocation},
+    {"DISP BIDS", Kind::Bool, &Settings::dispBids},
+    {"DISP BID OR BUY", Kind::Bool, &Settings::dispBidOrBuy},
+    {"REMINDER ENABLED", Kind::Bool, &Settings::reminderEnabled},
+    {"REMINDER LIMIT", Kind::Int32, &Settings::reminderLimit},
+    {"REMINDER ALARM", Kind::Bool, &Settings::reminderAlarm},
+    {"REMINDER TIMER", Kind::Bool, &Settings::reminderTimer},
+    {"MULTIPLEX", Kind::Int32, &Settings::multiplex},
+    {"LARGE ICON", Kind::Int32, &Settings::largeIcon},
+    {"CONFIRM TIMER", Kind::Int32, &Settings::confirmTimer},
+    {"YAHOO API", Kind::Int32, &Settings::yahooApi},
+    {"TUNING PLAY TIME", Kind::Int32, &Settings::tuningPlayTime},
+    {"MAX CONNECTIONS", Kind::Int32, &Settings::maxConnections},
+    {"BROWSER MODE AUTO", Kind::Bool, &Settings::browserModeAuto},
+    {"BROWSER MODE", Kind::Int32, &Settings::browserMode},
+    {"DOCUMENT MODE AUTO", Kind::Bool, &Settings::documentModeAuto},
+    {"DOCUMENT MODE", Kind::Int32, &Settings::documentMode},
+};
+
+struct ColourKey {
+    const char* key;
+    qint32 TaskGridColours::*member;
+};
+const ColourKey kColourKeys[] = {
+    {"ENABLE NORMAL", &TaskGridColours::enableNormal},
+    {"ENABLE TIME", &TaskGridColours::enableTime},
+    {"ENABLE PRICE", &TaskGridColours::enablePrice},
+    {"ENABLE BACK", &TaskGridColours::enableBack},
+    {"DISABLE NORMAL", &TaskGridColours::disableNormal},
+    {"DISABLE TIME", &TaskGridColours::disableTime},
+    {"DISABLE PRICE", &TaskGridColours::disablePrice},
+    {"DISABLE BACK", &TaskGridColours::disableBack},
+};
+
+Settings DefaultsFor(const AppContext& ctx) {
+    Settings d;
+    d.soundReminder = ctx.startup.programFolder + QStringLiteral("/Reminder.wav");
+    return d;
+}
+
+QString PasswordFromFile(AppContext& ctx, const QString& stored, const QString& keyWord,
+                         const char* what) {
+    if (auto plain = UnprotectPassword(stored, keyWord)) return *plain;
+    DebugLog(ctx, QStringLiteral("x Unreadable protected password - %1").arg(QLatin1String(what)));
+    return {};
+}
+
+QString PasswordToFile(AppContext& ctx, const QString& plain, const QString& keyWord,
+                       const char* what) {
+    const QString stored = ProtectPassword(plain, keyWord);
+    if (stored.isEmpty() && !plain.isEmpty())
+        DebugLog(ctx,
+                 QStringLiteral("x Password could not be protected - %1").arg(QLatin1String(what)));
+    return stored;
+}
+
+const char* const kMailMethods[] = {"LOGIN", "CRAM-MD5", "PLAIN"};
+
+// Where the password part of a sender setting lies: after the first ":" that follows the
+// first ","; up to a last "," that introduces a known method, else to the end.
+bool FindMailPassword(const QString& setting, qsizetype& from, qsizetype& length) {
+    const qsizetype comma = setting.indexOf(u',');
+    if (comma < 0) return false;
+    const qsizetype colon = setting.indexOf(u':', comma + 1);
+    if (colon < 0) return false;
+    from = colon + 1;
+    qsizetype end = setting.size();
+    const qsizetype lastComma = setting.lastIndexOf(u',');
+    if (lastComma >= from) {
+        const QString method = setting.mid(lastComma + 1);
+        for (const char* m : kMailMethods) {
+            if (method.compare(QLatin1String(m), Qt::CaseInsensitive) == 0) end = lastComma;
+        }
+    }
+    length = end - from;
+    return true;
+}
+
+} // namespace
+
+QString BoolText(bool b) {
+    return b ? QStringLiteral("True") : QStringLiteral("False");
+}
+
+qint32 ReadInt(const QString& text, qint32 def, qint64 min, qint64 max) {
+    bool ok = false;
+    const qint64 v = TrimSpacesOnly(text).toLongLong(&ok, 10);
+    return ok && v >= min && v <= max ? qint32(v) : def;
+}
+
+bool ReadBool(const QString& text, bool def) {
+    const QString t = TrimSpacesOnly(text);
+    if (t.compare(u"True", Qt::CaseInsensitive) == 0) return true;
+    if (t.compare(u"False", Qt::CaseInsensitive) == 0) return false;
+    bool ok = false;
+    const double v = t.toDouble(&ok);
+    return ok ? v != 0 : def;
+}
+
+QString Settings::EffectiveProxy() const {
+    const QString p = proxy.trimmed();
+    return p.isEmpty() || p.startsWith(u'*') ? QString() : p;
+}
+
+ScramblerConfig MailScramblerConfig() {
+    ScramblerConfig cfg = DefaultScramblerConfig();
+    // Separators of the sender setting's parts.
+    cfg.removedChars += QStringLiteral(",:");
+    return cfg;
+}
+
+QString ProtectPassword(const QString& plain, const QString& keyWord,
+                        const ScramblerConfig& config) {
+    if (plain.isEmpty()) return {};
+    if (CanScramble(plain, keyWord, config)) {
+        const QString s = ScrambleText(plain, keyWord, config);
+        if (!s.isEmpty()) return s;
+    }
+    return SecretBox().Seal(plain);
+}
+
+std::optional<QString> UnprotectPassword(const QString& stored, const QString& keyWord,
+                                         const ScramblerConfig& config) {
+    if (stored.isEmpty()) return QString();
+    if (SecretBox::IsSealed(stored)) return SecretBox().Open(stored);
+    return UnscrambleText(stored, keyWord, config);
+}
+
+QString ProtectMailSender(const QString& plainSetting) {
+    qsizetype from = 0, length = 0;
+    if (!FindMailPassword(plainSetting, from, length) || length == 0) return plainSetting;
+    const QString password = plainSetting.mid(from, length);
+    const ScramblerConfig cfg = MailScramblerConfig();
+    QString stored;
+    if (CanScramble(password, cfg.mailPasswordKey, cfg))
+        stored = QString::fromUtf16(kScrambledMailMark) +
+                 ScrambleText(password, cfg.mailPasswordKey, cfg);
+    else
+        stored = SecretBox().Seal(password); // empty when it cannot be sealed: never in clear
+    QString out = plainSetting;
+    out.replace(from, length, stored);
+    return out;
+}
+
+QString UnprotectMailSender(const QString& storedSetting, bool* unreadable) {
+    if (unreadable) *unreadable = false;
+    qsizetype from = 0, length = 0;
+    if (!FindMailPassword(storedSetting, from, length) || length == 0) return storedSetting;
+    const QString part = storedSetting.mid(from, length);
+    QString password;
+    if (SecretBox::IsSealed(part)) {
+        const auto opened = SecretBox().Open(part);
+        if (!opened && unreadable) *unreadable = true;
+        password = opened.value_or(QString());
+    } else if (part.startsWith(QStringView(kScrambledMailMark))) {
+        const ScramblerConfig cfg = MailScramblerConfig();
+        password = UnscrambleText(part.mid(QStringView(kScrambledMailMark).size()),
+                                  cfg.mailPasswordKey, cfg);
+    } else
+        password = part; // written by an older version in the clear
+    QString out = storedSetting;
+    out.replace(from, length, password);
+    return out;
+}
+
+TaskDefaults ReadTaskDefaults(SettingsStore& store, const QString& siteId) {
+    const QString section = QStringLiteral("TASK DEFAULT ") + siteId;
+    const TaskDefaults def;
+    TaskDefaults d;
+    auto text = [&](const char* key, const QString& fallback) {
+        return store.Read(section, QString::fromLatin1(key), fallback);
+    };
+    d.Quantity = ReadInt(text("BID QUANT", QString::number(def.Quantity)), def.Quantity, INT32_MIN,
+                         INT32_MAX);
+    d.AllQuantity = ReadBool(text("BID QUANT ALL", BoolText(def.AllQuantity)), def.AllQuantity);
+    const auto price = CurrencyFromText(text("BID PRICE", CurrencyToText(def.BidPrice)));
+    d.BidPrice = price ? YenToCurrency(CurrencyToYenRounded(*price)) : def.BidPrice;
+    d.BidTime =
+        ReadInt(text("BID TIME", QString::number(def.BidTime)), def.BidTime, INT32_MIN, INT32_MAX);
+    d.Alarm = ReadBool(text("ALARM", BoolText(def.Alarm)), def.Alarm);
+    d.Mail = ReadBool(text("MAIL", BoolText(def.Mail)), def.Mail);
+    d.WatchOnly = ReadBool(text("WATCH", BoolText(def.WatchOnly)), def.WatchOnly);
+    d.Account = TrimSpacesOnly(text("ACCOUNT ID", def.Account));
+    return d;
+}
+
+void WriteTaskDefaults(SettingsStore& store, const QString& siteId, const TaskDefaults& d) {
+    const QString section = QStringLiteral("TASK DEFAULT ") + siteId;
+    store.Write(section, QStringLiteral("BID QUANT"), QString::number(d.Quantity));
+    store.Write(section, QStringLiteral("BID QUANT ALL"), BoolText(d.AllQuantity));
+    store.Write(section, QStringLiteral("BID PRICE"), CurrencyToText(d.BidPrice));
+    store.Write(section, QStringLiteral("BID TIME"), QString::number(d.BidTime));
+    store.Write(section, QStringLiteral("ALARM"), BoolText(d.Alarm));
+    store.Write(section, QStringLiteral("MAIL"), BoolText(d.Mail));
+    store.Write(section, QStringLiteral("WATCH"), BoolText(d.WatchOnly));
+    store.Write(section, QStringLiteral("ACCOUNT ID"), d.Account);
+}
+
+ImportOptions ReadImportOptions(SettingsStore& store) {
+    const ImportOptions def;
+    ImportOptions o;
+    auto read = [&](const char* key, int fallback) {
+        return ReadInt(store.Read(kImport, QString::fromLatin1(key), QString::number(fallback)),
+                       fallback, INT32_MIN, INT32_MAX);
+    };
+    o.useDefault = read("USE DEFAULT", def.useDefault);
+    o.adjustBidPrice = read("ADJUST BID PRICE", def.adjustBidPrice);
+    o.limit = read("LIMIT", def.limit);
+    o.confirmByPage = read("CONFIRM BY PAGE", def.confirmByPage);
+    return o;
+}
+
+void WriteImportOptions(SettingsStore& store, const ImportOptions& o) {
+    store.Write(kImport, QStringLiteral("USE DEFAULT"), QString::number(o.useDefault));
+    store.Write(kImport, QStringLiteral("ADJUST BID PRICE"), QString::number(o.adjustBidPrice));
+    store.Write(kImport, QStringLiteral("LIMIT"), QString::number(o.limit));
+    store.Write(kImport, QStringLiteral("CONFIRM BY PAGE"), QString::number(o.confirmByPage));
+}
+
+QString SearchHistoryFile(const AppContext& ctx) {
+    return ctx.startup.dataFolder + QStringLiteral("/Search.Txt");
+}
+
+QStringList LoadSearchHistory(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    QStringList out;
+    const QString text = FromShiftJis(f.readAll());
+    for (const QString& line : text.split(u'\n')) {
+        QString l = line;
+        if (l.endsWith(u'\r')) l.chop(1);
+        if (!l.isEmpty()) out << l;
+    }
+    return out;
+}
+
+bool SaveSearchHistory(const QString& path, const QStringList& history) {
+    QString text;
+    for (const QString& entry : history) {
+        QString line = entry;
+        line.replace(u'\r', u' ').replace(u'\n', u' '); // one entry must stay one line
+        text += line + QStringLiteral("\r\n");
+    }
+    return WriteFileAtomically(path, ToShiftJis(text));
+}
+
+void LoadSettings(AppContext& ctx, const LoadSettingsOptions& options) {
+    Settings& s = ctx.settings;
+    const Settings defaults = DefaultsFor(ctx);
+    SettingsStore store(ctx.startup);
+    const bool fileExists = QFileInfo::exists(store.ResolvePath({}));
+    s.firstRun = !fileExists;
+    store.BeginSession();
+
+    // Window geometry; defaults centre a 720 x 560 window (or the screen, when smaller).
+    const QRect screen = ctx.host.ScreenPixels();
+    const int defWidth = std::min(kDefaultWindowWidthPx, screen.width()) * kTwipsPerPixel;
+    const int defHeight = std::min(kDefaultWindowHeightPx, screen.height()) * kTwipsPerPixel;
+    auto readForm = [&](const char* key, int def, qint64 min, qint64 max) {
+        return ReadInt(store.Read(kFormMain, QString::fromLatin1(key), QString::number(def)), def,
+                       min, max);
+    };
+    WindowGeometry g;
+    g.left =
+        readForm("LEFT", (screen.width() * kTwipsPerPixel - defWidth) / 2, INT32_MIN, INT32_MAX);
+    g.top =
+        readForm("TOP", (screen.height() * kTwipsPerPixel - defHeight) / 2, INT32_MIN, INT32_MAX);
+    g.width = readForm("WIDTH", defWidth, INT32_MIN, INT32_MAX);
+    g.height = readForm("HEIGHT", defHeight, INT32_MIN, INT32_MAX);
+    g.shadeHeight = readForm("WINDOW SHADE", 0, -32768, 32767);
+    g.state = readForm("STATE", 1, -32768, 32767);
+    ctx.host.PlaceWindow(g);
+
+    if (fileExists) {
+        // The next instance started meanwhile opens 26 pixels further down and right.
+        const WindowGeometry placed = ctx.host.Geometry();
+        const int offset = kNextInstanceOffsetPx * kTwipsPerPixel;
+        store.Write(kFormMain, QStringLiteral("LEFT"), QString::number(placed.left + offset));
+        store.Write(kFormMain, QStringLiteral("TOP"), QString::number(placed.top + offset));
+        store.Write(kFormMain, QStringLiteral("WIDTH"), QString::number(placed.width));
+        store.Write(kFormMain, QStringLiteral("HEIGHT"),
+                    QString::number(placed.shadeHeight != 0 ? placed.shadeHeight : placed.height));
+    }
+
+    s.console = ReadInt(
+        store.Read(QStringLiteral("MAIN TOOLBAR"), QStringLiteral("CONSOLE"), QStringLiteral("0")),
+        0, INT32_MIN, INT32_MAX);
+    s.defaultSite = store.Read(kFormMain, QStringLiteral("DEFAULT SITE"), defaults.defaultSite);
+
+    const ScramblerConfig& cfg = DefaultScramblerConfig();
+    s.smtpServer = TrimSpacesOnly(store.Read(kOption, QStringLiteral("SMTP SERVER")));
+    bool mailUnreadable = false;
+    s.mailAddressFrom = UnprotectMailSender(
+        TrimSpacesOnly(store.Read(kOption, QStringLiteral("MAIL ADDRESS FROM"))), &mailUnreadable);
+    if (mailUnreadable)
+        DebugLog(ctx, QStringLiteral("x Unreadable protected password - MAIL ADDRESS FROM"));
+    ReadKeys(store, s, defaults, kMailKeys);
+    s.yahooEmail = TrimSpacesOnly(store.Read(kOption, QStringLiteral("YAHOO EMAIL")));
+    s.yahooPassword = PasswordFromFile(ctx, store.Read(kOption, QStringLiteral("YAHOO PASSWORD")),
+                                       cfg.yahooPasswordKey, "YAHOO PASSWORD");
+    ReadKeys(store, s, defaults, kYahooLoginKeys);
+    LoadAccountList(ctx, QStringLiteral("YAHOO"), AccountFileName(ctx, QStringLiteral("YAHOO")));
+
+    s.savedSearches.clear();
+    const int count =
+        ReadInt(store.Read(kOption, QStringLiteral("YAHOO MY SHORTCUT MAX"), QStringLiteral("0")),
+                0, INT32_MIN, INT32_MAX);
+    for (int n = 0; n < count; ++n) {
+        SavedSearch entry{store.Read(kOption, QStringLiteral("YAHOO MY SHORTCUT NAME %1").arg(n)),
+                          store.Read(kOption, QStringLiteral("YAHOO MY SHORTCUT LINK %1").arg(n))};
+        if (entry.name.isEmpty() && entry.link.isEmpty()) break;
+        s.savedSearches.push_back(entry);
+    }
+
+    s.rakutenEmail = TrimSpacesOnly(store.Read(kOption, QStringLiteral("RAKUTEN EMAIL")));
+    s.rakutenPassword =
+        PasswordFromFile(ctx, store.Read(kOption, QStringLiteral("RAKUTEN PASSWORD")),
+                         cfg.rakutenPasswordKey, "RAKUTEN PASSWORD");
+    ReadKeys(store, s, defaults, kRakutenLoginKeys);
+    LoadAccountList(ctx, QStringLiteral("RAKUTEN"),
+                    AccountFileName(ctx, QStringLiteral("RAKUTEN")));
+
+    ReadKeys(store, s, defaults, kOtherOptionKeys);
+    for (const ColourKey& c : kColourKeys) {
+        const qint32 def = defaults.gridColours.*c.member;
+        s.gridColours.*c.member =
+            ReadInt(store.Read(kGridColor, QString::fromLatin1(c.key), QString::number(def)), def,
+                    INT32_MIN, INT32_MAX);
+    }
+    for (int row = 0; row < 2; ++row)
+        s.taskDefaults[size_t(row)] = ReadTaskDefaults(store, SiteIdOfRow(row));
+    s.import = ReadImportOptions(store);
+    store.EndSession(); // the moved geometry reaches the file here; failures are ignored
+
+    // The last task list: a "*.qvtask" on the command line, else the last saved one unless
+    // another instance runs (it may have that list open).
+    QString file;
+    for (const QString& token : ctx.startup.commandLine) {
+        if (LikeMatch(token, QStringLiteral("*.qvtask"))) {
+            file = token;
+            break;
+        }
+    }
+    if (file.isEmpty() && !options.anotherInstanceRunning)
+        file = store.Read(QStringLiteral("SYSTEM"), QStringLiteral("LAST FILE"));
+    if (!file.isEmpty() && QFileInfo::exists(file)) {
+        LoadTaskListFile(ctx, file, s.launchRefresh == 1, true, false);
+    } else {
+        NewTaskList(ctx);
+        if (!file.isEmpty()) ctx.tasks.SetCurrentFile(file);
+    }
+
+    // Old logs, benchmarks and legacy backups (".qvtask" backups are kept).
+    clsFile files;
+    const QString& data = ctx.startup.dataFolder;
+    const QDateTime now = ctx.clock.Now();
+    files.CleanOldFiles(data + QStringLiteral("/Log"), QStringLiteral("*.log"), 7, now);
+    files.CleanOldFiles(data + QStringLiteral("/Log"), QStringLiteral("*.txt"), 7, now);
+    files.CleanOldFiles(data + QStringLiteral("/Log/デバッグ"), QStringLiteral("*.txt"), 30, now);
+    files.CleanOldFiles(data + QStringLiteral("/Bench"), QStringLiteral("*.csv"), 30, now);
+    files.CleanOldFiles(ctx.startup.BackupFolder(), QStringLiteral("*.dat"), 14, now);
+
+    s.searchHistory = LoadSearchHistory(SearchHistoryFile(ctx));
+}
+
+bool SaveSettings(AppContext& ctx) {
+    const Settings& s = ctx.settings;
+    SettingsStore store(ctx.startup);
+    store.BeginSession();
+
+    const WindowGeometry g = ctx.host.Geometry();
+    store.Write(kFormMain, QStringLiteral("LEFT"), QString::number(g.left));
+    store.Write(kFormMain, QStringLiteral("TOP"), QString::number(g.top));
+    store.Write(kFormMain, QStringLiteral("WIDTH"), QString::number(g.width));
+    store.Write(kFormMain, QStringLiteral("HEIGHT"),
+                QString::number(g.shadeHeight != 0 ? g.shadeHeight : g.height));
+    store.Write(kFormMain, QStringLiteral("WINDOW SHADE"), QString::number(g.shadeHeight));
+    store.Write(kFormMain, QStringLiteral("STATE"), QString::number(g.state));
+    store.Write(kFormMain, QStringLiteral("DEFAULT SITE"), s.defaultSite);
+    store.Write(QStringLiteral("MAIN TOOLBAR"), QStringLiteral("CONSOLE"),
+                QString::number(s.console != 0 ? 1 : 0));
+
+    // An unnamed list with tasks is saved as the default list; naming that file here lets
+    // the next start open it again.
+    const bool saveList = !ctx.tasks.CurrentFile().isEmpty() || ctx.tasks.HasTasks();
+    const QString listFile = ctx.tasks.CurrentFile().isEmpty() && saveList
+                                 ? DefaultTaskListPath(ctx.startup)
+                                 : ctx.tasks.CurrentFile();
+    store.Write(QStringLiteral("SYSTEM"), QStringLiteral("LAST FILE"), listFile);
+
+    const ScramblerConfig& cfg = DefaultScramblerConfig();
+    store.Write(kOption, QStringLiteral("SMTP SERVER"), TrimSpacesOnly(s.smtpServer));
+    store.Write(kOption, QStringLiteral("MAIL ADDRESS FROM"),
+                ProtectMailSender(TrimSpacesOnly(s.mailAddressFrom)));
+    WriteKeys(store, s, kMailKeys);
+    store.Write(kOption, QStringLiteral("YAHOO EMAIL"), TrimSpacesOnly(s.yahooEmail));
+    store.Write(kOption, QStringLiteral("YAHOO PASSWORD"),
+                PasswordToFile(ctx, s.yahooPassword, cfg.yahooPasswordKey, "YAHOO PASSWORD"));
+    WriteKeys(store, s, kYahooLoginKeys);
+    // Written even when zero, so that saved searches removed in this run stay removed.
+    store.Write(kOption, QStringLiteral("YAHOO MY SHORTCUT MAX"),
+                QString::number(s.savedSearches.size()));
+    for (size_t n = 0; n < s.savedSearches.size(); ++n) {
+        store.Write(kOption, QStringLiteral("YAHOO MY SHORTCUT NAME %1").arg(n),
+                    s.savedSearches[n].name);
+        store.Write(kOption, QStringLiteral("YAHOO MY SHORTCUT LINK %1").arg(n),
+                    s.savedSearches[n].link);
+    }
+    store.Write(kOption, QStringLiteral("RAKUTEN EMAIL"), TrimSpacesOnly(s.rakutenEmail));
+    store.Write(kOption, QStringLiteral("RAKUTEN PASSWORD"),
+                PasswordToFile(ctx, s.rakutenPassword, cfg.rakutenPasswordKey, "RAKUTEN PASSWORD"));
+    WriteKeys(store, s, kRakutenLoginKeys);
+    Settings trimmedProxy = s;
+    trimmedProxy.proxy = TrimSpacesOnly(s.proxy);
+    WriteKeys(store, trimmedProxy, kOtherOptionKeys);
+
+    for (const ColourKey& c : kColourKeys)
+        store.Write(kGridColor, QString::fromLatin1(c.key),
+                    QString::number(s.gridColours.*c.member));
+    for (int row = 0; row < 2; ++row)
+        WriteTaskDefaults(store, SiteIdOfRow(row), s.taskDefaults[size_t(row)]);
+    const bool written = store.EndSession();
+
+    if (saveList) SaveTaskListFile(ctx, listFile, false);
+    SaveSearchHistory(SearchHistoryFile(ctx), s.searchHistory);
+    return written;
+}
+
+} // namespace qv

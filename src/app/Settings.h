@@ -1,0 +1,191 @@
+#pragma once
+// The working copies of every setting, the whole-settings load at start-up and the save at
+// exit / after the options dialog, and the search-box history file.
+//
+// Reading rule for values that do not convert: a value that is not a valid number for its key
+// (letters, an empty text, out of range for a 16-bit key) or, for a boolean key, neither
+// "True"/"False" (any letter case) nor a number, is replaced by that key's default. The program
+// always starts; the next save writes the default back.
+//
+// Passwords: "YAHOO PASSWORD" and "RAKUTEN PASSWORD" are stored scrambled (util/Scrambler.h).
+// A password the scrambler cannot represent (characters outside its alphabet) is stored as a
+// sealed field (util/SecretBox.h) instead, so it is never lost and never kept in the clear.
+// The password part of "MAIL ADDRESS FROM" is stored as kScrambledMailMark + scrambled text
+// (or as a sealed field); a password part without either mark is an older plain one and is
+// read as it is.
+#include "tasks/BidTask.h"
+#include "util/Scrambler.h"
+
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <vector>
+
+namespace qv {
+
+struct AppContext;
+class SettingsStore;
+
+inline constexpr char16_t kScrambledMailMark[] = u"§";
+
+// Colours are red + 256 * green + 65536 * blue; system colours as their negative encodings.
+constexpr qint32 kSysColorWindowText = qint32(0x80000008u);
+constexpr qint32 kSysColorWindow = qint32(0x80000005u);
+constexpr qint32 kSysColorGrayText = qint32(0x80000011u);
+
+struct TaskGridColours {
+    qint32 enableNormal = kSysColorWindowText;
+    qint32 enableTime = 255;
+    qint32 enablePrice = 16711680;
+    qint32 enableBack = kSysColorWindow;
+    qint32 disableNormal = kSysColorGrayText;
+    qint32 disableTime = 255 + 256 * 127 + 65536 * 127;
+    qint32 disablePrice = 127 + 256 * 127 + 65536 * 255;
+    qint32 disableBack = kSysColorWindow;
+    bool operator==(const TaskGridColours&) const = default;
+};
+
+struct SavedSearch {
+    QString name;
+    QString link;
+    bool operator==(const SavedSearch&) const = default;
+};
+
+struct ImportOptions {
+    int useDefault = 0;
+    int adjustBidPrice = 1;
+    int limit = 100;
+    int confirmByPage = 1;
+    bool operator==(const ImportOptions&) const = default;
+};
+
+struct Settings {
+    // FORM MAIN (the geometry itself lives in the window; see LoadSettings).
+    QString defaultSite = QStringLiteral("YAHOO");
+    // MAIN TOOLBAR
+    int console = 0;
+    // OPTION: mail. mailAddressFrom holds the password part in the clear (memory only).
+    QString smtpServer;
+    QString mailAddressFrom;
+    QString mailAddressTo;
+    QString mailNameFrom;
+    QString mailNameTo;
+    int toPhone = 0;
+    int patchGarbled = 0;
+    // OPTION: login settings (the default accounts).
+    QString yahooEmail;
+    QString yahooPassword;
+    int yahooRestore = 0;
+    qint32 yahooTimeout = 20000;
+    std::vector<SavedSearch> savedSearches;
+    QString rakutenEmail;
+    QString rakutenPassword;
+    int rakutenRestore = 0;
+    qint32 rakutenTimeout = 20000;
+    // OPTION: the rest, in file order.
+    int tourStyle = 1;
+    QString sound;
+    QString soundError;
+    QString soundReminder; // default: program folder + "/Reminder.wav"
+    QString browser;
+    int launchRefresh = 1;
+    int launchMyShortcut = 0;
+    int failureSound = 0;
+    int retry = 0;
+    int retryInterval = 30;
+    int retryTimes = 3;
+    QString proxy = QStringLiteral("*:");
+    int split = 0;
+    bool flagMemorandum = false;
+    bool dispId = false;
+    bool dispSellerId = false;
+    bool dispSellerLocation = false;
+    bool dispBids = false;
+    bool dispBidOrBuy = true;
+    bool reminderEnabled = false;
+    qint32 reminderLimit = 10;
+    bool reminderAlarm = true;
+    bool reminderTimer = false;
+    int multiplex = 1;
+    int largeIcon = 0;
+    int confirmTimer = 0;
+    int yahooApi = 2;
+    qint32 tuningPlayTime = 45;
+    int maxConnections = 6;
+    bool browserModeAuto = true;
+    int browserMode = 8;
+    bool documentModeAuto = true;
+    int documentMode = 8;
+
+    TaskGridColours gridColours;
+    std::array<TaskDefaults, 2> taskDefaults; // per site row
+    ImportOptions import;
+    QStringList searchHistory; // newest first
+
+    // Set when the last load found no settings file (first run).
+    bool firstRun = false;
+
+    bool operator==(const Settings&) const = default;
+
+    // The proxy to use as "host:port", or empty for none ("*" in front, or empty, means none;
+    // the rest is kept so that removing the "*" turns the proxy back on).
+    QString EffectiveProxy() const;
+    const QString& LoginId(int siteRow) const { return siteRow == 0 ? yahooEmail : rakutenEmail; }
+    const QString& LoginPassword(int siteRow) const {
+        return siteRow == 0 ? yahooPassword : rakutenPassword;
+    }
+};
+
+// One-pixel size of the window geometry in the settings file.
+constexpr int kTwipsPerPixel = 15;
+constexpr int kDefaultWindowWidthPx = 720;
+constexpr int kDefaultWindowHeightPx = 560;
+constexpr int kNextInstanceOffsetPx = 26;
+
+// What the start-up load needs from the rest of the program.
+struct LoadSettingsOptions {
+    // Another instance is running: the last task list is not opened (it may be in use).
+    bool anotherInstanceRunning = false;
+};
+
+// The whole load, in order: window geometry (and its write-back moved 26 pixels for the next
+// instance), the login settings and account files, saved searches, the other options, grid
+// colours, task defaults, import options, the last task list, the clean-up of old log, bench
+// and backup files, the search history. Selecting the default site, showing the console pane
+// and rebuilding the saved-search menu are left to the window, from ctx.settings.
+void LoadSettings(AppContext& ctx, const LoadSettingsOptions& options = {});
+// The whole save, in order, to the settings file (written once), then the task list and the
+// search history. False when the settings file could not be written.
+bool SaveSettings(AppContext& ctx);
+
+// Parts used by the options, task and import windows.
+TaskDefaults ReadTaskDefaults(SettingsStore& store, const QString& siteId);
+void WriteTaskDefaults(SettingsStore& store, const QString& siteId, const TaskDefaults& d);
+ImportOptions ReadImportOptions(SettingsStore& store);
+void WriteImportOptions(SettingsStore& store, const ImportOptions& o);
+
+// The stored form of a password and back ("" stays ""). `keyWord` selects the scrambler key.
+// Empty for a non-empty password only when it could neither be scrambled nor sealed.
+QString ProtectPassword(const QString& plain, const QString& keyWord,
+                        const ScramblerConfig& config = DefaultScramblerConfig());
+// nullopt when a sealed value fails its check (treated as an empty password by callers).
+std::optional<QString> UnprotectPassword(const QString& stored, const QString& keyWord,
+                                         const ScramblerConfig& config = DefaultScramblerConfig());
+// The scrambler values for the mail password: also without the sender setting's separators.
+ScramblerConfig MailScramblerConfig();
+// "MAIL ADDRESS FROM" between memory (plain password part) and file (protected part).
+QString ProtectMailSender(const QString& plainSetting);
+// `unreadable` is set when a sealed password part failed its check (it becomes empty).
+QString UnprotectMailSender(const QString& storedSetting, bool* unreadable = nullptr);
+
+// Conversions used for every key (default when the text does not convert).
+qint32 ReadInt(const QString& text, qint32 def, qint64 min, qint64 max);
+bool ReadBool(const QString& text, bool def);
+QString BoolText(bool b); // "True" / "False"
+
+// Search history file "Search.Txt" in the data folder: one entry a line, Shift_JIS, CR LF.
+QStringList LoadSearchHistory(const QString& path);
+bool SaveSearchHistory(const QString& path, const QStringList& history);
+QString SearchHistoryFile(const AppContext& ctx);
+
+} // namespace qv

@@ -1,0 +1,151 @@
+#include "tasks/Accounts.h"
+
+#include "app/AppContext.h"
+#include "util/AtomicWrite.h"
+#include "util/Codec.h"
+#include "util/SecretBox.h"
+
+#include <QFile>
+
+namespace qv {
+
+namespace {
+
+int SiteRow(const QString& site) {
+    if (site == QLatin1String("YAHOO")) return kSiteRowYahoo;
+    if (site == QLatin1String("RAKUTEN")) return kSiteRowRakuten;
+    return -1;
+}
+
+} // namespace
+
+AccountCheck CheckAccountEntry(const QString& site, const QString& id, const QString& password,
+                               const QString& defaultId) {
+    if (id.isEmpty() || password.isEmpty())
+        return {false, QStringLiteral("ＩＤとパスワードは両方入力してください。")};
+    if (id == defaultId) {
+        if (site == QLatin1String("YAHOO"))
+            return {false,
+                    QStringLiteral(
+                        "そのYahoo!JAPAN IDは、既に既定のアカウントとして登録されています。")};
+        if (site == QLatin1String("RAKUTEN"))
+            return {false,
+                    QStringLiteral("そのユーザIDは、既に既定のアカウントとして登録されています。")};
+    }
+    return {true, {}};
+}
+
+AccountCheck CheckAccountEntry(const AppContext& ctx, const QString& site, const QString& id,
+                               const QString& password) {
+    const int row = SiteRow(site);
+    return CheckAccountEntry(site, id, password, row < 0 ? QString() : ctx.settings.LoginId(row));
+}
+
+QString AccountFileName(const AppContext& ctx, const QString& site) {
+    const QString& data = ctx.startup.dataFolder;
+    if (site == QLatin1String("YAHOO")) return data + QStringLiteral("/MultiAccountYahoo.INI");
+    if (site == QLatin1String("RAKUTEN")) return data + QStringLiteral("/MultiAccountRakuten.INI");
+    return data + QStringLiteral("/MultiAccount.INI");
+}
+
+QString InvalidAccountLogLine(const QString& site, int count) {
+    const QString what = site == QLatin1String("RAKUTEN") ? QStringLiteral("Rakuten Auction")
+                                                          : QStringLiteral("Yahoo!Auction");
+    return QStringLiteral("x Invalid account for %1 - %2 in multi account file.")
+        .arg(what)
+        .arg(count);
+}
+
+bool ReadAccountFile(const QString& path, const QString& site, const QString& defaultId,
+                     AccountFileContent& out) {
+    out = AccountFileContent{};
+    QFile f(path);
+    if (!f.exists() || !f.open(QIODevice::ReadOnly)) return false;
+    const QString text = FromShiftJis(f.readAll());
+    SecretBox box;
+    for (QString line : text.split(u'\n')) {
+        if (line.endsWith(u'\r')) line.chop(1);
+        if (line.isEmpty() || line.startsWith(QLatin1String("//"))) continue;
+        const QStringList fields = line.split(u'\t');
+        if (fields.size() < 2) {
+            ++out.invalidLines;
+            continue;
+        }
+        QString password = fields[1];
+        if (SecretBox::IsSealed(password)) {
+            const auto opened = box.Open(password);
+            if (!opened) ++out.unreadablePasswords;
+            password = opened.value_or(QString()); // never the sealed text as a password
+        }
+        if (!CheckAccountEntry(site, fields[0], password, defaultId).accepted) {
+            ++out.invalidLines;
+            continue;
+        }
+        out.entries.push_back({fields[0], password, fields.size() > 2 ? fields[2] : QString()});
+    }
+    return true;
+}
+
+bool LoadAccountList(AppContext& ctx, const QString& site, const QString& file) {
+    const int row = SiteRow(site);
+    const QString path =
+        file.isEmpty() ? ctx.startup.dataFolder + QStringLiteral("/MultiAccount.INI") : file;
+    AccountFileContent content;
+    const QString defaultId = row < 0 ? QString() : ctx.settings.LoginId(row);
+    const bool found = ReadAccountFile(path, site, defaultId, content);
+    if (row >= 0) ctx.accounts.ForRow(row) = std::move(content.entries);
+    if (content.unreadablePasswords > 0)
+        ctx.console.WriteDebugLog(
+            QStringLiteral("x Unreadable protected password - %1 in multi account file.")
+                .arg(content.unreadablePasswords));
+    if (content.invalidLines > 0)
+        ctx.console.WriteDebugLog(InvalidAccountLogLine(site, content.invalidLines));
+    return found;
+}
+
+QByteArray EncodeAccountFile(const AccountList& list, SecretBox& box, bool* ok) {
+    *ok = true;
+    QString text;
+    for (const AccountEntry& e : list) {
+        const QString sealed = e.Password.isEmpty() ? QString() : box.Seal(e.Password);
+        if (sealed.isEmpty() && !e.Password.isEmpty()) {
+            *ok = false;
+            return {};
+        }
+        // Tabs and line breaks inside a field would shift or split the entry.
+        auto clean = [](QString v) {
+            return v.replace(u'\t', u' ').replace(u'\r', u' ').replace(u'\n', u' ');
+        };
+        text += clean(e.LoginId) + u'\t' + sealed + u'\t' + clean(e.Memo) + QStringLiteral("\r\n");
+    }
+    return ToShiftJis(text);
+}
+
+bool SaveAccountList(AppContext& ctx, const QString& file, const AccountList& list) {
+    const QString path =
+        file.isEmpty() ? ctx.startup.dataFolder + QStringLiteral("/MultiAccount.INI") : file;
+    if (list.empty()) return !QFile::exists(path) || QFile::remove(path);
+    SecretBox box;
+    bool ok = false;
+    const QByteArray bytes = EncodeAccountFile(list, box, &ok);
+    if (!ok) {
+        ctx.console.WriteDebugLog(QStringLiteral("x Password could not be protected - ") +
+                                  box.LastError());
+        return false;
+    }
+    return WriteFileAtomically(path, bytes);
+}
+
+LoginAccount LookUpAccount(const AppContext& ctx, const QString& site, const QString& accountId) {
+    const int row = SiteRow(site);
+    if (row < 0) return {};
+    LoginAccount result{ctx.settings.LoginId(row), ctx.settings.LoginPassword(row)};
+    if (!accountId.isEmpty()) {
+        for (const AccountEntry& e : ctx.accounts.ForRow(row)) {
+            if (e.LoginId == accountId) result = {e.LoginId, e.Password};
+        }
+    }
+    return result;
+}
+
+} // namespace qv

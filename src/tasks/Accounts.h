@@ -1,0 +1,84 @@
+#pragma once
+// Further member accounts per site (beside each site's default account of the login
+// settings), their files "MultiAccountYahoo.INI" / "MultiAccountRakuten.INI", and the look-up
+// that turns a task's account into login ID and password.
+//
+// File: Shift_JIS, CR LF, one line per entry: login ID, tab, password, tab, memo. Empty lines
+// and lines starting with "//" are skipped. Password fields written by this program are sealed
+// (util/SecretBox.h); plain fields of older files are still read as they are.
+#include <QByteArray>
+#include <QString>
+#include <array>
+#include <functional>
+#include <vector>
+
+namespace qv {
+
+struct AppContext;
+
+struct AccountEntry {
+    QString LoginId;
+    QString Password;
+    QString Memo;
+    bool operator==(const AccountEntry&) const = default;
+};
+
+using AccountList = std::vector<AccountEntry>;
+
+// One list per site row (0 YAHOO, 1 RAKUTEN), in the user's order, without the default account.
+struct AccountLists {
+    std::array<AccountList, 2> rows;
+    AccountList& ForRow(int row) { return rows.at(size_t(row)); }
+    const AccountList& ForRow(int row) const { return rows.at(size_t(row)); }
+};
+
+struct AccountCheck {
+    bool accepted = false;
+    QString reason;
+};
+
+struct LoginAccount {
+    QString LoginId;
+    QString Password;
+};
+
+// Validates an entry against the rules of the account manager. `defaultId` is the site's
+// default account ID. IDs are compared exactly.
+AccountCheck CheckAccountEntry(const QString& site, const QString& id, const QString& password,
+                               const QString& defaultId);
+AccountCheck CheckAccountEntry(const AppContext& ctx, const QString& site, const QString& id,
+                               const QString& password);
+
+QString AccountFileName(const AppContext& ctx, const QString& site); // full path
+
+// Parsed content of an account file.
+struct AccountFileContent {
+    AccountList entries;
+    int invalidLines = 0;        // lines refused (too few fields, check failed)
+    int unreadablePasswords = 0; // sealed fields that failed their check (counted invalid too)
+};
+
+// Reads `path`; false when the file does not exist (the content stays empty).
+bool ReadAccountFile(const QString& path, const QString& site, const QString& defaultId,
+                     AccountFileContent& out);
+
+// "x Invalid account for Yahoo!Auction - 3 in multi account file." (Rakuten: "Rakuten Auction").
+QString InvalidAccountLogLine(const QString& site, int count);
+class SecretBox;
+// The file's bytes; `ok` false (and nothing to write) when a password could not be sealed.
+QByteArray EncodeAccountFile(const AccountList& list, SecretBox& box, bool* ok);
+
+// Loads the site's list into ctx.accounts (emptied first) from `file` (empty: the data
+// folder's "MultiAccount.INI"); writes the debug-log line about invalid lines. False when the
+// file does not exist.
+bool LoadAccountList(AppContext& ctx, const QString& site, const QString& file);
+// Writes the list (passwords sealed), replacing the file atomically; an empty list deletes the
+// file. False when the file could not be written or a password could not be sealed; the old
+// file is then left as it was.
+bool SaveAccountList(AppContext& ctx, const QString& file, const AccountList& list);
+
+// The login to use for a task: the site's default account, replaced by the last list entry
+// whose LoginId equals `accountId` when one exists. Unknown sites give an empty login ID.
+LoginAccount LookUpAccount(const AppContext& ctx, const QString& site, const QString& accountId);
+
+} // namespace qv

@@ -1,0 +1,354 @@
+#include "app/AppContext.h"
+#include "app/HeadlessHost.h"
+#include "app/IniFile.h"
+#include "app/Settings.h"
+#include "app/SettingsStore.h"
+#include "tasks/TaskListFile.h"
+#include "util/Codec.h"
+#include "util/SecretBox.h"
+
+#include "TestEnv.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+using namespace qv;
+
+namespace {
+
+struct Env {
+    ManualClock clock;
+    HeadlessHost host;
+    AppContext ctx{clock, host};
+    qvtest::TempDir dir;
+    Env() {
+        ctx.startup.dataFolder = dir.path();
+        ctx.startup.programFolder = "/opt/quorvin";
+    }
+    QString settingsFile() const { return dir.file("SYSTEM.INI"); }
+    IniFile ini() const {
+        IniFile f;
+        f.Load(settingsFile());
+        return f;
+    }
+    void writeIni(const QString& text) { qvtest::WriteAll(settingsFile(), ToShiftJis(text)); }
+};
+
+// Every field away from its default, so a round trip shows each key is written and read.
+Settings Changed() {
+    Settings s;
+    s.defaultSite = "RAKUTEN";
+    s.console = 1;
+    s.smtpServer = "smtp.example.jp";
+    s.mailAddressFrom = "<me@example.jp>,user:m@il,pw,LOGIN";
+    s.mailAddressTo = "a@x.jp,b@y.jp";
+    s.mailNameFrom = QStringLiteral("自分");
+    s.mailNameTo = "To";
+    s.toPhone = 1;
+    s.patchGarbled = 1;
+    s.yahooEmail = "yid";
+    s.yahooPassword = "Yp4ss!#~";
+    s.yahooRestore = 1;
+    s.yahooTimeout = 30000;
+    s.savedSearches = {{QStringLiteral("検索1"), "http://a/1"}, {"two", "http://a/2"}};
+    s.rakutenEmail = "r@x.jp";
+    s.rakutenPassword = QStringLiteral("日本 語");
+    s.rakutenRestore = 1;
+    s.rakutenTimeout = 25000;
+    s.tourStyle = 3;
+    s.sound = "/s/a.wav";
+    s.soundError = "/s/e.wav";
+    s.soundReminder = "/s/r.wav";
+    s.browser = "/usr/bin/firefox";
+    s.launchRefresh = 0;
+    s.launchMyShortcut = 1;
+    s.failureSound = 1;
+    s.retry = 1;
+    s.retryInterval = 60;
+    s.retryTimes = 5;
+    s.proxy = "*proxy.local:8080";
+    s.split = 4000;
+    s.flagMemorandum = true;
+    s.dispId = s.dispSellerId = s.dispSellerLocation = s.dispBids = true;
+    s.dispBidOrBuy = false;
+    s.reminderEnabled = true;
+    s.reminderLimit = 20;
+    s.reminderAlarm = false;
+    s.reminderTimer = true;
+    s.multiplex = 0;
+    s.largeIcon = 1;
+    s.confirmTimer = 1;
+    s.yahooApi = 1;
+    s.tuningPlayTime = 60;
+    s.maxConnections = 10;
+    s.browserModeAuto = false;
+    s.browserMode = 11;
+    s.documentModeAuto = false;
+    s.documentMode = 9;
+    s.gridColours.enableNormal = 1;
+    s.gridColours.disableBack = 0xabcdef;
+    s.taskDefaults[0] = {3, false, YenToCurrency(1500), 30, false, true, true, "acc"};
+    s.taskDefaults[1].BidTime = 5;
+    s.searchHistory = {QStringLiteral("ノートパソコン"), "http://x/y"};
+    return s;
+}
+
+} // namespace
+
+TEST(Settings, FirstRunDefaultsAndGeometry) {
+    struct Case {
+        int screenW, screenH, width, height, left, top;
+    };
+    const Case cases[] = {{1920, 1080, 720, 560, 600, 260}, {640, 480, 640, 480, 0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.screenW);
+        Env env;
+        env.host.screen = QRect(0, 0, c.screenW, c.screenH);
+        LoadSettings(env.ctx);
+        const WindowGeometry g = env.host.geometry;
+        EXPECT_EQ(g.state, 1); // minimised
+        EXPECT_EQ(g.width, c.width * 15);
+        EXPECT_EQ(g.height, c.height * 15);
+        EXPECT_EQ(g.left, c.left * 15);
+        EXPECT_EQ(g.top, c.top * 15);
+        EXPECT_TRUE(env.ctx.settings.firstRun);
+        EXPECT_FALSE(QFile::exists(env.settingsFile())); // the first save creates it
+        Settings expected;
+        expected.soundReminder = "/opt/quorvin/Reminder.wav";
+        expected.firstRun = true;
+        EXPECT_TRUE(env.ctx.settings == expected);
+        EXPECT_EQ(env.ctx.settings.EffectiveProxy(), QString());
+    }
+}
+
+TEST(Settings, StartWithFileMovesTheNextInstance) {
+    Env env;
+    env.writeIni("[FORM MAIN]\r\nLEFT=1500\r\nTOP=3000\r\nWIDTH=9000\r\nHEIGHT=6000\r\n"
+                 "WINDOW SHADE=0\r\nSTATE=0\r\n");
+    LoadSettings(env.ctx);
+    EXPECT_EQ(env.host.geometry.left, 1500);
+    EXPECT_EQ(env.host.geometry.top, 3000);
+    EXPECT_EQ(env.host.geometry.state, 0);
+    IniFile ini = env.ini();
+    EXPECT_EQ(ini.Value("FORM MAIN", "LEFT"), QString::number(1500 + 26 * 15));
+    EXPECT_EQ(ini.Value("FORM MAIN", "TOP"), QString::number(3000 + 26 * 15));
+    EXPECT_EQ(ini.Value("FORM MAIN", "WIDTH"), "9000");
+    EXPECT_EQ(ini.Value("FORM MAIN", "HEIGHT"), "6000");
+
+    // A shaded window writes back the height to restore.
+    Env shaded;
+    shaded.writeIni("[FORM MAIN]\r\nLEFT=0\r\nTOP=0\r\nWIDTH=9000\r\nHEIGHT=7000\r\n"
+                    "WINDOW SHADE=7000\r\n");
+    LoadSettings(shaded.ctx);
+    EXPECT_EQ(shaded.host.geometry.shadeHeight, 7000);
+    EXPECT_EQ(shaded.ini().Value("FORM MAIN", "HEIGHT"), "7000");
+}
+
+TEST(Settings, ValuesThatDoNotConvertFallBackToTheKeyDefault) {
+    Env env;
+    env.writeIni(QStringLiteral("[FORM MAIN]\r\nSTATE=99999\r\nWINDOW SHADE=abc\r\n"
+                                "[OPTION]\r\n"
+                                "TOUR STYLE=7\r\n"
+                                "RETRY INTERVAL=thirty\r\n"
+                                "RETRY TIMES= 4 \r\n"
+                                "TUNING PLAY TIME=\r\n"
+                                "DISP ID=TRUE\r\n"
+                                "DISP BIDS=-1\r\n"
+                                "DISP BID OR BUY=maybe\r\n"
+                                "REMINDER ALARM=0\r\n"
+                                "PROXY=*proxy:8080\r\n"
+                                "BROWSER=\"  /usr/bin/b  \"\r\n"
+                                "[GRID COLOR]\r\nENABLE TIME=red\r\nENABLE PRICE=-2147483640\r\n"
+                                "[TASK DEFAULT YAHOO]\r\nBID PRICE=1500.6\r\nBID QUANT=x\r\n"
+                                "ALARM=nope\r\nACCOUNT ID=\" me \"\r\n"));
+    LoadSettings(env.ctx);
+    const Settings& s = env.ctx.settings;
+    EXPECT_EQ(env.host.geometry.state, 1);
+    EXPECT_EQ(env.host.geometry.shadeHeight, 0);
+    EXPECT_EQ(s.tourStyle, 5);
+    EXPECT_EQ(s.retryInterval, 30);
+    EXPECT_EQ(s.retryTimes, 4);
+    EXPECT_EQ(s.tuningPlayTime, 45);
+    EXPECT_TRUE(s.dispId);
+    EXPECT_TRUE(s.dispBids);
+    EXPECT_TRUE(s.dispBidOrBuy);
+    EXPECT_FALSE(s.reminderAlarm);
+    EXPECT_EQ(s.proxy, "*proxy:8080");
+    EXPECT_EQ(s.EffectiveProxy(), QString());
+    EXPECT_EQ(s.browser, "/usr/bin/b");
+    EXPECT_EQ(s.gridColours.enableTime, 255);
+    EXPECT_EQ(s.gridColours.enablePrice, kSysColorWindowText);
+    EXPECT_EQ(s.taskDefaults[0].BidPrice, YenToCurrency(1501));
+    EXPECT_EQ(s.taskDefaults[0].Quantity, 1);
+    EXPECT_TRUE(s.taskDefaults[0].Alarm);
+    EXPECT_EQ(s.taskDefaults[0].Account, "me");
+
+    // Tour style below the range, and the proxy turned on by dropping the "*".
+    IniFile ini = env.ini();
+    ini.SetValue("OPTION", "TOUR STYLE", "-3");
+    ini.SetValue("OPTION", "PROXY", "proxy:8080");
+    ASSERT_TRUE(ini.Save(env.settingsFile()));
+    LoadSettings(env.ctx);
+    EXPECT_EQ(env.ctx.settings.tourStyle, 0);
+    EXPECT_EQ(env.ctx.settings.EffectiveProxy(), "proxy:8080");
+}
+
+TEST(Settings, SavedSearchCountLargerThanEntries) {
+    Env env;
+    env.writeIni(
+        QStringLiteral("[OPTION]\r\nYAHOO MY SHORTCUT MAX=6\r\n"
+                       "YAHOO MY SHORTCUT NAME 0=a\r\nYAHOO MY SHORTCUT LINK 0=http://a\r\n"
+                       "YAHOO MY SHORTCUT NAME 1=\r\nYAHOO MY SHORTCUT LINK 1=http://b\r\n"
+                       "YAHOO MY SHORTCUT NAME 3=d\r\nYAHOO MY SHORTCUT LINK 3=http://d\r\n"));
+    LoadSettings(env.ctx);
+    const std::vector<SavedSearch> expected = {{"a", "http://a"}, {"", "http://b"}};
+    EXPECT_EQ(env.ctx.settings.savedSearches, expected);
+}
+
+TEST(Settings, SaveAndLoadRoundTripEveryValue) {
+    Env env;
+    env.host.geometry = {1200, 2400, 12000, 9000, 2, 0};
+    env.ctx.settings = Changed();
+    ASSERT_TRUE(SaveSettings(env.ctx));
+
+    const QByteArray bytes = qvtest::ReadAll(env.settingsFile());
+    EXPECT_TRUE(bytes.contains("\r\n"));
+    EXPECT_FALSE(QString::fromLatin1(bytes).contains(QRegularExpression("[^\r]\n")));
+    // No password in the clear.
+    EXPECT_FALSE(bytes.contains("Yp4ss"));
+    EXPECT_FALSE(bytes.contains("m@il,pw"));
+    EXPECT_FALSE(bytes.contains(ToShiftJis(QStringLiteral("日本 語"))));
+    IniFile ini = env.ini();
+    EXPECT_EQ(ini.Value("FORM MAIN", "STATE"), "2");
+    EXPECT_EQ(ini.Value("OPTION", "DISP ID"), "True");
+    EXPECT_EQ(ini.Value("OPTION", "DISP BID OR BUY"), "False");
+    EXPECT_EQ(ini.Value("TASK DEFAULT YAHOO", "BID PRICE"), "1500");
+    EXPECT_EQ(ini.Value("TASK DEFAULT RAKUTEN", "BID TIME"), "5");
+    EXPECT_FALSE(SecretBox::IsSealed(*ini.Value("OPTION", "YAHOO PASSWORD")));  // scrambled
+    EXPECT_TRUE(SecretBox::IsSealed(*ini.Value("OPTION", "RAKUTEN PASSWORD"))); // unscramblable
+    const QString from = *ini.Value("OPTION", "MAIL ADDRESS FROM");
+    EXPECT_TRUE(from.startsWith(QStringLiteral("<me@example.jp>,user:§")));
+    EXPECT_TRUE(from.endsWith(",LOGIN"));
+    EXPECT_EQ(from.count(u','), 2);
+
+    Env again;
+    QFile::copy(env.settingsFile(), again.settingsFile());
+    QFile::copy(env.dir.file("Search.Txt"), again.dir.file("Search.Txt"));
+    LoadSettings(again.ctx);
+    Settings expected = Changed();
+    EXPECT_TRUE(again.ctx.settings == expected);
+    EXPECT_EQ(again.ctx.settings.mailAddressFrom, expected.mailAddressFrom);
+    EXPECT_EQ(again.ctx.settings.yahooPassword, expected.yahooPassword);
+    EXPECT_EQ(again.ctx.settings.rakutenPassword, expected.rakutenPassword);
+    EXPECT_EQ(again.ctx.settings.searchHistory, expected.searchHistory);
+    EXPECT_EQ(again.ctx.settings.savedSearches, expected.savedSearches);
+    EXPECT_EQ(again.host.geometry.state, 2);
+
+    // Removing every saved search is kept by the next save.
+    again.ctx.settings.savedSearches.clear();
+    ASSERT_TRUE(SaveSettings(again.ctx));
+    LoadSettings(again.ctx);
+    EXPECT_TRUE(again.ctx.settings.savedSearches.empty());
+}
+
+TEST(Settings, MailSenderPasswordForms) {
+    struct Case {
+        QString stored;
+        QString plain;
+    };
+    const Case cases[] = {
+        {"<a@b.jp>", "<a@b.jp>"},
+        {"<a@b.jp>,user", "<a@b.jp>,user"},
+        {"<a@b.jp>,user:oldplain,PLAIN", "<a@b.jp>,user:oldplain,PLAIN"}, // older plain form
+        {"<a@b.jp>,user:oldplain", "<a@b.jp>,user:oldplain"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(UnprotectMailSender(c.stored), c.plain) << c.stored.toStdString();
+
+    const QString plains[] = {"<a@b.jp>,u:p,CRAM-MD5", "<a@b.jp>,u:pa,ss:word",
+                              "<a@b.jp>,u:sp ace,LOGIN", "<a@b.jp>,u:\"q\",PLAIN"};
+    for (const QString& p : plains) {
+        SCOPED_TRACE(p.toStdString());
+        const QString stored = ProtectMailSender(p);
+        EXPECT_NE(stored, p);
+        EXPECT_EQ(UnprotectMailSender(stored), p);
+    }
+    // A sealed part that was altered gives an empty password, never the stored text.
+    QString stored = ProtectMailSender("<a@b.jp>,u:sp ace,LOGIN");
+    const qsizetype at = stored.indexOf(QStringView(kSealedPrefix)) + 9;
+    stored[at] = stored[at] == u'A' ? u'B' : u'A';
+    bool unreadable = false;
+    EXPECT_EQ(UnprotectMailSender(stored, &unreadable), "<a@b.jp>,u:,LOGIN");
+    EXPECT_TRUE(unreadable);
+}
+
+TEST(Settings, UnnamedListIsSavedAndReopened) {
+    Env env;
+    BidTask t;
+    t.Site = "YAHOO";
+    t.AuctionKey = "x123456789";
+    t.Title = QStringLiteral("商品");
+    env.ctx.tasks.AppendTask(t);
+    ASSERT_TRUE(SaveSettings(env.ctx));
+    const QString listFile = DefaultTaskListPath(env.ctx.startup);
+    EXPECT_TRUE(QFile::exists(listFile));
+    EXPECT_EQ(env.ini().Value("SYSTEM", "LAST FILE"), listFile);
+
+    Env next;
+    QFile::copy(env.settingsFile(), next.settingsFile());
+    LoadSettings(next.ctx);
+    ASSERT_EQ(next.ctx.tasks.Count(), 1);
+    EXPECT_EQ(next.ctx.tasks.at(0).AuctionKey, "x123456789");
+
+    // Another instance running: the last list is left alone.
+    Env other;
+    QFile::copy(env.settingsFile(), other.settingsFile());
+    LoadSettings(other.ctx, {.anotherInstanceRunning = true});
+    EXPECT_EQ(other.ctx.tasks.Count(), 0);
+}
+
+TEST(Settings, StartupRemovesOldFilesOnly) {
+    Env env;
+    const QDateTime now = env.clock.Now();
+    struct Case {
+        const char* path;
+        int ageDays;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"Log/a.log", 8, false},
+        {"Log/b.log", 6, true},
+        {"Log/c.txt", 8, false},
+        {"Log/keep.csv", 100, true},
+        {"Log/デバッグ/d.txt", 31, false},
+        {"Log/デバッグ/e.txt", 29, true},
+        {"Bench/f.csv", 31, false},
+        {"Bench/g.csv", 10, true},
+        {"タスクリスト/バックアップ/h.dat", 15, false},
+        {"タスクリスト/バックアップ/i.qvtask", 400, true},
+        {"Log/sub/old.log", 100, true}, // subfolders are not searched
+    };
+    for (const Case& c : cases) {
+        const QString p = env.dir.file(QString::fromUtf8(c.path));
+        qvtest::WriteAll(p, "x");
+        QFile f(p);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(now.addDays(-c.ageDays), QFileDevice::FileModificationTime));
+    }
+    LoadSettings(env.ctx);
+    for (const Case& c : cases)
+        EXPECT_EQ(QFile::exists(env.dir.file(QString::fromUtf8(c.path))), c.kept) << c.path;
+}
+
+TEST(Settings, SearchHistoryFile) {
+    qvtest::TempDir dir;
+    const QString path = dir.file("Search.Txt");
+    ASSERT_TRUE(SaveSearchHistory(path, {QStringLiteral("あ"), "two words", "x\r\ny"}));
+    EXPECT_EQ(qvtest::ReadAll(path), QByteArray("\x82\xa0\r\ntwo words\r\nx  y\r\n"));
+    EXPECT_EQ(LoadSearchHistory(path), QStringList({QStringLiteral("あ"), "two words", "x  y"}));
+    qvtest::WriteAll(path, "a\r\n\r\nb\nc");
+    EXPECT_EQ(LoadSearchHistory(path), QStringList({"a", "b", "c"}));
+    EXPECT_TRUE(LoadSearchHistory(dir.file("none.txt")).isEmpty());
+}
