@@ -32,6 +32,8 @@ struct AppContext {
     QStringList quarantinedTaskFiles;
     // Refresh every task's facts with progress (set by the tour layer; absent in tools).
     std::function<void()> refreshAllTasks;
+    // Recompute every task's remaining time and ended state (set by the tour layer).
+    std::function<void()> remainingTimePass;
 };
 
 } // namespace qv

@@ -576,17 +576,85 @@ bool CopyTasksToClipboardFile(AppContext& ctx, int first, int last)
     return WriteTaskListFile(ClipboardFilePath(ctx.startup), part);
 }
 
-QStringList FileMenuEntries(const StartupState& s)
+void OpenTaskList(AppContext& ctx, const QString& source, bool merge)
 {
-    QStringList entries;
+    TaskList& list = ctx.tasks;
+    if (list.IsModified()) {
+        const MsgAnswer a = ctx.host.MessageBox(QStringLiteral("タスクリスト \"") + list.CurrentFile() +
+                                                    QLatin1Char('"') + kModifiedQuestion,
+                                                MsgIcon::Question, MsgButtons::YesNoCancel);
+        if (a == MsgAnswer::Cancel)
+            return;
+        if (a == MsgAnswer::Yes)
+            SaveTaskList(ctx, QString());
+    }
+    const bool refreshWasRunning = ctx.host.SetDisplayRefreshRunning(false);
+    const QString path =
+        source.isEmpty()
+            ? ctx.host.OpenFileDialog(
+                  QStringLiteral("タスクリスト(*.qvtask)|*.qvtask|タスクリスト(*.Dat)|*.Dat"),
+                  ctx.startup.TaskListFolder())
+            : source;
+    if (path.contains(QStringLiteral("/タスクリスト/バックアップ/"))) {
+        ctx.host.MessageBox(
+            QStringLiteral("バックアップフォルダから直接タスクリストを読み込むことは出来ません。\n"
+                           "バックアップフォルダから別のフォルダ(例:\\タスクリスト\\)等にタスクファイルを移動してから読み込んで下さい。"),
+            MsgIcon::Information, MsgButtons::Ok);
+    } else if (!path.isEmpty()) {
+        const std::vector<BidTask> before = list.Tasks();
+        const bool loaded = LoadTaskListFile(ctx, path, true, false, true);
+        if (loaded && merge) {
+            for (const BidTask& t : before) {
+                if (list.FindTask(t.Site, t.AuctionKey) < 0)
+                    list.AppendTask(t);
+            }
+        }
+        list.SortByEndTime(ctx.clock.Now());
+        ctx.host.RebuildTaskGrid();
+        if (ctx.remainingTimePass)
+            ctx.remainingTimePass();
+        if (loaded) {
+            ctx.console.ShowStatusMessage(QStringLiteral("タスクリストを \"") + path +
+                                              QStringLiteral("\" から読み込みました。"),
+                                          QStringLiteral("ｉ"), 5);
+            ctx.host.SelectTaskRow(0);
+        } else {
+            ctx.host.MessageBox(QStringLiteral("読込に失敗しました。タスクリストデータが壊れているか、"
+                                               "タスクリストデータではありません。"),
+                                MsgIcon::Warning, MsgButtons::Ok);
+            ctx.console.ShowStatusMessage(QLatin1Char('"') + path + QStringLiteral("\" の読込に失敗しました。"),
+                                          QStringLiteral("×"), 5);
+        }
+    }
+    ctx.host.SetDisplayRefreshRunning(refreshWasRunning);
+}
+
+void OpenTaskListEntry(AppContext& ctx, int number, bool merge)
+{
+    // Entries are opened by their full path, so a list kept in a subfolder opens too.
+    const QStringList paths = FileMenuPaths(ctx.startup);
+    if (number >= 0 && number < paths.size())
+        OpenTaskList(ctx, paths[number], merge);
+}
+
+QStringList FileMenuPaths(const StartupState& s)
+{
+    QStringList paths;
     QDirIterator it(s.TaskListFolder(), {QStringLiteral("*.qvtask")}, QDir::Files,
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString p = it.next();
-        if (p.contains(QStringLiteral("/バックアップ/")))
-            continue;
-        entries << QFileInfo(p).completeBaseName();
+        if (!p.contains(QStringLiteral("/バックアップ/")))
+            paths << p;
     }
+    return paths;
+}
+
+QStringList FileMenuEntries(const StartupState& s)
+{
+    QStringList entries;
+    for (const QString& p : FileMenuPaths(s))
+        entries << QFileInfo(p).completeBaseName();
     return entries;
 }
 

@@ -65,7 +65,15 @@ bool LoadTaskListFile(AppContext& ctx, const QString& path, bool refresh, bool r
 bool NewTaskList(AppContext& ctx);
 bool CopyTasksToClipboardFile(AppContext& ctx, int first, int last);
 
-// Base names of the "*.qvtask" files below the task-list folder, backups excluded.
+// The open command: an empty source asks with the file dialog. With merge, the tasks of the
+// current list that the file does not hold are kept after the loaded ones.
+void OpenTaskList(AppContext& ctx, const QString& source, bool merge);
+// The same for entry `number` (from 0) of the file menu's list.
+void OpenTaskListEntry(AppContext& ctx, int number, bool merge);
+
+// The "*.qvtask" files below the task-list folder, backups excluded, in listing order:
+// full paths, and the base names the file menu shows.
+QStringList FileMenuPaths(const StartupState& s);
 QStringList FileMenuEntries(const StartupState& s);
 
 } // namespace qv

@@ -402,3 +402,69 @@ TEST(TaskListFile, ClipboardFileAndMenuEntries)
     QStringList entries = FileMenuEntries(f.ctx.startup);
     EXPECT_EQ(entries, QStringList{QStringLiteral("リスト")}); // backups are not offered
 }
+
+TEST(TaskListFile, OpenMergesKeepsUnknownTasksAndReportsOnStatusLine)
+{
+    Fixture f;
+    const QString other = f.Path("other.qvtask");
+    BidTask shared = SampleTask(1);
+    shared.Title = QStringLiteral("from file");
+    ASSERT_TRUE(WriteTaskListFile(other, {shared, SampleTask(2)}));
+
+    f.ctx.tasks.AppendTask(SampleTask(1)); // same site and key as a loaded task: dropped
+    f.ctx.tasks.AppendTask(SampleTask(9));
+    f.ctx.tasks.TakeSnapshot();
+    int passes = 0;
+    f.ctx.remainingTimePass = [&] { ++passes; };
+    OpenTaskList(f.ctx, other, true);
+    ASSERT_EQ(f.ctx.tasks.Count(), 3);
+    QStringList keys;
+    for (const BidTask& t : f.ctx.tasks.Tasks())
+        keys << t.AuctionKey;
+    keys.sort();
+    EXPECT_EQ(keys.join(','), QStringLiteral("k1,k2,k9"));
+    EXPECT_EQ(f.ctx.tasks.at(f.ctx.tasks.FindTask(QStringLiteral("YAHOO"), QStringLiteral("k1"))).Title,
+              QStringLiteral("from file"));
+    EXPECT_EQ(f.ctx.tasks.CurrentFile(), other);
+    EXPECT_TRUE(f.ctx.tasks.IsModified()); // the merged list differs from the file
+    EXPECT_EQ(passes, 1);
+    EXPECT_EQ(f.host.statusText, QStringLiteral("タスクリストを \"") + other + QStringLiteral("\" から読み込みました。"));
+    EXPECT_TRUE(f.host.displayRefreshRunning);
+}
+
+TEST(TaskListFile, OpenRefusesBackupsAndReportsFailures)
+{
+    Fixture f;
+    const QString backup = f.ctx.startup.BackupFolder() + QStringLiteral("/20261214-120509.qvtask");
+    ASSERT_TRUE(WriteTaskListFile(backup, {SampleTask(1)}));
+    OpenTaskList(f.ctx, backup, false);
+    EXPECT_EQ(f.ctx.tasks.Count(), 0);
+    EXPECT_TRUE(f.host.messages.back().text.startsWith(
+        QStringLiteral("バックアップフォルダから直接タスクリストを読み込むことは出来ません。")));
+    EXPECT_TRUE(f.host.displayRefreshRunning);
+
+    const QString junk = f.Path("junk.qvtask");
+    WriteAll(junk, "not a list");
+    OpenTaskList(f.ctx, junk, false);
+    EXPECT_EQ(f.host.messages.back().text,
+              QStringLiteral("読込に失敗しました。タスクリストデータが壊れているか、タスクリストデータではありません。"));
+    EXPECT_EQ(f.host.statusText, QStringLiteral("\"") + junk + QStringLiteral("\" の読込に失敗しました。"));
+    EXPECT_TRUE(f.host.displayRefreshRunning);
+
+    // A cancelled dialog loads nothing and still resumes the display refresh.
+    OpenTaskList(f.ctx, QString(), false);
+    EXPECT_TRUE(f.host.displayRefreshRunning);
+    EXPECT_EQ(f.host.dialogFilters.back(),
+              QStringLiteral("タスクリスト(*.qvtask)|*.qvtask|タスクリスト(*.Dat)|*.Dat"));
+}
+
+TEST(TaskListFile, MenuEntryOpensListsInSubfolders)
+{
+    Fixture f;
+    QDir().mkpath(f.Path("deep"));
+    ASSERT_TRUE(WriteTaskListFile(f.Path("deep/nested.qvtask"), {SampleTask(3)}));
+    ASSERT_EQ(FileMenuEntries(f.ctx.startup), QStringList{QStringLiteral("nested")});
+    OpenTaskListEntry(f.ctx, 0, false);
+    ASSERT_EQ(f.ctx.tasks.Count(), 1);
+    EXPECT_EQ(f.ctx.tasks.CurrentFile(), f.Path("deep/nested.qvtask"));
+}
