@@ -1,0 +1,365 @@
+#include "SimServer.h"
+
+#include <QJsonDocument>
+#include <QPointer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QUrl>
+
+#include "SimSites.h"
+#include "SimTestPages.h"
+
+namespace qv::sim {
+
+namespace {
+
+// One client connection: reads requests one at a time (pipelined requests wait in the
+// bounded buffer), answers them, and closes when idle.
+class SimConnection : public QObject {
+public:
+    SimConnection(QTcpSocket* socket, SimServer* server)
+        : QObject(server), m_socket(socket), m_server(server) {
+        m_server->ConnectionOpened();
+        socket->setParent(this);
+        m_idle.setSingleShot(true);
+        m_idle.setInterval(server->Limits().idleTimeoutMs);
+        connect(&m_idle, &QTimer::timeout, this, [this] { Close(); });
+        connect(socket, &QTcpSocket::readyRead, this, [this] { OnReadyRead(); });
+        connect(socket, &QTcpSocket::disconnected, this, [this] { Close(); });
+        m_idle.start();
+    }
+    ~SimConnection() override { m_server->ConnectionClosed(); }
+
+private:
+    void Close() {
+        if (m_closed) return;
+        m_closed = true;
+        m_idle.stop();
+        m_socket->disconnect(this);
+        m_socket->abort();
+        deleteLater();
+    }
+
+    void OnReadyRead() {
+        if (m_closed) return;
+        const SimLimits& lim = m_server->Limits();
+        m_buffer.append(m_socket->readAll());
+        if (m_busy && m_buffer.size() > lim.maxHeaderBytes + lim.maxBodyBytes) {
+            // A client that sends far more than one request may hold while it waits is cut off.
+            Close();
+            return;
+        }
+        if (!m_busy) TryProcess();
+    }
+
+    void Fail(int status, const QByteArray& text) {
+        SimResponse r = SimResponse::Text(text + "\n", "text/plain; charset=UTF-8", status);
+        r.closeAfter = true;
+        Write(r, false);
+    }
+
+    void TryProcess() {
+        while (!m_busy && !m_closed) {
+            const SimLimits& lim = m_server->Limits();
+            const qsizetype end = m_buffer.indexOf("\r\n\r\n");
+            if (end < 0) {
+                if (m_buffer.size() > lim.maxHeaderBytes) Fail(431, "request header too large");
+                return;
+            }
+            if (end > lim.maxHeaderBytes) {
+                Fail(431, "request header too large");
+                return;
+            }
+            const QList<QByteArray> lines = m_buffer.left(end).split('\n');
+            const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
+            if (first.size() != 3 || !first[2].startsWith("HTTP/1.")) {
+                Fail(400, "bad request line");
+                return;
+            }
+            SimRequest req;
+            req.method = QString::fromLatin1(first[0]);
+            req.target = first[1];
+            for (qsizetype i = 1; i < lines.size(); ++i) {
+                const QByteArray line = lines[i].trimmed();
+                const qsizetype colon = line.indexOf(':');
+                if (colon <= 0) continue;
+                req.headers.append(
+                    {line.left(colon).trimmed().toLower(), line.mid(colon + 1).trimmed()});
+            }
+            if (!req.Header("transfer-encoding").isEmpty()) {
+                Fail(501, "chunked request bodies are not supported");
+                return;
+            }
+            bool ok = true;
+            const QByteArray lengthText = req.Header("content-length");
+            const qint64 length = lengthText.isEmpty() ? 0 : lengthText.toLongLong(&ok);
+            if (!ok || length < 0) {
+                Fail(400, "bad Content-Length");
+                return;
+            }
+            if (length > lim.maxBodyBytes) {
+                Fail(413, "request body too large");
+                return;
+            }
+            if (m_buffer.size() < end + 4 + length) return; // wait for the rest of the body
+            req.body = m_buffer.mid(end + 4, length);
+            m_buffer.remove(0, end + 4 + length);
+
+            const QByteArray connection = req.Header("connection").toLower();
+            if (first[2] == "HTTP/1.0")
+                req.keepAlive = connection.contains("keep-alive");
+            else
+                req.keepAlive = !connection.contains("close");
+
+            if (req.method == u"CONNECT") {
+                // Everything the simulator serves is plain HTTP.
+                SimResponse r = SimResponse::Text("tunnelling is not supported\n",
+                                                  "text/plain; charset=UTF-8", 501);
+                r.closeAfter = true;
+                Write(r, false);
+                return;
+            }
+            if (!ParseTarget(req)) {
+                Fail(400, "bad request target");
+                return;
+            }
+            req.received = QDateTime::currentDateTime();
+            Dispatch(req);
+        }
+    }
+
+    bool ParseTarget(SimRequest& req) {
+        QByteArray pathAndQuery;
+        if (req.target.startsWith("http://") || req.target.startsWith("https://")) {
+            const QUrl url = QUrl::fromEncoded(req.target);
+            if (!url.isValid() || url.host().isEmpty()) return false;
+            req.proxied = true;
+            req.host = url.host().toLower();
+            req.port = url.port(url.scheme() == u"https" ? 443 : 80);
+            const qsizetype start = req.target.indexOf('/', req.target.indexOf("//") + 2);
+            pathAndQuery = start < 0 ? QByteArray("/") : req.target.mid(start);
+        } else if (req.target.startsWith('/')) {
+            pathAndQuery = req.target;
+            QByteArray host = req.Header("host");
+            int port = 80;
+            const qsizetype colon = host.lastIndexOf(':');
+            if (colon > 0 && !host.endsWith(']')) {
+                port = host.mid(colon + 1).toInt();
+                host.truncate(colon);
+            }
+            req.host = QString::fromLatin1(host).toLower();
+            req.port = port;
+        } else if (req.target == "*") {
+            pathAndQuery = "/";
+        } else {
+            return false;
+        }
+        const qsizetype hash = pathAndQuery.indexOf('#');
+        if (hash >= 0) pathAndQuery.truncate(hash);
+        const qsizetype q = pathAndQuery.indexOf('?');
+        req.path = q < 0 ? pathAndQuery : pathAndQuery.left(q);
+        req.query = q < 0 ? QByteArray() : pathAndQuery.mid(q + 1);
+        return true;
+    }
+
+    void Dispatch(const SimRequest& req) {
+        SimResponse r = m_server->Handle(req);
+        const bool keepAlive = req.keepAlive && !r.closeAfter;
+        const bool head = req.method == u"HEAD";
+        if (r.delayMs > 0 || r.hang) {
+            m_busy = true;
+            m_idle.stop();
+            QTimer::singleShot(std::max(0, r.delayMs), this, [this, r, keepAlive, head] {
+                if (m_closed) return;
+                if (r.hang) {
+                    StartHang(r);
+                    return;
+                }
+                m_busy = false;
+                Write(r, keepAlive, head);
+                if (!m_closed) TryProcess();
+            });
+            return;
+        }
+        Write(r, keepAlive, head);
+    }
+
+    static QByteArray HeaderBlock(const SimResponse& r, qint64 length, bool keepAlive) {
+        QByteArray out =
+            "HTTP/1.1 " + QByteArray::number(r.status) + ' ' + ReasonPhrase(r.status) + "\r\n";
+        out += "Server: sitesim\r\n";
+        if (!r.contentType.isEmpty()) out += "Content-Type: " + r.contentType + "\r\n";
+        out += "Content-Length: " + QByteArray::number(length) + "\r\n";
+        out += "Cache-Control: no-cache\r\n";
+        out += keepAlive ? "Connection: keep-alive\r\n" : "Connection: close\r\n";
+        for (const auto& [n, v] : r.headers)
+            out += n + ": " + v + "\r\n";
+        out += "\r\n";
+        return out;
+    }
+
+    void Write(const SimResponse& r, bool keepAlive, bool head = false) {
+        m_socket->write(HeaderBlock(r, r.body.size(), keepAlive));
+        if (!head) m_socket->write(r.body);
+        if (!keepAlive) {
+            m_closed = true;
+            m_idle.stop();
+            m_socket->disconnect(this);
+            // Close once everything is written; the socket then ends this object.
+            connect(m_socket, &QTcpSocket::disconnected, this, &QObject::deleteLater);
+            // A peer that never takes the rest is cut off after a while.
+            QTimer::singleShot(m_server->Limits().idleTimeoutMs, this, [this] {
+                m_socket->abort();
+                deleteLater();
+            });
+            m_socket->disconnectFromHost();
+            return;
+        }
+        m_idle.start();
+    }
+
+    void StartHang(const SimResponse& r) {
+        // Promise more than is ever sent, so the client keeps waiting for the rest.
+        const qsizetype part = r.body.size() / 2;
+        m_socket->write(HeaderBlock(r, r.body.size() + 65536, false));
+        m_socket->write(r.body.left(part));
+        m_socket->flush();
+        QTimer::singleShot(m_server->Limits().hangCloseMs, this, [this] { Close(); });
+    }
+
+    QTcpSocket* m_socket;
+    SimServer* m_server;
+    QByteArray m_buffer;
+    QTimer m_idle;
+    bool m_busy = false;
+    bool m_closed = false;
+};
+
+} // namespace
+
+SimServer::SimServer(const qv::Clock& clock, QObject* parent)
+    : QObject(parent), m_clock(clock), m_scenario(clock),
+      m_sites(std::make_unique<SimSites>(m_scenario, m_hosts)),
+      m_testPages(std::make_unique<SimTestPages>()) {
+    connect(&m_server, &QTcpServer::newConnection, this, [this] { OnNewConnection(); });
+}
+
+SimServer::~SimServer() {
+    m_server.close();
+    // Connections are children; they report their closing while the server still exists.
+    const auto children = findChildren<QObject*>(Qt::FindDirectChildrenOnly);
+    for (QObject* c : children)
+        if (c != &m_server) delete c;
+}
+
+bool SimServer::Listen(const QHostAddress& address, quint16 port) {
+    return m_server.listen(address, port);
+}
+
+void SimServer::OnNewConnection() {
+    while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+        if (m_connections >= m_limits.maxConnections) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        new SimConnection(socket, this);
+    }
+}
+
+bool SimServer::IsOwnAddress(const SimRequest& request) const {
+    if (request.port != Port()) return false;
+    const QString h = request.host;
+    return h.isEmpty() || h == u"localhost" || h == u"127.0.0.1" || h == u"[::1]" || h == u"::1" ||
+           QHostAddress(h) == Address();
+}
+
+SimResponse SimServer::Handle(const SimRequest& request) {
+    const QString path = QString::fromLatin1(request.path);
+    if (path.startsWith(u"/_sim/")) return HandleControl(request);
+    if (path.startsWith(u"/_test/")) {
+        Log(request, PageCharset::Utf8, QString());
+        return m_testPages->Handle(request);
+    }
+    const SimSite site =
+        IsOwnAddress(request) ? SimSite::None : m_hosts.SiteOf(request.host, request.port);
+    if (site != SimSite::None) {
+        Log(request, m_sites->FormCharset(site, request), SiteName(site));
+        return m_sites->Handle(site, request);
+    }
+    Log(request, PageCharset::Utf8, QString());
+    if (IsOwnAddress(request) && path == u"/")
+        return SimResponse::Html(QStringLiteral(
+            "<html><head><title>sitesim</title></head><body>auction-site simulator</body></html>"));
+    return SimResponse::Html(QStringLiteral("<html><body>unknown host</body></html>"),
+                             PageCharset::Utf8, 404);
+}
+
+void SimServer::Log(const SimRequest& request, PageCharset formCharset, const QString& site) {
+    QJsonObject e;
+    e.insert(QStringLiteral("method"), request.method);
+    e.insert(QStringLiteral("target"), QString::fromLatin1(request.target));
+    QString host = request.host;
+    if (request.port != 80) host += QLatin1Char(':') + QString::number(request.port);
+    e.insert(QStringLiteral("host"), host);
+    e.insert(QStringLiteral("path"), QString::fromLatin1(request.path));
+    e.insert(QStringLiteral("query"), QString::fromLatin1(request.query));
+    e.insert(QStringLiteral("site"), site);
+    QJsonObject headers;
+    for (const auto& [n, v] : request.headers)
+        headers.insert(QString::fromLatin1(n), QString::fromLatin1(v));
+    e.insert(QStringLiteral("headers"), headers);
+    QJsonObject form;
+    for (const auto& [n, v] : request.FormFields(formCharset))
+        if (!form.contains(n)) form.insert(n, v);
+    e.insert(QStringLiteral("form"), form);
+    e.insert(QStringLiteral("formCharset"), CharsetName(formCharset));
+    e.insert(QStringLiteral("body"),
+             QString::fromLatin1(request.body.left(m_limits.maxLoggedBodyBytes)));
+    e.insert(QStringLiteral("proxied"), request.proxied);
+    e.insert(QStringLiteral("time"), IsoMs(m_clock.Now()));
+    m_log.push_back(e);
+    while (m_log.size() > static_cast<size_t>(std::max(1, m_limits.maxLogEntries)))
+        m_log.pop_front();
+}
+
+QJsonArray SimServer::RequestLog() const {
+    QJsonArray out;
+    for (const QJsonObject& e : m_log)
+        out.append(e);
+    return out;
+}
+
+SimResponse SimServer::HandleControl(const SimRequest& request) {
+    const QByteArray path = request.path;
+    const bool get = request.method == u"GET";
+    const bool post = request.method == u"POST";
+    auto json = [](const QJsonDocument& doc, int status = 200) {
+        return SimResponse::Text(doc.toJson(QJsonDocument::Compact),
+                                 "application/json; charset=UTF-8", status);
+    };
+    auto done = [&] { return json(QJsonDocument(QJsonObject{{"ok", true}})); };
+    if (path == "/_sim/requests" && get) return json(QJsonDocument(RequestLog()));
+    if (path == "/_sim/requests/clear" && post) {
+        ClearRequestLog();
+        return done();
+    }
+    if (path == "/_sim/state" && get) return json(QJsonDocument(m_scenario.State()));
+    if (path == "/_sim/reset" && post) {
+        m_scenario.Reset();
+        return done();
+    }
+    if (path == "/_sim/scenario" && post) {
+        QJsonParseError err{};
+        const QJsonDocument doc = QJsonDocument::fromJson(request.body, &err);
+        if (err.error != QJsonParseError::NoError || !doc.isObject())
+            return json(QJsonDocument(QJsonObject{{"ok", false}, {"error", err.errorString()}}),
+                        400);
+        m_scenario.Merge(doc.object());
+        return done();
+    }
+    return json(QJsonDocument(QJsonObject{{"ok", false}, {"error", "unknown control request"}}),
+                404);
+}
+
+} // namespace qv::sim
