@@ -1,0 +1,144 @@
+#pragma once
+// Browser-less downloads (item pages, the remaining-time service, web-API answers, images),
+// the conversion of downloaded bytes to text, the user-agent string of direct fetches, and the
+// browser-engine values the options control.
+//
+// Cookies: the fetchers and the embedded browser share one SharedCookieJar (owned by the
+// program's context). The browser side feeds every cookie its profile stores into the jar and
+// takes every cookie a fetch receives, so that a login made in the browser holds for fetches
+// and the other way round.
+#include <QByteArray>
+#include <QNetworkCookie>
+#include <QNetworkCookieJar>
+#include <QNetworkProxy>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <functional>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+
+namespace qv {
+
+class Registry;
+
+// The one cookie store of the process on the network side.
+class SharedCookieJar final : public QNetworkCookieJar {
+    Q_OBJECT
+public:
+    explicit SharedCookieJar(QObject* parent = nullptr);
+
+    // Cookies that came from the browser: stored without announcing them back.
+    void InsertFromBrowser(const QNetworkCookie& cookie, const QUrl& origin = QUrl());
+    void RemoveFromBrowser(const QNetworkCookie& cookie);
+    QList<QNetworkCookie> AllCookies() const { return allCookies(); }
+
+    // QNetworkCookieJar: cookies that arrive with fetched answers are announced.
+    bool setCookiesFromUrl(const QList<QNetworkCookie>& cookies, const QUrl& url) override;
+    bool deleteCookie(const QNetworkCookie& cookie) override;
+
+Q_SIGNALS:
+    // A cookie received or removed by a fetch, for the browser's store. `origin` is the
+    // address the answer came from.
+    void CookieFromFetch(const QNetworkCookie& cookie, const QUrl& origin);
+    void CookieDeletedByFetch(const QNetworkCookie& cookie);
+
+private:
+    bool m_fromBrowser = false;
+};
+
+// "PROXY" setting value -> proxy. Empty, or beginning with "*", means a direct connection;
+// otherwise "host:port" (a missing or invalid port means 80).
+QNetworkProxy ProxyFromSetting(const QString& value);
+
+// The save-file rule: path and base name cut to 128 characters, then "." and the extension.
+QString SaveFileName(const QString& saveFile);
+
+// Converts downloaded bytes of any Japanese encoding to text: the bytes go through
+// `nkf -s` (to Shift_JIS), the output ends at its first zero byte and is decoded as Shift_JIS.
+// Empty input, or nkf failing to run, gives the empty string.
+QString BytesToText(const QByteArray& bytes, const QString& nkfProgram = QStringLiteral("nkf"));
+
+class PageFetcher final : public QObject {
+    Q_OBJECT
+public:
+    // jar may be null (no cookies kept); it is shared, never owned.
+    explicit PageFetcher(SharedCookieJar* jar = nullptr, QObject* parent = nullptr);
+    ~PageFetcher() override;
+
+    // The "PROXY" setting value (see ProxyFromSetting).
+    void SetProxySetting(const QString& value);
+    QNetworkProxy Proxy() const { return m_proxy; }
+    void SetUserAgent(const QString& userAgent) { m_userAgent = userAgent; }
+    const QString& UserAgent() const { return m_userAgent; }
+    // Shows or hides the hourglass pointer (set by the window; nothing by default).
+    void SetHourglassHandler(std::function<void(bool)> handler) {
+        m_hourglass = std::move(handler);
+    }
+
+    // A request of this fetcher is running (a nested call made while it waits is refused).
+    bool IsBusy() const { return m_busy; }
+
+    // Fetches the body. Empty on any error, on time-out, or at once while busy. With at least
+    // one byte and a save file, the bytes are also written to SaveFileName(saveFile).
+    QByteArray Download(const QString& url, const QString& saveFile, bool showHourglass,
+                        int timeoutSeconds);
+    // As Download; elapsedMs receives the time of the request whether it succeeded or not.
+    QByteArray DownloadTimed(const QString& url, const QString& saveFile, bool showHourglass,
+                             int timeoutSeconds, qint64* elapsedMs);
+    // Never from a cache, with the user agent; empty when more than timeLimitMs pass before the
+    // whole body has arrived.
+    QByteArray DownloadDirect(const QString& url, const QString& saveFile, int timeLimitMs);
+
+private:
+    enum class Mode { Standard, Direct };
+    QByteArray Fetch(const QString& url, const QString& saveFile, Mode mode, qint64 limitMs,
+                     bool showHourglass);
+
+    QNetworkAccessManager* m_manager = nullptr;
+    QPointer<QNetworkReply> m_reply;
+    QNetworkProxy m_proxy{QNetworkProxy::NoProxy};
+    QString m_userAgent;
+    std::function<void(bool)> m_hourglass;
+    bool m_busy = false;
+};
+
+// The major version of the browser engine from its version text: the part before the first
+// "."; a non-numeric value counts as 6.
+int IeMajorVersion(const QString& engineVersion);
+
+// The user-agent string of direct fetches for an engine major version. "###" of the template
+// is the operating system's "major.minor"; the value names of the two post-platform keys of
+// the local machine (when a registry is given) are inserted before the closing ")".
+QString UserAgentString(int ieMajorVersion, const QString& osVersion,
+                        const Registry* registry = nullptr);
+
+// The browser-engine values of section "OPTION".
+struct BrowserEngineOptions {
+    bool browserModeAuto = true; // "BROWSER MODE AUTO"
+    int browserMode = 8;         // "BROWSER MODE"
+    bool documentModeAuto = true;
+    int documentMode = 8;
+    int maxConnections = 6; // "MAX CONNECTIONS"
+};
+
+// The values read (or written) by ConfigureBrowserEngine; 0 for a value that was absent and
+// not written.
+struct BrowserEngineValues {
+    quint32 browserEmulation = 0;
+    quint32 documentCompatibleMode = 0;
+    quint32 maxConnectionsPerServer = 0;
+    quint32 maxConnectionsPer10Server = 0;
+};
+
+// The values ConfigureBrowserEngine aims at for an engine version and the options.
+BrowserEngineValues BrowserEngineTargets(int ieMajorVersion, const BrowserEngineOptions& options);
+
+// Reads the FeatureControl values of the executable under the current user and, when apply is
+// set, writes those that differ from their targets. Returns the values as read or written.
+BrowserEngineValues
+ConfigureBrowserEngine(Registry& registry, int ieMajorVersion, const BrowserEngineOptions& options,
+                       bool apply, const QString& executableName = QStringLiteral("Quorvin.exe"));
+
+} // namespace qv
