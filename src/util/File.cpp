@@ -257,14 +257,13 @@ QStringList clsFile::ListFiles(const QString& folder, const QString& pattern, bo
     if (folder.isEmpty() || !dir.exists()) return out;
     const QRegularExpression re = NamePattern(pattern);
     const QDir::Filters kind = foldersOnly ? QDir::Dirs : QDir::Files;
-    const QFileInfoList entries =
-        dir.entryInfoList(kind | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
+    // Hidden entries (dot names) are left out, as a plain directory listing leaves them out.
+    const QFileInfoList entries = dir.entryInfoList(kind | QDir::NoDotAndDotDot, QDir::Name);
     for (const QFileInfo& fi : entries) {
         if (NameMatches(re, fi.fileName())) out << (withPaths ? fi.filePath() : fi.fileName());
     }
     if (includeSubfolders) {
-        const QFileInfoList subs =
-            dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+        const QFileInfoList subs = dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
         for (const QFileInfo& sub : subs) {
             if (sub.isSymLink()) continue; // a link back up the tree would never end
             out << ListFiles(sub.filePath(), pattern, foldersOnly, true, withPaths);

@@ -225,8 +225,8 @@ TEST(AppendLogLine, AppendsShiftJisLinesAndDefaultsToTheLogInTheDataFolder) {
 TEST(FileList, MatchesPatternsFoldersAndSubfoldersDepthFirst) {
     TempDir dir;
     const QString root = dir.path();
-    for (const char* f :
-         {"a.txt", "b.TXT", "c.log", "sub1/d.txt", "sub1/deep/e.txt", "sub2/f.txt", "sub2/g.log"})
+    for (const char* f : {"a.txt", "b.TXT", "c.log", "sub1/d.txt", "sub1/deep/e.txt", "sub2/f.txt",
+                          "sub2/g.log", ".hidden.txt", ".cache/h.txt"})
         WriteAll(root + "/" + QString::fromUtf8(f), "x");
     clsFile f;
 
