@@ -1,7 +1,7 @@
 #include "app/Startup.h"
 
 #include "app/Console.h"
-#include "util/Codec.h"
+#include "app/SettingsStore.h"
 #include "util/CommandLine.h"
 
 #include <QDir>
@@ -14,34 +14,6 @@
 namespace qv {
 
 namespace {
-
-// One value of a profile file: section and key names without regard to case, the value
-// trimmed and without one pair of enclosing quotes, at most 1023 characters.
-QString ReadProfileValue(const QString& file, const QString& section, const QString& key,
-                         const QString& def) {
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly)) return def;
-    const QString text = FromShiftJis(f.readAll());
-    bool inSection = false;
-    for (QString line : text.split(QLatin1Char('\n'))) {
-        line = line.trimmed();
-        if (line.startsWith(QLatin1Char('['))) {
-            const qsizetype close = line.indexOf(QLatin1Char(']'));
-            const QString name = line.mid(1, close < 0 ? -1 : close - 1).trimmed();
-            inSection = name.compare(section, Qt::CaseInsensitive) == 0;
-            continue;
-        }
-        const qsizetype eq = line.indexOf(QLatin1Char('='));
-        if (!inSection || eq < 0 || line.left(eq).trimmed().compare(key, Qt::CaseInsensitive))
-            continue;
-        QString value = line.mid(eq + 1).trimmed();
-        if (value.size() >= 2 && value.startsWith(QLatin1Char('"')) &&
-            value.endsWith(QLatin1Char('"')))
-            value = value.mid(1, value.size() - 2);
-        return value.left(1023);
-    }
-    return def;
-}
 
 // The leading whole number of a text ("2", " 3x" -> 3); 0 when there is none.
 qint64 LeadingNumber(const QString& text) {
@@ -96,8 +68,9 @@ void ReadRunMode(StartupState& state) {
         state.multiplex = 0;
         return;
     }
-    const QString raw = ReadProfileValue(state.SettingsFile(), QStringLiteral("OPTION"),
-                                         QStringLiteral("MULTIPLEX"), QStringLiteral("1"));
+    SettingsStore store(state);
+    const QString raw =
+        store.Read(QStringLiteral("OPTION"), QStringLiteral("MULTIPLEX"), QStringLiteral("1"));
     const qint64 n = LeadingNumber(raw);
     state.multiplex = static_cast<qint16>(std::clamp<qint64>(n, -32768, 32767));
     state.runMode = n == 0 ? RunMode::Single : RunMode::Multi;
