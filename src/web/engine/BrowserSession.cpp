@@ -1,0 +1,422 @@
+#include "web/engine/BrowserSession.h"
+
+#include "util/Wildcard.h"
+#include "web/engine/BrowserProfile.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTimer>
+#include <QWebEngineNewWindowRequest>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineUrlRequestInterceptor>
+#include <QWebEngineView>
+#include <algorithm>
+
+namespace qv {
+
+namespace {
+
+// The page helper. It runs in the application's own script world, so page scripts can neither
+// see nor replace it, and it receives its arguments as one JSON value. Handles are indexes
+// into a list kept in that world; a new document starts with an empty list.
+const char kHelper[] = R"JS((function (req) {
+  var s = window.__quorvinSession || (window.__quorvinSession = { h: [] });
+  function reg(el) {
+    if (!el) return -1;
+    var i = s.h.indexOf(el);
+    if (i < 0) { s.h.push(el); i = s.h.length - 1; }
+    return i;
+  }
+  function el() {
+    var i = req.target;
+    var e = (typeof i === 'number' && i >= 0 && i < s.h.length) ? s.h[i] : null;
+    return (e && e.isConnected) ? e : null;
+  }
+  function inputs() {
+    var all = document.getElementsByTagName('*'), out = [];
+    for (var i = 0; i < all.length; i++)
+      if (String(all[i].tagName).toUpperCase() === 'INPUT') out.push(all[i]);
+    return out;
+  }
+  var a = req.args || {};
+  switch (req.op) {
+  case 'body':
+    if (location.href === 'about:blank' || !document.body) return null;
+    return document.body.innerHTML;
+  case 'byName': {
+    var l = document.getElementsByName(a.name);
+    return reg(a.index >= 0 && a.index < l.length ? l[a.index] : null);
+  }
+  case 'byId': return reg(document.getElementById(a.id));
+  case 'inputValues': return inputs().map(function (e) { return String(e.value); });
+  case 'inputAt': return reg(inputs()[a.index]);
+  case 'imageSrcs': return Array.prototype.map.call(document.images, function (e) { return String(e.src); });
+  case 'imageAt': return reg(document.images[a.index]);
+  case 'formCount': return document.forms.length;
+  case 'formAt': return reg(a.index >= 0 ? document.forms[a.index] : null);
+  case 'valid': return el() !== null;
+  }
+  var e = el();
+  if (!e) return null;
+  switch (req.op) {
+  case 'setValue':
+    e.value = a.text;
+    e.dispatchEvent(new Event('input', { bubbles: true }));
+    e.dispatchEvent(new Event('change', { bubbles: true }));
+    return true;
+  case 'setChecked': e.checked = !!a.checked; e.dispatchEvent(new Event('change', { bubbles: true })); return true;
+  case 'click': e.click(); return true;
+  case 'submit':
+    if (!(e instanceof HTMLFormElement)) return false;
+    // Called through the prototype: a field named "submit" would hide the form's method.
+    HTMLFormElement.prototype.submit.call(e);
+    return true;
+  case 'value': return e.value === undefined || e.value === null ? '' : String(e.value);
+  case 'attr': { var v = e.getAttribute(a.name); return v === null ? '' : v; }
+  case 'action': return e instanceof HTMLFormElement ? String(e.action) : '';
+  case 'checked': return !!e.checked;
+  }
+  return null;
+}))JS";
+
+// JSON as a script literal: JSON escapes quotes and backslashes; "<" and the two line
+// separators JavaScript once treated as line ends are escaped as well.
+QString JsonLiteral(const QVariantMap& map) {
+    QString json = QString::fromUtf8(
+        QJsonDocument(QJsonObject::fromVariantMap(map)).toJson(QJsonDocument::Compact));
+    json.replace(QChar(0x2028), QStringLiteral("\\u2028"));
+    json.replace(QChar(0x2029), QStringLiteral("\\u2029"));
+    json.replace(QLatin1Char('<'), QStringLiteral("\\u003c"));
+    return json;
+}
+
+} // namespace
+
+// Adds the Referer and no-cache headers to the first main-frame request after a navigation
+// that asks for them.
+class SessionInterceptor final : public QWebEngineUrlRequestInterceptor {
+public:
+    using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
+    void Arm(bool noCache, const QByteArray& referer) {
+        m_armed = noCache || !referer.isEmpty();
+        m_noCache = noCache;
+        m_referer = referer;
+    }
+    void interceptRequest(QWebEngineUrlRequestInfo& info) override {
+        if (!m_armed || info.resourceType() != QWebEngineUrlRequestInfo::ResourceTypeMainFrame)
+            return;
+        m_armed = false;
+        if (!m_referer.isEmpty()) info.setHttpHeader("Referer", m_referer);
+        if (m_noCache) {
+            // The engine's cache treats these request headers as "go to the server".
+            info.setHttpHeader("Cache-Control", "no-cache");
+            info.setHttpHeader("Pragma", "no-cache");
+        }
+    }
+
+private:
+    bool m_armed = false;
+    bool m_noCache = false;
+    QByteArray m_referer;
+};
+
+class SessionPage final : public QWebEnginePage {
+public:
+    SessionPage(QWebEngineProfile* profile, BrowserSession* session)
+        : QWebEnginePage(profile, session), m_session(session) {}
+    std::function<bool(const QUrl&, bool)> filter;
+
+protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override {
+        if (filter && !filter(url, isMainFrame)) return false;
+        return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
+    }
+
+private:
+    BrowserSession* m_session;
+};
+
+// ---------------------------------------------------------------------------------------------
+
+BrowserSession::BrowserSession(BrowserProfile& profile, QWidget* parentWidget, QObject* parent)
+    : QObject(parent) {
+    m_page = new SessionPage(profile.Profile(), this);
+    m_interceptor = new SessionInterceptor(this);
+    m_page->setUrlRequestInterceptor(m_interceptor);
+    m_view = new QWebEngineView(parentWidget);
+    m_view->setPage(m_page);
+
+    connect(m_page, &QWebEnginePage::loadStarted, this, [this] {
+        m_loading = true;
+        ++m_generation;
+    });
+    connect(m_page, &QWebEnginePage::loadFinished, this, [this](bool) { m_loading = false; });
+    connect(m_page, &QWebEnginePage::newWindowRequested, this,
+            [this](QWebEngineNewWindowRequest& request) { OnNewWindow(request.requestedUrl()); });
+    connect(m_page, &QWebEnginePage::renderProcessTerminated, this,
+            [this](QWebEnginePage::RenderProcessTerminationStatus, int) { m_loading = false; });
+}
+
+BrowserSession::~BrowserSession() {
+    // The view must let go of the page before the page goes.
+    if (m_view) {
+        m_view->setPage(nullptr);
+        delete m_view;
+    }
+}
+
+QWebEnginePage* BrowserSession::Page() const {
+    return m_page;
+}
+
+void BrowserSession::SetNavigationFilter(std::function<bool(const QUrl&, bool)> filter) {
+    m_page->filter = std::move(filter);
+}
+
+void BrowserSession::OnNewWindow(const QUrl& url) {
+    Q_EMIT NewWindowRequested(url);
+    if (m_newWindow)
+        m_newWindow(url);
+    else
+        NavigatePlain(url.toString());
+}
+
+void BrowserSession::Navigate(const QString& address, bool bypassCache, bool withReferer) {
+    const QUrl url = QUrl::fromUserInput(address);
+    m_interceptor->Arm(bypassCache, withReferer ? m_referer.toUtf8() : QByteArray());
+    // Busy from the call on, as the caller's next wait expects; the engine reports the start a
+    // moment later.
+    m_loading = true;
+    ++m_generation;
+    m_page->load(url);
+}
+
+void BrowserSession::ShowPage(const QString& address) {
+    if (address.isEmpty()) return;
+    const bool wasVisible = m_view->isVisible();
+    m_view->hide();
+    Navigate(address, true, false);
+    if (wasVisible) m_view->show();
+}
+
+void BrowserSession::NavigateWithReferer(const QString& address) {
+    Navigate(address, true, true);
+}
+
+void BrowserSession::NavigatePlain(const QString& address) {
+    Navigate(address, false, false);
+}
+
+void BrowserSession::StopLoading() {
+    m_page->triggerAction(QWebEnginePage::Stop);
+    m_loading = false;
+}
+
+void BrowserSession::ReloadPage() {
+    m_loading = true;
+    ++m_generation;
+    m_page->triggerAction(QWebEnginePage::Reload);
+}
+
+QString BrowserSession::CurrentUrl() const {
+    const QUrl url = m_page->url();
+    return url.isEmpty() ? QString() : url.toString();
+}
+
+QString BrowserSession::WaitForPage(int timeoutMs) {
+    if (m_busyLamp) m_busyLamp(true);
+    QElapsedTimer clock;
+    clock.start();
+    const qint64 limit = std::max(0, timeoutMs);
+    while (m_loading && clock.elapsed() < limit) {
+        QEventLoop loop;
+        QTimer deadline;
+        deadline.setSingleShot(true);
+        deadline.setTimerType(Qt::PreciseTimer);
+        connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+        connect(m_page, &QWebEnginePage::loadFinished, &loop, &QEventLoop::quit);
+        deadline.start(static_cast<int>(limit - clock.elapsed()));
+        loop.exec();
+    }
+    if (m_busyLamp) m_busyLamp(false);
+    const QVariant body = Call(QStringLiteral("body"), {}, 5000);
+    if (!body.isValid() || body.isNull()) {
+        if (m_debugLog) m_debugLog(QStringLiteral("x Html Acquisition failure"));
+        return QString();
+    }
+    return body.toString();
+}
+
+void BrowserSession::WaitForLocationChange(const QString& address, int timeoutMs) {
+    QElapsedTimer clock;
+    clock.start();
+    while (CurrentUrl() == address && clock.elapsed() < timeoutMs) {
+        // One poll period; an address change ends it early.
+        QEventLoop loop;
+        QTimer tick;
+        tick.setSingleShot(true);
+        connect(&tick, &QTimer::timeout, &loop, &QEventLoop::quit);
+        connect(m_page, &QWebEnginePage::urlChanged, &loop, &QEventLoop::quit);
+        tick.start(static_cast<int>(std::min<qint64>(100, timeoutMs - clock.elapsed())));
+        loop.exec();
+    }
+}
+
+QVariant BrowserSession::Call(const QString& op, const QVariantMap& args, int capMs) {
+    QVariantMap request;
+    request.insert(QStringLiteral("op"), op);
+    QVariantMap inner = args;
+    if (inner.contains(QStringLiteral("target")))
+        request.insert(QStringLiteral("target"), inner.take(QStringLiteral("target")));
+    request.insert(QStringLiteral("args"), inner);
+    const QString script =
+        QLatin1String(kHelper) + QLatin1Char('(') + JsonLiteral(request) + QLatin1Char(')');
+
+    // The answer may come after we gave up waiting: the shared state outlives this call.
+    struct State {
+        QVariant result;
+        bool done = false;
+        QEventLoop* loop = nullptr;
+    };
+    auto state = std::make_shared<State>();
+    QEventLoop loop;
+    state->loop = &loop;
+    m_page->runJavaScript(script, QWebEngineScript::ApplicationWorld, [state](const QVariant& v) {
+        state->result = v;
+        state->done = true;
+        if (state->loop) state->loop->quit();
+    });
+    if (!state->done) {
+        QTimer cap;
+        cap.setSingleShot(true);
+        connect(&cap, &QTimer::timeout, &loop, &QEventLoop::quit);
+        cap.start(capMs);
+        loop.exec();
+    }
+    state->loop = nullptr;
+    return state->done ? state->result : QVariant();
+}
+
+ElementRef BrowserSession::Handle(const QVariant& id) const {
+    bool ok = false;
+    const int i = id.toInt(&ok);
+    if (!id.isValid() || id.isNull() || !ok || i < 0) return ElementRef{};
+    return ElementRef{m_generation, i};
+}
+
+bool BrowserSession::Usable(const ElementRef& element) const {
+    return element.id >= 0 && element.generation == m_generation;
+}
+
+QVariantMap BrowserSession::Target(const ElementRef& element) const {
+    return QVariantMap{{QStringLiteral("target"), element.id}};
+}
+
+ElementRef BrowserSession::FindByName(const QString& name, int index) {
+    if (index < 0) return ElementRef{};
+    return Handle(Call(QStringLiteral("byName"),
+                       {{QStringLiteral("name"), name}, {QStringLiteral("index"), index}}));
+}
+
+ElementRef BrowserSession::FindById(const QString& id) {
+    return Handle(Call(QStringLiteral("byId"), {{QStringLiteral("id"), id}}));
+}
+
+ElementRef BrowserSession::FindInputByValue(const QString& pattern) {
+    // Matched here with the program's own wildcard rules, so the page only ever sees an index.
+    const QStringList values = Call(QStringLiteral("inputValues"), {}).toStringList();
+    for (int i = 0; i < values.size(); ++i) {
+        if (LikeMatch(values.at(i), pattern))
+            return Handle(Call(QStringLiteral("inputAt"), {{QStringLiteral("index"), i}}));
+    }
+    return ElementRef{};
+}
+
+ElementRef BrowserSession::FindImageBySrc(const QString& pattern) {
+    const QStringList sources = Call(QStringLiteral("imageSrcs"), {}).toStringList();
+    for (int i = 0; i < sources.size(); ++i) {
+        if (LikeMatch(sources.at(i), pattern))
+            return Handle(Call(QStringLiteral("imageAt"), {{QStringLiteral("index"), i}}));
+    }
+    return ElementRef{};
+}
+
+int BrowserSession::FormCount() {
+    const QVariant n = Call(QStringLiteral("formCount"), {});
+    return n.isValid() && !n.isNull() ? n.toInt() : 0;
+}
+
+ElementRef BrowserSession::FormAt(int index) {
+    if (index < 0) return ElementRef{};
+    return Handle(Call(QStringLiteral("formAt"), {{QStringLiteral("index"), index}}));
+}
+
+bool BrowserSession::IsValid(const ElementRef& element) {
+    return Usable(element) && Call(QStringLiteral("valid"), Target(element)).toBool();
+}
+
+bool BrowserSession::SetValue(const ElementRef& element, const QString& text) {
+    if (!Usable(element)) return false;
+    QVariantMap args = Target(element);
+    args.insert(QStringLiteral("text"), text);
+    return Call(QStringLiteral("setValue"), args).toBool();
+}
+
+bool BrowserSession::SetChecked(const ElementRef& element, bool checked) {
+    if (!Usable(element)) return false;
+    QVariantMap args = Target(element);
+    args.insert(QStringLiteral("checked"), checked);
+    return Call(QStringLiteral("setChecked"), args).toBool();
+}
+
+bool BrowserSession::ClickElement(const ElementRef& element) {
+    return Usable(element) && Call(QStringLiteral("click"), Target(element)).toBool();
+}
+
+bool BrowserSession::SubmitForm(const ElementRef& form) {
+    return Usable(form) && Call(QStringLiteral("submit"), Target(form)).toBool();
+}
+
+QString BrowserSession::ValueOf(const ElementRef& element) {
+    return Usable(element) ? Call(QStringLiteral("value"), Target(element)).toString() : QString();
+}
+
+QString BrowserSession::AttributeOf(const ElementRef& element, const QString& name) {
+    if (!Usable(element)) return QString();
+    QVariantMap args = Target(element);
+    args.insert(QStringLiteral("name"), name);
+    return Call(QStringLiteral("attr"), args).toString();
+}
+
+QString BrowserSession::FormAction(const ElementRef& form) {
+    return Usable(form) ? Call(QStringLiteral("action"), Target(form)).toString() : QString();
+}
+
+bool BrowserSession::IsChecked(const ElementRef& element) {
+    return Usable(element) && Call(QStringLiteral("checked"), Target(element)).toBool();
+}
+
+// ---------------------------------------------------------------------------------------------
+
+BrowserSessions::BrowserSessions(SharedCookieJar* jar, const QString& storagePath)
+    : m_profile(std::make_unique<BrowserProfile>(jar, storagePath)) {
+    MainBrowser = CreateSession();
+    BiddingBrowser = CreateSession();
+    TestBrowser = CreateSession();
+}
+
+BrowserSessions::~BrowserSessions() {
+    TestBrowser.reset();
+    BiddingBrowser.reset();
+    MainBrowser.reset();
+}
+
+std::unique_ptr<BrowserSession> BrowserSessions::CreateSession(QWidget* parentWidget) {
+    return std::make_unique<BrowserSession>(*m_profile, parentWidget);
+}
+
+} // namespace qv

@@ -1,0 +1,141 @@
+#pragma once
+// The embedded, scriptable browser the login and bid flows drive like a user: open a page,
+// wait for it, read its HTML, find fields, fill them, tick boxes, click and submit.
+//
+// Every operation that starts a navigation returns at once; callers wait with WaitForPage or
+// WaitForLocationChange, which let window events run (timers may fire inside them) and never
+// spin. Values handed to the page (field texts, search patterns) travel as JSON data, never as
+// script text. Element handles stay valid until the next navigation of the session.
+#include <QObject>
+#include <QString>
+#include <QUrl>
+#include <QVariant>
+#include <functional>
+#include <memory>
+
+class QWebEnginePage;
+class QWebEngineView;
+class QWidget;
+
+namespace qv {
+
+class BrowserProfile;
+class SharedCookieJar;
+class SessionPage;
+class SessionInterceptor;
+
+// A handle to an element (or form) of the document a session shows. A null handle is "none".
+struct ElementRef {
+    quint64 generation = 0;
+    int id = -1;
+    bool IsNull() const { return id < 0; }
+    explicit operator bool() const { return id >= 0; }
+};
+
+class BrowserSession final : public QObject {
+    Q_OBJECT
+public:
+    // The view is created as a child of parentWidget (may be null: a window of its own that
+    // is never shown unless asked).
+    explicit BrowserSession(BrowserProfile& profile, QWidget* parentWidget = nullptr,
+                            QObject* parent = nullptr);
+    ~BrowserSession() override;
+
+    QWebEngineView* View() const { return m_view; }
+    QWebEnginePage* Page() const;
+
+    // The address sent as "Referer" by NavigateWithReferer (the maker's site).
+    void SetRefererAddress(const QString& address) { m_referer = address; }
+    // Busy lamp of the status bar around WaitForPage (not set in command-line bid mode).
+    void SetBusyLamp(std::function<void(bool)> lamp) { m_busyLamp = std::move(lamp); }
+    // Debug-log lines ("x Html Acquisition failure").
+    void SetDebugLog(std::function<void(const QString&)> log) { m_debugLog = std::move(log); }
+    // Where a page's request for a new window goes; without a handler the address opens in
+    // this session.
+    void SetNewWindowHandler(std::function<void(const QUrl&)> handler) {
+        m_newWindow = std::move(handler);
+    }
+    // Asked before every navigation of the page or its frames; false cancels it.
+    void SetNavigationFilter(std::function<bool(const QUrl&, bool isMainFrame)> filter);
+
+    // Navigation.
+    void ShowPage(const QString& address);
+    void NavigateWithReferer(const QString& address);
+    void NavigatePlain(const QString& address);
+    void StopLoading();
+    void ReloadPage();
+
+    // State.
+    QString CurrentUrl() const;
+    bool IsBusy() const { return m_loading; }
+    // 4 (complete) when no navigation is in progress, 1 (loading) otherwise.
+    int ReadyState() const { return m_loading ? 1 : 4; }
+
+    // Waits (sharing one deadline) until the navigation has ended; returns the inner HTML of
+    // the document body, or "" with the log line "x Html Acquisition failure" when there is no
+    // document. A time-out of 0 returns at once with what the document offers.
+    QString WaitForPage(int timeoutMs);
+    // Returns as soon as CurrentUrl differs from address, or when timeoutMs have passed.
+    void WaitForLocationChange(const QString& address, int timeoutMs);
+
+    // Finders (none: a null handle).
+    ElementRef FindByName(const QString& name, int index = 0);
+    ElementRef FindById(const QString& id);
+    ElementRef FindInputByValue(const QString& pattern);
+    ElementRef FindImageBySrc(const QString& pattern);
+    int FormCount();
+    ElementRef FormAt(int index);
+
+    // Element operations; false when the handle is null or no longer valid.
+    bool SetValue(const ElementRef& element, const QString& text);
+    bool SetChecked(const ElementRef& element, bool checked);
+    bool ClickElement(const ElementRef& element);
+    bool SubmitForm(const ElementRef& form);
+    // Reading: the value property, an attribute (empty when absent), a form's action address.
+    QString ValueOf(const ElementRef& element);
+    QString AttributeOf(const ElementRef& element, const QString& name);
+    QString FormAction(const ElementRef& form);
+    bool IsChecked(const ElementRef& element);
+    // True while the handle refers to an element of the current document.
+    bool IsValid(const ElementRef& element);
+
+Q_SIGNALS:
+    void NewWindowRequested(const QUrl& url);
+
+private:
+    friend class SessionPage;
+    void Navigate(const QString& address, bool bypassCache, bool withReferer);
+    // Runs one operation of the page helper with JSON arguments; waits at most capMs.
+    QVariant Call(const QString& op, const QVariantMap& args, int capMs = 10000);
+    ElementRef Handle(const QVariant& id) const;
+    QVariantMap Target(const ElementRef& element) const;
+    bool Usable(const ElementRef& element) const;
+    void OnNewWindow(const QUrl& url);
+
+    SessionPage* m_page = nullptr;
+    QWebEngineView* m_view = nullptr;
+    SessionInterceptor* m_interceptor = nullptr;
+    QString m_referer;
+    std::function<void(bool)> m_busyLamp;
+    std::function<void(const QString&)> m_debugLog;
+    std::function<void(const QUrl&)> m_newWindow;
+    bool m_loading = false;
+    quint64 m_generation = 1;
+};
+
+// The sessions of the main window's lifetime, on one profile. Further sessions (the import
+// window's) come from CreateSession.
+class BrowserSessions final {
+public:
+    BrowserSessions(SharedCookieJar* jar, const QString& storagePath = QString());
+    ~BrowserSessions();
+    BrowserProfile& Profile() { return *m_profile; }
+    std::unique_ptr<BrowserSession> CreateSession(QWidget* parentWidget = nullptr);
+
+    std::unique_ptr<BrowserProfile> m_profile; // declared first: destroyed after the sessions
+    std::unique_ptr<BrowserSession> MainBrowser;
+    std::unique_ptr<BrowserSession> BiddingBrowser;
+    std::unique_ptr<BrowserSession> TestBrowser;
+};
+
+} // namespace qv
