@@ -522,9 +522,12 @@ bool SaveSettings(AppContext& ctx) {
     // An unnamed list with tasks is saved as the default list; naming that file here lets
     // the next start open it again.
     const bool saveList = !ctx.tasks.CurrentFile().isEmpty() || ctx.tasks.HasTasks();
-    const QString listFile = ctx.tasks.CurrentFile().isEmpty() && saveList
-                                 ? DefaultTaskListPath(ctx.startup)
-                                 : ctx.tasks.CurrentFile();
+    const QString named = ctx.tasks.CurrentFile().isEmpty() && saveList
+                              ? DefaultTaskListPath(ctx.startup)
+                              : ctx.tasks.CurrentFile();
+    // A list file that failed to load is left alone; tasks entered since go beside it.
+    const QString listFile =
+        ctx.tasks.HasTasks() ? SavePathAvoidingQuarantine(ctx, named) : named;
     store.Write(QStringLiteral("SYSTEM"), QStringLiteral("LAST FILE"), listFile);
 
     const ScramblerConfig& cfg = DefaultScramblerConfig();

@@ -386,6 +386,19 @@ bool IsQuarantined(const AppContext& ctx, const QString& path)
     return false;
 }
 
+QString SavePathAvoidingQuarantine(const AppContext& ctx, const QString& path)
+{
+    if (!IsQuarantined(ctx, path))
+        return path;
+    const QFileInfo fi(WithTaskListExtension(path));
+    for (int n = 2;; ++n) {
+        const QString candidate = fi.path() + QLatin1Char('/') + fi.completeBaseName() +
+                                  QStringLiteral(" (%1).qvtask").arg(n);
+        if (!QFileInfo::exists(candidate) && !IsQuarantined(ctx, candidate))
+            return candidate;
+    }
+}
+
 bool SaveTaskListFile(AppContext& ctx, const QString& pathIn, bool recycle)
 {
     const QString path =

@@ -55,6 +55,9 @@ QString DefaultTaskListPath(const StartupState& s); // data folder + "/TaskList.
 QString ClipboardFilePath(const StartupState& s);   // data folder + "/ClipBoard.dat"
 // Whether the file failed to load in this run and so must not be replaced or deleted.
 bool IsQuarantined(const AppContext& ctx, const QString& path);
+// The path itself, or for a quarantined file the first free "base (n).qvtask" beside it, so
+// that tasks entered after a failed load are still saved without touching the failed file.
+QString SavePathAvoidingQuarantine(const AppContext& ctx, const QString& path);
 
 // Operations on the program's list (messages through ctx.host).
 bool SaveTaskListFile(AppContext& ctx, const QString& path, bool recycle);

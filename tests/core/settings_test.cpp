@@ -309,6 +309,31 @@ TEST(Settings, UnnamedListIsSavedAndReopened) {
     EXPECT_EQ(other.ctx.tasks.Count(), 0);
 }
 
+TEST(Settings, DamagedLastListSurvivesTheExitSave) {
+    Env env;
+    const QString listFile = DefaultTaskListPath(env.ctx.startup);
+    const QByteArray damaged("QuorvinT\x03\x00\x07\x00\x00\x00\x05\x00\x00\x00truncated", 28);
+    qvtest::WriteAll(listFile, damaged);
+    env.writeIni("[SYSTEM]\r\nLAST FILE=" + listFile + "\r\n");
+    LoadSettings(env.ctx);
+    EXPECT_EQ(env.ctx.tasks.Count(), 0);
+
+    // Exit with the empty list: the damaged file is neither deleted nor replaced.
+    ASSERT_TRUE(SaveSettings(env.ctx));
+    EXPECT_EQ(qvtest::ReadAll(listFile), damaged);
+
+    // Tasks entered after the failed load are saved beside it and reopened next time.
+    BidTask t;
+    t.Site = "YAHOO";
+    t.AuctionKey = "n1";
+    env.ctx.tasks.AppendTask(t);
+    ASSERT_TRUE(SaveSettings(env.ctx));
+    EXPECT_EQ(qvtest::ReadAll(listFile), damaged);
+    const QString beside = env.dir.file("TaskList (2).qvtask");
+    EXPECT_EQ(ReadTaskListFile(beside).tasks.size(), 1u);
+    EXPECT_EQ(env.ini().Value("SYSTEM", "LAST FILE"), beside);
+}
+
 TEST(Settings, StartupRemovesOldFilesOnly) {
     Env env;
     const QDateTime now = env.clock.Now();
