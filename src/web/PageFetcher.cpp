@@ -54,12 +54,6 @@ bool SharedCookieJar::setCookiesFromUrl(const QList<QNetworkCookie>& cookies, co
     return added;
 }
 
-bool SharedCookieJar::deleteCookie(const QNetworkCookie& cookie) {
-    const bool deleted = QNetworkCookieJar::deleteCookie(cookie);
-    if (deleted && !m_fromBrowser) Q_EMIT CookieDeletedByFetch(cookie);
-    return deleted;
-}
-
 // ---------------------------------------------------------------------------------------------
 // Free functions
 

@@ -35,14 +35,13 @@ public:
     QList<QNetworkCookie> AllCookies() const { return allCookies(); }
 
     // QNetworkCookieJar: cookies that arrive with fetched answers are announced.
+    // (An expired cookie announced this way makes the browser delete its copy.)
     bool setCookiesFromUrl(const QList<QNetworkCookie>& cookies, const QUrl& url) override;
-    bool deleteCookie(const QNetworkCookie& cookie) override;
 
 Q_SIGNALS:
-    // A cookie received or removed by a fetch, for the browser's store. `origin` is the
-    // address the answer came from.
+    // A cookie received by a fetch, for the browser's store. `origin` is the address the
+    // answer came from.
     void CookieFromFetch(const QNetworkCookie& cookie, const QUrl& origin);
-    void CookieDeletedByFetch(const QNetworkCookie& cookie);
 
 private:
     bool m_fromBrowser = false;

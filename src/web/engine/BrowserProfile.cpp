@@ -27,8 +27,6 @@ BrowserProfile::BrowserProfile(SharedCookieJar* jar, const QString& storagePath,
             [this](const QNetworkCookie& c) { m_jar->RemoveFromBrowser(c); });
     connect(m_jar, &SharedCookieJar::CookieFromFetch, store,
             [store](const QNetworkCookie& c, const QUrl& origin) { store->setCookie(c, origin); });
-    connect(m_jar, &SharedCookieJar::CookieDeletedByFetch, store,
-            [store](const QNetworkCookie& c) { store->deleteCookie(c); });
     // Cookies kept from earlier runs reach the jar as cookieAdded.
     store->loadAllCookies();
 }
