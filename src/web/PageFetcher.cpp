@@ -230,9 +230,8 @@ PageFetcher::PageFetcher(SharedCookieJar* jar, QObject* parent)
 
 PageFetcher::~PageFetcher() {
     if (m_reply) m_reply->abort();
-    // A shared jar must survive the manager.
-    if (QNetworkCookieJar* jar = m_manager->cookieJar(); jar && jar->parent() == m_manager)
-        jar->setParent(nullptr);
+    // A shared jar kept its own owner in the constructor, so the manager does not delete it;
+    // the manager's own default jar is its child and goes with it.
 }
 
 void PageFetcher::SetProxySetting(const QString& value) {
