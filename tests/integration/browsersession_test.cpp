@@ -115,6 +115,16 @@ TEST_F(BrowserSessionTest, WaitForPageDeadlineOnAPageThatNeverFinishes) {
     main()->StopLoading();
     EXPECT_FALSE(main()->IsBusy());
     EXPECT_TRUE(Load(main(), "/_test/page?title=after").contains("id=\"login\""));
+    EXPECT_FALSE(main()->IsBusy());
+
+    // A navigation that replaces one still loading ends with the page asked for.
+    main()->NavigatePlain(sim().Url("/_test/hang"));
+    main()->WaitForPage(300);
+    ASSERT_TRUE(main()->IsBusy());
+    const QString replaced = Load(main(), "/_test/page?title=replaced");
+    EXPECT_FALSE(main()->IsBusy());
+    EXPECT_TRUE(replaced.contains("id=\"login\"")) << replaced.toStdString();
+    EXPECT_EQ(main()->CurrentUrl(), sim().Url("/_test/page?title=replaced"));
 }
 
 TEST_F(BrowserSessionTest, WaitForLocationChange) {

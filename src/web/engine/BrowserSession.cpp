@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTimer>
+#include <QWebEngineLoadingInfo>
 #include <QWebEngineNewWindowRequest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -132,7 +133,10 @@ public:
 
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override {
-        if (filter && !filter(url, isMainFrame)) return false;
+        if (filter && !filter(url, isMainFrame)) {
+            if (isMainFrame) m_session->OnNavigationRefused();
+            return false;
+        }
         return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
     }
 
@@ -150,15 +154,27 @@ BrowserSession::BrowserSession(BrowserProfile& profile, QWidget* parentWidget, Q
     m_view = new QWebEngineView(parentWidget);
     m_view->setPage(m_page);
 
-    connect(m_page, &QWebEnginePage::loadStarted, this, [this] {
-        m_loading = true;
-        ++m_generation;
-    });
-    connect(m_page, &QWebEnginePage::loadFinished, this, [this](bool) { m_loading = false; });
+    connect(m_page, &QWebEnginePage::loadingChanged, this,
+            [this](const QWebEngineLoadingInfo& info) {
+                if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
+                    m_loading = true;
+                    ++m_generation;
+                    return;
+                }
+                // A load stopped because a newer navigation replaced it does not end that newer
+                // one.
+                if (info.status() == QWebEngineLoadingInfo::LoadStoppedStatus && m_awaitingStart)
+                    return;
+                m_loading = false;
+                m_awaitingStart = false;
+            });
     connect(m_page, &QWebEnginePage::newWindowRequested, this,
             [this](QWebEngineNewWindowRequest& request) { OnNewWindow(request.requestedUrl()); });
     connect(m_page, &QWebEnginePage::renderProcessTerminated, this,
-            [this](QWebEnginePage::RenderProcessTerminationStatus, int) { m_loading = false; });
+            [this](QWebEnginePage::RenderProcessTerminationStatus, int) {
+                m_loading = false;
+                m_awaitingStart = false;
+            });
 }
 
 BrowserSession::~BrowserSession() {
@@ -177,6 +193,12 @@ void BrowserSession::SetNavigationFilter(std::function<bool(const QUrl&, bool)> 
     m_page->filter = std::move(filter);
 }
 
+void BrowserSession::OnNavigationRefused() {
+    // Nothing new will load; the engine's report of the cancelled load ends the wait.
+    m_awaitingStart = false;
+    m_loading = false;
+}
+
 void BrowserSession::OnNewWindow(const QUrl& url) {
     Q_EMIT NewWindowRequested(url);
     if (m_newWindow)
@@ -191,6 +213,7 @@ void BrowserSession::Navigate(const QString& address, bool bypassCache, bool wit
     // Busy from the call on, as the caller's next wait expects; the engine reports the start a
     // moment later.
     m_loading = true;
+    m_awaitingStart = true;
     ++m_generation;
     m_page->load(url);
 }
@@ -212,7 +235,21 @@ void BrowserSession::NavigatePlain(const QString& address) {
 }
 
 void BrowserSession::StopLoading() {
-    m_page->triggerAction(QWebEnginePage::Stop);
+    m_awaitingStart = false;
+    if (m_loading) {
+        // The engine ends the load a moment later; a navigation asked for before that could be
+        // swallowed by the stop, so wait for it (briefly).
+        QEventLoop loop;
+        QTimer cap;
+        cap.setSingleShot(true);
+        connect(&cap, &QTimer::timeout, &loop, &QEventLoop::quit);
+        connect(m_page, &QWebEnginePage::loadFinished, &loop, &QEventLoop::quit);
+        m_page->triggerAction(QWebEnginePage::Stop);
+        cap.start(2000);
+        loop.exec();
+    } else {
+        m_page->triggerAction(QWebEnginePage::Stop);
+    }
     m_loading = false;
 }
 

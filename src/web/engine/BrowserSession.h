@@ -111,6 +111,7 @@ private:
     QVariantMap Target(const ElementRef& element) const;
     bool Usable(const ElementRef& element) const;
     void OnNewWindow(const QUrl& url);
+    void OnNavigationRefused();
 
     SessionPage* m_page = nullptr;
     QWebEngineView* m_view = nullptr;
@@ -120,6 +121,8 @@ private:
     std::function<void(const QString&)> m_debugLog;
     std::function<void(const QUrl&)> m_newWindow;
     bool m_loading = false;
+    // A navigation was asked for and has not ended yet.
+    bool m_awaitingStart = false;
     quint64 m_generation = 1;
 };
 
