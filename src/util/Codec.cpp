@@ -1,20 +1,180 @@
 #include "util/Codec.h"
 
+#include <QList>
 #include <QStringDecoder>
 #include <QStringEncoder>
+
+#include <bitset>
+#include <initializer_list>
 
 namespace qv {
 
 namespace {
 constexpr const char* kShiftJisName = "windows-31j";
 constexpr const char* kEucJpName = "EUC-JP";
+
+// Code page 932's form of a character that JIS X 0208 text from EUC-JP, ISO-2022-JP, Linux
+// input methods and UTF-8 pages carries as another code point (Unicode's JIS0208 table against
+// Microsoft's), and of the JIS X 0201 yen sign and overline, JIS X 0212's broken bar and the
+// no-break space of web pages. Any other character is its own form.
+char16_t Cp932Form(char16_t c)
+{
+    switch (c) {
+    case 0x301C: return 0xFF5E; // WAVE DASH -> FULLWIDTH TILDE
+    case 0x2212: return 0xFF0D; // MINUS SIGN -> FULLWIDTH HYPHEN-MINUS
+    case 0x2016: return 0x2225; // DOUBLE VERTICAL LINE -> PARALLEL TO
+    case 0x00A2: return 0xFFE0; // CENT SIGN -> FULLWIDTH CENT SIGN
+    case 0x00A3: return 0xFFE1; // POUND SIGN -> FULLWIDTH POUND SIGN
+    case 0x00AC: return 0xFFE2; // NOT SIGN -> FULLWIDTH NOT SIGN
+    case 0x2014: return 0x2015; // EM DASH -> HORIZONTAL BAR
+    case 0x00A5: return 0xFFE5; // YEN SIGN -> FULLWIDTH YEN SIGN
+    case 0x203E: return 0xFFE3; // OVERLINE -> FULLWIDTH MACRON
+    case 0x00A6: return 0xFFE4; // BROKEN BAR -> FULLWIDTH BROKEN BAR
+    case 0x00A0: return 0x0020; // NO-BREAK SPACE -> SPACE
+    default: return c;
+    }
+}
+
+// The BMP characters an encoding holds: those its decoder gives for some byte sequence and its
+// encoder writes back to the same character. Built once per encoding, on first use.
+class Repertoire {
+public:
+    Repertoire(const char* name, const QList<QByteArray>& sequences)
+    {
+        QStringDecoder dec(name);
+        Q_ASSERT(dec.isValid());
+        // One decode of all sequences when each gives one character, else one each.
+        const QString all = dec.decode(sequences.join());
+        dec.resetState();
+        for (qsizetype i = 0; i < sequences.size(); ++i) {
+            QChar c;
+            if (all.size() == sequences.size()) {
+                c = all.at(i);
+            } else {
+                const QString one = dec.decode(sequences.at(i));
+                dec.resetState();
+                if (one.size() != 1)
+                    continue;
+                c = one.at(0);
+            }
+            if (c.unicode() >= 0x80 && c != QChar::ReplacementCharacter && !c.isSurrogate())
+                m_held.set(c.unicode());
+        }
+        // Keep only what the encoder writes back to itself.
+        QString held;
+        for (char32_t c = 0x80; c < 0x10000; ++c) {
+            if (m_held.test(c))
+                held += QChar(char16_t(c));
+        }
+        QStringEncoder enc(name);
+        if (QString(dec.decode(enc.encode(held))) != held) {
+            for (QChar c : held) {
+                enc.resetState();
+                dec.resetState();
+                if (QString(dec.decode(enc.encode(QString(c)))) != QString(c))
+                    m_held.reset(c.unicode());
+            }
+        }
+    }
+    bool Holds(char16_t c) const { return c < 0x80 || m_held.test(c); }
+
+private:
+    std::bitset<0x10000> m_held;
+};
+
+QByteArray Seq(std::initializer_list<int> bytes)
+{
+    QByteArray out;
+    for (int b : bytes)
+        out += char(b);
+    return out;
+}
+
+const Repertoire& ShiftJisRepertoire()
+{
+    static const Repertoire r(kShiftJisName, [] {
+        QList<QByteArray> seqs;
+        for (int b = 0xA1; b <= 0xDF; ++b)
+            seqs << Seq({b});
+        for (int lead = 0x81; lead <= 0xFC; ++lead) {
+            if (lead >= 0xA0 && lead <= 0xDF)
+                continue;
+            for (int trail = 0x40; trail <= 0xFC; ++trail) {
+                if (trail != 0x7F)
+                    seqs << Seq({lead, trail});
+            }
+        }
+        return seqs;
+    }());
+    return r;
+}
+
+const Repertoire& EucJpRepertoire()
+{
+    static const Repertoire r(kEucJpName, [] {
+        QList<QByteArray> seqs;
+        for (int b = 0xA1; b <= 0xDF; ++b)
+            seqs << Seq({0x8E, b});
+        for (int b1 = 0xA1; b1 <= 0xFE; ++b1) {
+            for (int b2 = 0xA1; b2 <= 0xFE; ++b2) {
+                seqs << Seq({b1, b2});
+                seqs << Seq({0x8F, b1, b2});
+            }
+        }
+        return seqs;
+    }());
+    return r;
+}
+
+// The text with every character the encoding cannot hold in its held form or as "?".
+QString Fold(const QString& text, const Repertoire& rep)
+{
+    qsizetype i = 0;
+    while (i < text.size() && rep.Holds(text.at(i).unicode()))
+        ++i;
+    if (i == text.size())
+        return text;
+    QString out = text.left(i);
+    out.reserve(text.size());
+    for (; i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (rep.Holds(c)) {
+            out += QChar(c);
+        } else if (rep.Holds(Cp932Form(c))) {
+            out += QChar(Cp932Form(c));
+        } else {
+            // A surrogate pair is one character outside the BMP: one "?".
+            if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+                ++i;
+            out += u'?';
+        }
+    }
+    return out;
+}
+
+bool IsAscii(QStringView text)
+{
+    for (QChar c : text) {
+        if (c.unicode() >= 0x80)
+            return false;
+    }
+    return true;
+}
+
 } // namespace
+
+QString FoldToShiftJis(const QString& text)
+{
+    return IsAscii(text) ? text : Fold(text, ShiftJisRepertoire());
+}
 
 QByteArray ToShiftJis(const QString& text)
 {
+    if (IsAscii(text))
+        return text.toLatin1();
     QStringEncoder enc(kShiftJisName);
     Q_ASSERT(enc.isValid());
-    return enc.encode(text);
+    return enc.encode(Fold(text, ShiftJisRepertoire()));
 }
 
 QString FromShiftJis(const QByteArray& bytes)
@@ -26,8 +186,10 @@ QString FromShiftJis(const QByteArray& bytes)
 
 QByteArray ToEucJp(const QString& text)
 {
+    if (IsAscii(text))
+        return text.toLatin1();
     QStringEncoder enc(kEucJpName);
-    return enc.encode(text);
+    return enc.encode(Fold(text, EucJpRepertoire()));
 }
 
 QString FromEucJp(const QByteArray& bytes)
@@ -40,16 +202,9 @@ ShiftJisCodec::ShiftJisCodec() : m_enc(kShiftJisName), m_dec(kShiftJisName) {}
 
 QByteArray ShiftJisCodec::Encode(const QString& text)
 {
-    bool ascii = true;
-    for (QChar c : text) {
-        if (c.unicode() >= 0x80) {
-            ascii = false;
-            break;
-        }
-    }
-    if (ascii)
+    if (IsAscii(text))
         return text.toLatin1();
-    QByteArray out = m_enc.encode(text);
+    QByteArray out = m_enc.encode(Fold(text, ShiftJisRepertoire()));
     m_enc.resetState();
     return out;
 }

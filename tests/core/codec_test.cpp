@@ -54,3 +54,69 @@ TEST(Wildcard, LikeOperatorRules)
         EXPECT_EQ(LikeMatch(QString::fromUtf8(c.text), QString::fromUtf8(c.pattern)), c.match)
             << c.text << " ~ " << c.pattern;
 }
+
+namespace {
+// The characters that Linux input methods, EUC-JP and UTF-8 pages give for JIS X 0208 signs
+// whose code page 932 form is another code point; and that form.
+struct LinuxForm {
+    char16_t given, cp932;
+    const char* sjis;
+};
+const LinuxForm kLinuxForms[] = {
+    {0x301C, 0xFF5E, "\x81\x60"}, // WAVE DASH -> FULLWIDTH TILDE
+    {0x2212, 0xFF0D, "\x81\x7C"}, // MINUS SIGN -> FULLWIDTH HYPHEN-MINUS
+    {0x2016, 0x2225, "\x81\x61"}, // DOUBLE VERTICAL LINE -> PARALLEL TO
+    {0x00A2, 0xFFE0, "\x81\x91"}, // CENT SIGN
+    {0x00A3, 0xFFE1, "\x81\x92"}, // POUND SIGN
+    {0x00AC, 0xFFE2, "\x81\xCA"}, // NOT SIGN
+    {0x2014, 0x2015, "\x81\x5C"}, // EM DASH -> HORIZONTAL BAR
+    {0x00A5, 0xFFE5, "\x81\x8F"}, // YEN SIGN (JIS X 0201) -> FULLWIDTH YEN SIGN
+    {0x203E, 0xFFE3, "\x81\x50"}, // OVERLINE (JIS X 0201) -> FULLWIDTH MACRON
+    {0x00A6, 0xFFE4, "\xFA\x55"}, // BROKEN BAR (JIS X 0212) -> FULLWIDTH BROKEN BAR
+};
+} // namespace
+
+TEST(Codec, LinuxFormsBecomeTheirCodePage932Forms)
+{
+    // "10〜20" typed on Linux: the wave dash is written as code page 932's tilde, never FC FC.
+    EXPECT_EQ(ToShiftJis(QString::fromUtf8("10\u301C20")), QByteArray("10\x81\x60" "20"));
+    EXPECT_EQ(ToEucJp(QString::fromUtf8("10\u301C20")), QByteArray("10\xA1\xC1" "20"));
+    ShiftJisCodec codec;
+    for (const LinuxForm& f : kLinuxForms) {
+        const QString given(QChar(f.given)), cp932(QChar(f.cp932));
+        EXPECT_EQ(ToShiftJis(given), QByteArray(f.sjis)) << std::hex << int(f.given);
+        EXPECT_EQ(ToShiftJis(cp932), QByteArray(f.sjis)) << std::hex << int(f.cp932);
+        EXPECT_EQ(codec.Encode(QStringLiteral("a") + given), QByteArray("a") + f.sjis)
+            << std::hex << int(f.given);
+        EXPECT_EQ(FromShiftJis(ToShiftJis(given)), cp932) << std::hex << int(f.given);
+        EXPECT_EQ(FoldToShiftJis(given), cp932) << std::hex << int(f.given);
+        if (f.given != 0x00A6) // the broken bar has no JIS X 0208 place
+            EXPECT_EQ(FromEucJp(ToEucJp(given)), cp932) << std::hex << int(f.given);
+    }
+    // A no-break space from a web page is a space.
+    EXPECT_EQ(ToShiftJis(QString::fromUtf8("a\u00A0b")), QByteArray("a b"));
+}
+
+TEST(Codec, WhatCannotBeMappedBecomesAQuestionMark)
+{
+    const QString lone(QChar(0xDC00));
+    const QString cases[] = {
+        QString::fromUtf8("😀"),       QString::fromUtf8("é"),      QString::fromUtf8("\u2013"),
+        QString(QChar(0xFEFF)),        QString(QChar(0x200B)),    QString(QChar(0xFFFD)),
+        QString::fromUtf8("\U00020B9F"), lone,
+    };
+    ShiftJisCodec codec;
+    for (const QString& c : cases) {
+        const QString text = QStringLiteral("x") + c + QStringLiteral("あ");
+        const QByteArray expected("x?\x82\xA0");
+        EXPECT_EQ(ToShiftJis(text), expected) << text.toStdString();
+        EXPECT_EQ(codec.Encode(text), expected) << text.toStdString();
+        EXPECT_EQ(FoldToShiftJis(text), QString::fromUtf8("x?あ")) << text.toStdString();
+        EXPECT_FALSE(FitsShiftJis(text)) << text.toStdString();
+    }
+    EXPECT_EQ(ToEucJp(QString::fromUtf8("x😀あ")), QByteArray("x?\xA4\xA2"));
+    // Code page 932's own characters, vendor rows included, are written as they are.
+    const QString own = QString::fromUtf8("～－∥￠￡￢―①髙﨑ｱ\\~");
+    EXPECT_TRUE(FitsShiftJis(own));
+    EXPECT_EQ(FoldToShiftJis(own), own);
+}

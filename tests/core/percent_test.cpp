@@ -110,3 +110,20 @@ TEST(PercentDecode, BytesAndUtf8) {
     const QString text = U("オークション/検索?q=1&x=ｱ😀");
     EXPECT_EQ(PercentDecodeUtf8(PercentEncodeUtf8(text)), text);
 }
+
+TEST(PercentEncode, LinuxFormsAndUnmappableCharacters) {
+    // "10〜20" typed on Linux (WAVE DASH U+301C): code page 932's tilde, never FC FC.
+    EXPECT_EQ(PercentEncodeShiftJis(U("10\u301C20")), "10%81%6020");
+    EXPECT_EQ(PercentEncodeEuc(U("10\u301C20")), "10%A1%C120");
+    // − ‖ ¢ £ ¬ — in their Linux forms, then in code page 932's: the same bytes.
+    for (const char* text : {"\u2212\u2016\u00A2\u00A3\u00AC\u2014", "－∥￠￡￢―"}) {
+        EXPECT_EQ(PercentEncodeShiftJis(U(text)), "%81%7C%81%61%81%91%81%92%81%CA%81%5C") << text;
+        EXPECT_EQ(PercentEncodeEuc(U(text)), "%A1%DD%A1%C2%A1%F1%A1%F2%A2%CC%A1%BD") << text;
+    }
+    // What code page 932 cannot hold is a question mark, encoded as such.
+    EXPECT_EQ(PercentEncodeShiftJis(U("a😀é b")), "a%3F%3F+b");
+    EXPECT_EQ(PercentEncodeEuc(U("a😀é b")), "a%3F%3F+b");
+    EXPECT_EQ(PercentEncodeEucAll(U("😀")), "%3F");
+    for (const QString& s : {PercentEncodeShiftJis(U("〜😀")), PercentEncodeEuc(U("〜😀"))})
+        EXPECT_FALSE(s.contains("%FC%FC")) << s.toStdString();
+}

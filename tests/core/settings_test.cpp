@@ -377,3 +377,23 @@ TEST(Settings, SearchHistoryFile) {
     EXPECT_EQ(LoadSearchHistory(path), QStringList({"a", "b", "c"}));
     EXPECT_TRUE(LoadSearchHistory(dir.file("none.txt")).isEmpty());
 }
+
+TEST(Settings, LinuxFormsInAValueReadBackInCodePage932Form) {
+    // 〜 − ‖ ¢ £ ¬ as Linux input methods give them are saved as code page 932's own signs;
+    // a character code page 932 cannot hold is saved as a question mark, never as FC FC.
+    Env env;
+    env.ctx.settings.mailNameFrom = QString::fromUtf8("10\u301C20 \u22125 \u2016 \u00A2\u00A3\u00AC😀");
+    env.ctx.settings.searchHistory = {QString::fromUtf8("10\u301C20")};
+    ASSERT_TRUE(SaveSettings(env.ctx));
+    const QByteArray bytes = qvtest::ReadAll(env.settingsFile());
+    EXPECT_TRUE(bytes.contains("10\x81\x60" "20 \x81\x7C" "5 \x81\x61 \x81\x91\x81\x92\x81\xCA?"));
+    EXPECT_FALSE(bytes.contains("\xFC\xFC"));
+    EXPECT_EQ(qvtest::ReadAll(env.dir.file("Search.Txt")), QByteArray("10\x81\x60" "20\r\n"));
+
+    Env again;
+    QFile::copy(env.settingsFile(), again.settingsFile());
+    QFile::copy(env.dir.file("Search.Txt"), again.dir.file("Search.Txt"));
+    LoadSettings(again.ctx);
+    EXPECT_EQ(again.ctx.settings.mailNameFrom, QString::fromUtf8("10～20 －5 ∥ ￠￡￢?"));
+    EXPECT_EQ(again.ctx.settings.searchHistory, QStringList{QString::fromUtf8("10～20")});
+}

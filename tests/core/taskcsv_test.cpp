@@ -119,3 +119,18 @@ TEST(TaskCsv, ToolShowsTasksReadably)
     EXPECT_TRUE(r.out.contains(QStringLiteral("watch only yes")));
     EXPECT_TRUE(r.out.contains(QStringLiteral("2026-12-20 21:30:00")));
 }
+
+TEST(TaskCsv, LinuxFormsInATitleAreExportedInCodePage932Form)
+{
+    // 〜 − ‖ ¢ £ ¬ as Linux input methods give them: code page 932's own signs in the export;
+    // a character it cannot hold is a question mark, never FC FC.
+    BidTask t;
+    t.Site = QStringLiteral("YAHOO");
+    t.AuctionKey = QStringLiteral("k1");
+    t.Title = QString::fromUtf8("10\u301C20 \u22125 \u2016 \u00A2\u00A3\u00AC😀");
+    const QByteArray bytes = TaskCsvBytes({t}, false);
+    EXPECT_TRUE(bytes.contains(",10\x81\x60" "20 \x81\x7C" "5 \x81\x61 \x81\x91\x81\x92\x81\xCA?,"))
+        << bytes.toHex(' ').constData();
+    EXPECT_FALSE(bytes.contains("\xFC\xFC"));
+    EXPECT_TRUE(FromShiftJis(bytes).contains(QString::fromUtf8(",10～20 －5 ∥ ￠￡￢?,")));
+}

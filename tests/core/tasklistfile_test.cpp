@@ -468,3 +468,33 @@ TEST(TaskListFile, MenuEntryOpensListsInSubfolders)
     ASSERT_EQ(f.ctx.tasks.Count(), 1);
     EXPECT_EQ(f.ctx.tasks.CurrentFile(), f.Path("deep/nested.qvtask"));
 }
+
+namespace {
+// Saves the list of one task with the title through the program's save and loads it back.
+QString TitleAfterSaveAndLoad(const QString& title, QByteArray* fileBytes = nullptr)
+{
+    Fixture f;
+    BidTask t = SampleTask(1);
+    t.Title = title;
+    f.ctx.tasks.AppendTask(t);
+    const QString path = f.Path("signs.qvtask");
+    if (!SaveTaskListFile(f.ctx, path, false))
+        return QStringLiteral("<not saved>");
+    if (fileBytes)
+        *fileBytes = ReadAll(path);
+    f.ctx.tasks.Clear();
+    if (!LoadTaskListFile(f.ctx, path, false, false, true) || f.ctx.tasks.Count() != 1)
+        return QStringLiteral("<not loaded>");
+    return f.ctx.tasks.at(0).Title;
+}
+} // namespace
+
+TEST(TaskListFile, LinuxFormsInATitleReadBackInCodePage932Form)
+{
+    // 〜 − ‖ ¢ £ ¬ — as Linux input methods give them, and a character with no code page 932
+    // form: the first read back as code page 932's own signs, the last as a question mark.
+    const QString title = QString::fromUtf8("10\u301C20 \u22125 \u2016 \u00A2\u00A3\u00AC \u2014😀");
+    QByteArray bytes;
+    EXPECT_EQ(TitleAfterSaveAndLoad(title, &bytes), QString::fromUtf8("10～20 －5 ∥ ￠￡￢ ―?"));
+    EXPECT_FALSE(bytes.contains("\xFC\xFC"));
+}
