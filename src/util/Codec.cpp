@@ -198,6 +198,12 @@ QString FromEucJp(const QByteArray& bytes)
     return dec.decode(bytes);
 }
 
+QString Utf8ToText(QByteArrayView bytes)
+{
+    QStringDecoder dec(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    return dec.decode(bytes);
+}
+
 ShiftJisCodec::ShiftJisCodec() : m_enc(kShiftJisName), m_dec(kShiftJisName) {}
 
 QByteArray ShiftJisCodec::Encode(const QString& text)

@@ -27,6 +27,10 @@ bool FitsShiftJis(const QString& text);
 // 932's form, "?" for those it cannot hold.
 QString FoldToShiftJis(const QString& text);
 
+// UTF-8 bytes as text, every character kept: a leading U+FEFF is text, not a byte-order
+// mark to drop. Malformed sequences become U+FFFD.
+QString Utf8ToText(QByteArrayView bytes);
+
 // Reusable Shift_JIS converter for many short texts (record fields): opening a converter is
 // far dearer than converting a field, and pure ASCII needs no converter at all. Encodes as
 // ToShiftJis does.

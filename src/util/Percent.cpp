@@ -170,7 +170,7 @@ QByteArray PercentDecodeBytes(const QString& text) {
 }
 
 QString PercentDecodeUtf8(const QString& text) {
-    return QString::fromUtf8(PercentDecodeBytes(text));
+    return Utf8ToText(PercentDecodeBytes(text));
 }
 
 } // namespace qv

@@ -28,7 +28,8 @@ QString PercentEncodeEucAll(const QString& text);
 // Each "%XX" becomes that byte; other characters stay (non-ASCII ones as their UTF-8 bytes).
 // A "%" not followed by two hex digits stays as it is.
 QByteArray PercentDecodeBytes(const QString& text);
-// As PercentDecodeBytes, then the bytes are read as UTF-8. A "+" stays a "+".
+// As PercentDecodeBytes, then the bytes are read as UTF-8, every character kept (a leading
+// U+FEFF too). A "+" stays a "+".
 QString PercentDecodeUtf8(const QString& text);
 
 } // namespace qv

@@ -1,5 +1,7 @@
 #include "util/SecretBox.h"
 
+#include "util/Codec.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -151,7 +153,7 @@ std::optional<QString> SecretBox::Open(const QString& field) {
     const QByteArray stream = Keystream(m_encKey, nonce, data.size());
     for (qsizetype i = 0; i < data.size(); ++i)
         data[i] = char(data[i] ^ stream[i]);
-    return QString::fromUtf8(data);
+    return Utf8ToText(data); // a leading U+FEFF is part of the password
 }
 
 } // namespace qv

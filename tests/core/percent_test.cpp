@@ -127,3 +127,18 @@ TEST(PercentEncode, LinuxFormsAndUnmappableCharacters) {
     for (const QString& s : {PercentEncodeShiftJis(U("〜😀")), PercentEncodeEuc(U("〜😀"))})
         EXPECT_FALSE(s.contains("%FC%FC")) << s.toStdString();
 }
+
+TEST(PercentDecode, KeepsALeadingZeroWidthNoBreakSpace) {
+    const QChar bom(0xFEFF);
+    EXPECT_EQ(PercentDecodeUtf8(QStringLiteral("%EF%BB%BFabc")), QString(bom) + "abc");
+    EXPECT_EQ(PercentDecodeUtf8(QStringLiteral("%EF%BB%BF")), QString(bom));
+    EXPECT_EQ(PercentDecodeUtf8(QStringLiteral("%EF%BB%BF%EF%BB%BF")), QString(bom) + bom);
+    EXPECT_EQ(PercentDecodeUtf8(QStringLiteral("a%EF%BB%BFb")), QString("a") + bom + "b");
+    // The character itself in the input, not encoded, stays too.
+    EXPECT_EQ(PercentDecodeUtf8(QString(bom) + "x%20y"), QString(bom) + "x y");
+    // Round trip through the encoder.
+    const QString text = QString(bom) + U("あ");
+    EXPECT_EQ(PercentDecodeUtf8(PercentEncodeUtf8(text)), text);
+    // The shared UTF-8 reader keeps it as well.
+    EXPECT_EQ(Utf8ToText(QByteArray("\xEF\xBB\xBF" "abc")), QString(bom) + "abc");
+}

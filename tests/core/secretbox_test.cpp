@@ -16,7 +16,8 @@ TEST(SecretBox, SealsAndOpensAnyText) {
                              QStringLiteral("with space"),
                              QStringLiteral("日本語パスワード"),
                              QStringLiteral("emoji 😀 ,:<>\t"),
-                             QString(300, u'z')};
+                             QString(300, u'z'),
+                             QChar(0xFEFF) + QStringLiteral("bom")}; // a leading U+FEFF stays
     for (const QString& t : texts) {
         SCOPED_TRACE(t.toStdString());
         const QString sealed = box.Seal(t);
