@@ -111,6 +111,26 @@ TEST(PercentDecode, BytesAndUtf8) {
     EXPECT_EQ(PercentDecodeUtf8(PercentEncodeUtf8(text)), text);
 }
 
+TEST(PercentEncode, EucJpAroundLeadByteE0) {
+    // Expected bytes from Python's euc_jp codec (and iconv -f UTF-8 -t EUC-JP), run once by
+    // hand: the pairs just below and above the gap between Shift_JIS lead bytes 9F and E0.
+    const EncodeCase cases[] = {
+        {"漿", "%DE%F9"}, // Shift_JIS 9F F7
+        {"滌", "%DE%FE"}, // 9F FC, the last pair led by 9F
+        {"漾", "%DF%A1"}, // E0 40, the first pair led by E0
+        {"烝", "%DF%DF"}, // E0 7E
+        {"烙", "%DF%E0"}, // E0 80
+        {"燼", "%DF%FE"}, // E0 9E
+        {"燹", "%E0%A1"}, // E0 9F
+        {"珱", "%E0%FE"}, // E0 FC
+    };
+    for (const EncodeCase& c : cases) {
+        EXPECT_EQ(PercentEncodeEuc(U(c.text)), QLatin1String(c.expected)) << c.text;
+        EXPECT_EQ(PercentEncodeEucAll(U(c.text)), QLatin1String(c.expected)) << c.text;
+    }
+    EXPECT_EQ(PercentEncodeEuc(U("漾漿")), "%DF%A1%DE%F9");
+}
+
 TEST(PercentEncode, LinuxFormsAndUnmappableCharacters) {
     // "10〜20" typed on Linux (WAVE DASH U+301C): code page 932's tilde, never FC FC.
     EXPECT_EQ(PercentEncodeShiftJis(U("10\u301C20")), "10%81%6020");

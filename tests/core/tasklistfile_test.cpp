@@ -489,6 +489,15 @@ QString TitleAfterSaveAndLoad(const QString& title, QByteArray* fileBytes = null
 }
 } // namespace
 
+TEST(TaskListFile, LatinOneSignsInATitleSurviveSaveAndLoad)
+{
+    // Only non-ASCII characters are Latin-1 signs, which code page 932 holds as double bytes.
+    const QString title = QString::fromUtf8("2×4 ±0.5mm 90°");
+    QByteArray bytes;
+    EXPECT_EQ(TitleAfterSaveAndLoad(title, &bytes), title);
+    EXPECT_TRUE(bytes.contains("2\x81\x7E" "4 \x81\x7D" "0.5mm 90\x81\x8B")) << bytes.toHex().constData();
+}
+
 TEST(TaskListFile, LinuxFormsInATitleReadBackInCodePage932Form)
 {
     // 〜 − ‖ ¢ £ ¬ — as Linux input methods give them, and a character with no code page 932
