@@ -152,6 +152,57 @@ QString Fold(const QString& text, const Repertoire& rep)
     return out;
 }
 
+// ICU's "windows-31j" is IBM's table 943: it swaps three control codes the IBM way (byte 1A
+// reads as U+001C, 1C as U+007F, 7F as U+001A, and back), where code page 932 maps every byte
+// below 80 to itself; and it reads an invalid byte as U+001A. The bytes 1A, 1C and 7F are
+// never part of a pair, so they are read and written here, around the converter.
+bool IsSwappedControl(uchar b) { return b == 0x1A || b == 0x1C || b == 0x7F; }
+
+// The characters the converter turns into the bytes 1A, 1C and 7F.
+QString ForConverter(QString text)
+{
+    for (QChar& c : text) {
+        switch (c.unicode()) {
+        case 0x1A: c = QChar(0x1C); break; // written as 1A
+        case 0x1C: c = QChar(0x7F); break; // written as 1C
+        case 0x7F: c = QChar(0x1A); break; // written as 7F
+        default: break;
+        }
+    }
+    return text;
+}
+
+// Decodes with the converter, every byte kept: an invalid byte, and an incomplete pair at the
+// end (which the converter would hold back and drop), become U+FFFD.
+QString DecodeKeepingEveryByte(QStringDecoder& dec, QByteArrayView bytes, bool shiftJis)
+{
+    QString out;
+    out.reserve(bytes.size());
+    qsizetype start = 0;
+    auto decodePart = [&](qsizetype end) {
+        if (end <= start)
+            return;
+        QString part = dec.decode(bytes.sliced(start, end - start));
+        // A line feed is never the second byte of a pair: it ends a pending first byte.
+        part += dec.decode(QByteArrayView("\n", 1));
+        dec.resetState();
+        if (part.endsWith(u'\n'))
+            part.chop(1);
+        part.replace(QChar(0x1A), QChar::ReplacementCharacter);
+        out += part;
+    };
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const uchar b = uchar(bytes.at(i));
+        if (b == 0x1A || (shiftJis && IsSwappedControl(b))) {
+            decodePart(i);
+            out += QChar(char16_t(b));
+            start = i + 1;
+        }
+    }
+    decodePart(bytes.size());
+    return out;
+}
+
 bool IsAscii(QStringView text)
 {
     for (QChar c : text) {
@@ -174,14 +225,14 @@ QByteArray ToShiftJis(const QString& text)
         return text.toLatin1();
     QStringEncoder enc(kShiftJisName);
     Q_ASSERT(enc.isValid());
-    return enc.encode(Fold(text, ShiftJisRepertoire()));
+    return enc.encode(ForConverter(Fold(text, ShiftJisRepertoire())));
 }
 
 QString FromShiftJis(const QByteArray& bytes)
 {
     QStringDecoder dec(kShiftJisName);
     Q_ASSERT(dec.isValid());
-    return dec.decode(bytes);
+    return DecodeKeepingEveryByte(dec, bytes, true);
 }
 
 QByteArray ToEucJp(const QString& text)
@@ -195,7 +246,7 @@ QByteArray ToEucJp(const QString& text)
 QString FromEucJp(const QByteArray& bytes)
 {
     QStringDecoder dec(kEucJpName);
-    return dec.decode(bytes);
+    return DecodeKeepingEveryByte(dec, bytes, false);
 }
 
 QString Utf8ToText(QByteArrayView bytes)
@@ -210,7 +261,7 @@ QByteArray ShiftJisCodec::Encode(const QString& text)
 {
     if (IsAscii(text))
         return text.toLatin1();
-    QByteArray out = m_enc.encode(Fold(text, ShiftJisRepertoire()));
+    QByteArray out = m_enc.encode(ForConverter(Fold(text, ShiftJisRepertoire())));
     m_enc.resetState();
     return out;
 }
@@ -226,9 +277,7 @@ QString ShiftJisCodec::Decode(QByteArrayView bytes)
     }
     if (ascii)
         return QString::fromLatin1(bytes);
-    QString out = m_dec.decode(bytes);
-    m_dec.resetState();
-    return out;
+    return DecodeKeepingEveryByte(m_dec, bytes, true);
 }
 
 bool FitsShiftJis(const QString& text) { return FromShiftJis(ToShiftJis(text)) == text; }

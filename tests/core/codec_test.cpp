@@ -120,3 +120,37 @@ TEST(Codec, WhatCannotBeMappedBecomesAQuestionMark)
     EXPECT_TRUE(FitsShiftJis(own));
     EXPECT_EQ(FoldToShiftJis(own), own);
 }
+
+TEST(Codec, ControlCodesAreTheirOwnBytes)
+{
+    // Code page 932 maps every byte below 80 to itself; IBM's table behind the converter
+    // swaps 1A, 1C and 7F. Found by the task-list and INI fuzz targets: a title holding one of
+    // them read back as another.
+    const QString controls = QString(QChar(0x1A)) + QChar(0x1C) + QChar(0x7F);
+    const QByteArray bytes("\x1A\x1C\x7F");
+    ShiftJisCodec codec;
+    for (const QString& prefix : {QString(), QString::fromUtf8("あ")}) {
+        const QByteArray expected = ToShiftJis(prefix) + bytes;
+        EXPECT_EQ(ToShiftJis(prefix + controls), expected);
+        EXPECT_EQ(codec.Encode(prefix + controls), expected);
+        EXPECT_EQ(FromShiftJis(expected), prefix + controls);
+        EXPECT_EQ(codec.Decode(expected), prefix + controls);
+        EXPECT_EQ(FromEucJp(ToEucJp(prefix + controls)), prefix + controls);
+    }
+}
+
+TEST(Codec, EveryByteReadIsACharacter)
+{
+    // An invalid byte, and a first byte of a pair at the very end, read as U+FFFD: never
+    // dropped, never a control code.
+    const QChar bad = QChar::ReplacementCharacter;
+    ShiftJisCodec codec;
+    const QByteArray sjis("\x82\x20\xFF\x80\xA0\xFD" "a\x82", 8);
+    const QString sjisText = QString(bad) + u' ' + bad + bad + bad + bad + u'a' + bad;
+    EXPECT_EQ(FromShiftJis(sjis), sjisText);
+    EXPECT_EQ(codec.Decode(sjis), sjisText);
+    EXPECT_EQ(codec.Decode(QByteArray("\x82\xA0\x82")), QString::fromUtf8("あ") + bad);
+    EXPECT_EQ(FromShiftJis(QByteArray("\x82")), QString(bad));
+    EXPECT_EQ(FromEucJp(QByteArray("a\xA4\xA2\xA4")), QString::fromUtf8("aあ") + bad);
+    EXPECT_EQ(FromEucJp(QByteArray("\xA4\x20")), QString(bad) + u' ');
+}
