@@ -162,3 +162,24 @@ TEST(PercentDecode, KeepsALeadingZeroWidthNoBreakSpace) {
     // The shared UTF-8 reader keeps it as well.
     EXPECT_EQ(Utf8ToText(QByteArray("\xEF\xBB\xBF" "abc")), QString(bom) + "abc");
 }
+
+TEST(PercentEncode, EucJpAgreesWithCodecOverEveryJisX0208Pair) {
+    // Every code page 932 pair in the JIS X 0208 rows (leads 81-84, 88-9F, E0-EA): the row/cell
+    // arithmetic gives the bytes the EUC-JP codec gives.
+    int compared = 0;
+    for (int lead = 0x81; lead <= 0xEA; ++lead) {
+        if ((lead > 0x84 && lead < 0x88) || (lead > 0x9F && lead < 0xE0)) continue;
+        for (int trail = 0x40; trail <= 0xFC; ++trail) {
+            if (trail == 0x7F) continue;
+            const QString c = FromShiftJis(QByteArray{} + char(lead) + char(trail));
+            if (c.size() != 1 || c.at(0) == QChar::ReplacementCharacter) continue;
+            QString expected;
+            for (char b : ToEucJp(c))
+                expected += QStringLiteral("%%1").arg(uint(uchar(b)), 2, 16, QLatin1Char('0')).toUpper();
+            EXPECT_EQ(PercentEncodeEucAll(c), expected)
+                << std::hex << lead << ' ' << trail << ' ' << c.toStdString();
+            ++compared;
+        }
+    }
+    EXPECT_GT(compared, 6800);
+}
