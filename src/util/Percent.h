@@ -6,6 +6,8 @@
 
 namespace qv {
 
+// The Shift_JIS encoders work on the bytes ToShiftJis gives (characters in code page 932's
+// form, "?" for one it cannot hold, so "10〜20" is "10%81%6020" and "😀" is "%3F").
 // Shift_JIS bytes: a pair led by 0x81-0x9F or 0xE0-0xEF is written as two %XX, a space as
 // "+", "0-9 @ A-Z a-z * - . _" stay, every other byte %XX.
 QString PercentEncodeShiftJis(const QString& text);
