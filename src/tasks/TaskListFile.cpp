@@ -13,7 +13,11 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace qv {
 
@@ -329,18 +333,51 @@ TaskFileData DecodeTaskList(const QByteArray& bytes)
 
 TaskFileData ReadTaskListFile(const QString& path)
 {
-    QFile f(path);
-    if (!f.exists()) {
-        TaskFileData d;
-        d.status = TaskFileStatus::Missing;
+    TaskFileData d;
+    auto refuse = [&d](TaskFileStatus status, int fd = -1) {
+        if (fd >= 0)
+            ::close(fd);
+        d.status = status;
         return d;
+    };
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st {};
+    if (path.isEmpty() || ::stat(native.constData(), &st) != 0)
+        return refuse(errno == ENOENT || errno == ENOTDIR || path.isEmpty() ? TaskFileStatus::Missing
+                                                                             : TaskFileStatus::Unreadable);
+    // Looked at before opening: opening a pipe for reading would wait for a writer.
+    if (!S_ISREG(st.st_mode))
+        return refuse(TaskFileStatus::NotAFile);
+    if (st.st_size > kMaxTaskListFileBytes)
+        return refuse(TaskFileStatus::TooLarge);
+    // Non-blocking, in case the path was replaced by a pipe since it was looked at.
+    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return refuse(TaskFileStatus::Unreadable);
+    if (::fstat(fd, &st) != 0)
+        return refuse(TaskFileStatus::Unreadable, fd);
+    if (!S_ISREG(st.st_mode))
+        return refuse(TaskFileStatus::NotAFile, fd);
+    if (st.st_size > kMaxTaskListFileBytes)
+        return refuse(TaskFileStatus::TooLarge, fd);
+    QByteArray bytes;
+    bytes.reserve(qsizetype(st.st_size));
+    char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return refuse(TaskFileStatus::Unreadable, fd);
+        if (got == 0)
+            break;
+        // The file may grow while it is read: the limit holds for what is read.
+        if (bytes.size() + got > kMaxTaskListFileBytes)
+            return refuse(TaskFileStatus::TooLarge, fd);
+        bytes.append(buffer, got);
     }
-    if (!f.open(QIODevice::ReadOnly)) {
-        TaskFileData d;
-        d.status = TaskFileStatus::Unreadable;
-        return d;
-    }
-    return DecodeTaskList(f.readAll());
+    ::close(fd);
+    return DecodeTaskList(bytes);
 }
 
 bool WriteTaskListFile(const QString& path, const std::vector<BidTask>& tasks, QString* error)
@@ -529,6 +566,8 @@ bool LoadTaskListFile(AppContext& ctx, const QString& pathIn, bool refresh, bool
             break;
         case TaskFileStatus::BadMarker:
         case TaskFileStatus::Corrupt:
+        case TaskFileStatus::NotAFile:
+        case TaskFileStatus::TooLarge:
         case TaskFileStatus::Unreadable:
         case TaskFileStatus::Missing:
             if (!silent)

@@ -7,10 +7,16 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
+#include <future>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace qv;
 using qvtest::FixturePath;
@@ -467,4 +473,72 @@ TEST(TaskListFile, MenuEntryOpensListsInSubfolders)
     OpenTaskListEntry(f.ctx, 0, false);
     ASSERT_EQ(f.ctx.tasks.Count(), 1);
     EXPECT_EQ(f.ctx.tasks.CurrentFile(), f.Path("deep/nested.qvtask"));
+}
+
+TEST(TaskListFile, RefusesWhatIsNotARegularFileAndFilesTooLargeToBeAList)
+{
+    Fixture f;
+    // A pipe named like a list: nothing ever writes to it, so opening it to read would wait
+    // for ever. Read on another thread so that a hang fails the test instead of stopping it.
+    const QString fifo = f.Path("pipe.qvtask");
+    QDir().mkpath(f.ctx.startup.TaskListFolder());
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    auto pending = std::async(std::launch::async, [&] { return ReadTaskListFile(fifo).status; });
+    if (pending.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+        // Let the stuck reader go: a writer that opens and closes the pipe ends its wait.
+        const int w = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+        if (w >= 0)
+            ::close(w);
+        ADD_FAILURE() << "reading a pipe named like a list blocked";
+    }
+    EXPECT_EQ(pending.get(), TaskFileStatus::NotAFile);
+
+    // Just within the limit a list is read; one byte more is refused unread (sparse files:
+    // no disk space is used).
+    const QByteArray header = EncodeTaskList({SampleTask(1)});
+    const QString atLimit = f.Path("at-limit.qvtask");
+    const QString tooLarge = f.Path("too-large.qvtask");
+    for (const QString& p : {atLimit, tooLarge}) {
+        WriteAll(p, header);
+        QFile file(p);
+        ASSERT_TRUE(file.resize(p == atLimit ? kMaxTaskListFileBytes : kMaxTaskListFileBytes + 1));
+    }
+    const TaskFileData read = ReadTaskListFile(atLimit);
+    EXPECT_EQ(read.status, TaskFileStatus::Ok);
+    EXPECT_EQ(read.tasks.size(), 1u);
+    EXPECT_EQ(ReadTaskListFile(tooLarge).status, TaskFileStatus::TooLarge);
+
+    EXPECT_EQ(ReadTaskListFile(QStringLiteral("/dev/zero")).status, TaskFileStatus::NotAFile);
+    EXPECT_EQ(ReadTaskListFile(f.ctx.startup.TaskListFolder()).status, TaskFileStatus::NotAFile);
+
+    // Loading any of them shows the damaged-file message and leaves the list and its name.
+    f.ctx.tasks.AppendTask(SampleTask(2));
+    const QString current = f.Path("current.qvtask");
+    ASSERT_TRUE(SaveTaskListFile(f.ctx, current, false));
+    for (const QString& p : {fifo, tooLarge, QStringLiteral("/dev/zero"), f.Path("folder.qvtask")}) {
+        QDir().mkpath(f.Path("folder.qvtask"));
+        f.host.messages.clear();
+        EXPECT_FALSE(LoadTaskListFile(f.ctx, p, false, true, false)) << p.toStdString();
+        ASSERT_EQ(f.host.messages.size(), 1u) << p.toStdString();
+        EXPECT_EQ(f.host.messages[0].text,
+                  QStringLiteral("タスクリストデータが壊れている可能性があります。大変申し訳ありませんが、"
+                                 "タスクを再登録してください。"));
+        EXPECT_EQ(f.ctx.tasks.Count(), 1);
+        EXPECT_EQ(f.ctx.tasks.CurrentFile(), current);
+    }
+
+    // The command-line tool refuses them at once with one line and exit status 2.
+    for (const QString& p : {fifo, QStringLiteral("/dev/zero"), tooLarge}) {
+        QProcess tool;
+        tool.start(QStringLiteral(QUORVIN_TOOLS_DIR "/quorvin-tasks"), {QStringLiteral("show"), p});
+        const bool finished = tool.waitForFinished(10000);
+        if (!finished) {
+            tool.kill();
+            tool.waitForFinished();
+        }
+        ASSERT_TRUE(finished) << p.toStdString();
+        EXPECT_EQ(tool.exitStatus(), QProcess::NormalExit) << p.toStdString();
+        EXPECT_EQ(tool.exitCode(), 2) << p.toStdString();
+        EXPECT_EQ(tool.readAllStandardError().count('\n'), 1) << p.toStdString();
+    }
 }
