@@ -3,6 +3,7 @@
 #include "app/HeadlessHost.h"
 #include "tasks/TaskListFile.h"
 #include "util/Codec.h"
+#include "util/OleDate.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,7 +13,9 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <future>
+#include <string>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -540,5 +543,76 @@ TEST(TaskListFile, RefusesWhatIsNotARegularFileAndFilesTooLargeToBeAList)
         EXPECT_EQ(tool.exitStatus(), QProcess::NormalExit) << p.toStdString();
         EXPECT_EQ(tool.exitCode(), 2) << p.toStdString();
         EXPECT_EQ(tool.readAllStandardError().count('\n'), 1) << p.toStdString();
+    }
+}
+
+namespace {
+
+// Sets the local time zone of this process for one test and restores the one before.
+class LocalZone {
+public:
+    explicit LocalZone(const char* zone)
+    {
+        const char* old = std::getenv("TZ");
+        m_had = old != nullptr;
+        if (m_had)
+            m_old = old;
+        ::setenv("TZ", zone, 1);
+        ::tzset();
+    }
+    ~LocalZone()
+    {
+        if (m_had)
+            ::setenv("TZ", m_old.c_str(), 1);
+        else
+            ::unsetenv("TZ");
+        ::tzset();
+    }
+
+private:
+    bool m_had = false;
+    std::string m_old;
+};
+
+} // namespace
+
+TEST(TaskListFile, EndTimeInADaylightSavingGapBecomesTheFirstTimeAfterIt)
+{
+    LocalZone berlin("Europe/Berlin");
+    // On 2027-03-28 the clocks in Berlin go from 02:00 straight to 03:00.
+    const QDate day(2027, 3, 28);
+    const QDateTime inGap(day, QTime(2, 30), Qt::LocalTime);
+    ASSERT_FALSE(inGap.isValid()) << "the zone is not in effect";
+    const QDateTime afterGap(day, QTime(3, 0), Qt::LocalTime);
+    const double oleInGap = double(QDate(1899, 12, 30).daysTo(day)) + 2.5 / 24;
+
+    // A file holding 02:30 (written elsewhere, or before the zone changed) reads as 03:00.
+    EXPECT_EQ(OleToDateTime(oleInGap), afterGap);
+    EXPECT_TRUE(OleToDateTime(oleInGap).isValid());
+    EXPECT_EQ(OleToDateTime(oleInGap + 1.0 / 24 / 60 / 60 * 1799), afterGap); // 02:59:59
+    // An end time set in the gap is never written as 0 (1899-12-30).
+    EXPECT_NE(DateTimeToOle(inGap), 0.0);
+    EXPECT_EQ(DateTimeToOle(inGap), DateTimeToOle(afterGap));
+    EXPECT_EQ(DateTimeToOle(QDateTime()), 0.0); // a date never set stays 0
+
+    Fixture f;
+    BidTask t = SampleTask(1);
+    t.EndTime = inGap;
+    t.LastTour = QDateTime(day, QTime(2, 0), Qt::LocalTime); // the gap's first minute
+    f.ctx.tasks.AppendTask(t);
+    const QString path = f.Path("gap.qvtask");
+    ASSERT_TRUE(SaveTaskListFile(f.ctx, path, false));
+    f.ctx.tasks.Clear();
+    ASSERT_TRUE(LoadTaskListFile(f.ctx, path, false, true, false));
+    ASSERT_EQ(f.ctx.tasks.Count(), 1);
+    EXPECT_EQ(f.ctx.tasks.at(0).EndTime, afterGap);
+    EXPECT_EQ(f.ctx.tasks.at(0).LastTour, afterGap);
+
+    // Times that exist are kept as they are, the repeated hour of autumn included.
+    for (const QDateTime& kept : {QDateTime(day, QTime(1, 59, 59), Qt::LocalTime),
+                                  QDateTime(day, QTime(3, 0, 1), Qt::LocalTime),
+                                  QDateTime(QDate(2027, 10, 31), QTime(2, 30), Qt::LocalTime)}) {
+        ASSERT_TRUE(kept.isValid());
+        EXPECT_EQ(OleToDateTime(DateTimeToOle(kept)), kept) << kept.toString().toStdString();
     }
 }
