@@ -4,13 +4,14 @@
 #include "app/WindowHost.h"
 #include "util/AtomicWrite.h"
 #include "util/Codec.h"
+#include "util/Trash.h"
 #include "util/Wildcard.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
+#include <QRegularExpression>
 #include <QtEndian>
 
 #include <cerrno>
@@ -241,16 +242,32 @@ void ShowFileWriteError(AppContext& ctx, const QString& path)
     ctx.host.MessageBox(text, MsgIcon::Critical, MsgButtons::Ok);
 }
 
-// Moves a copy of the file to the trash so that the file itself stays in place until its
-// replacement is complete.
-void RecycleCopy(const QString& path)
+// Earlier versions made the trash copy in a hidden folder ".recycle-XXXXXX" beside the list,
+// which stayed there when the program was killed during a save. Such a folder holds nothing
+// but a copy of the list, complete or in the middle of being written ("qt_temp.XXXXXX"); it
+// is removed at the next save into that folder.
+void RemoveOldRecycleFolders(const QString& listFolder)
 {
-    QTemporaryDir tmp(QFileInfo(path).absolutePath() + QStringLiteral("/.recycle-XXXXXX"));
-    if (!tmp.isValid())
-        return;
-    const QString copy = tmp.filePath(QFileInfo(path).fileName());
-    if (QFile::copy(path, copy))
-        QFile::moveToTrash(copy);
+    static const QRegularExpression kName(QStringLiteral("^\\.recycle-[A-Za-z0-9]{6}$"));
+    const QFileInfoList found = QDir(listFolder).entryInfoList(
+        {QStringLiteral(".recycle-*")}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+    for (const QFileInfo& folder : found) {
+        if (folder.isSymLink() || !kName.match(folder.fileName()).hasMatch())
+            continue;
+        const QFileInfoList content = QDir(folder.filePath())
+                                          .entryInfoList(QDir::AllEntries | QDir::Hidden |
+                                                         QDir::System | QDir::NoDotAndDotDot);
+        bool onlyLists = true;
+        for (const QFileInfo& entry : content)
+            onlyLists = onlyLists && entry.isFile() && !entry.isSymLink() &&
+                        (entry.fileName().endsWith(QStringLiteral(".qvtask")) ||
+                         entry.fileName().startsWith(QStringLiteral("qt_temp.")));
+        if (!onlyLists)
+            continue;
+        for (const QFileInfo& entry : content)
+            QFile::remove(entry.filePath());
+        QDir().rmdir(folder.filePath());
+    }
 }
 
 } // namespace
@@ -444,8 +461,12 @@ bool SaveTaskListFile(AppContext& ctx, const QString& pathIn, bool recycle)
     if (IsQuarantined(ctx, path))
         return false;
     const bool exists = QFileInfo::exists(path);
+    // A copy goes to the trash while the file itself stays in place until its replacement is
+    // complete. The copy is made inside the home trash, where an interrupted copy leaves
+    // nothing; without a usable home trash there is no copy (the backup still gets one).
     if (recycle && exists)
-        RecycleCopy(path);
+        CopyToTrash(path, ctx.clock.Now());
+    RemoveOldRecycleFolders(QFileInfo(path).absolutePath());
 
     TaskList& list = ctx.tasks;
     if (!list.HasTasks()) {

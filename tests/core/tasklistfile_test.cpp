@@ -4,11 +4,13 @@
 #include "tasks/TaskListFile.h"
 #include "util/Codec.h"
 #include "util/OleDate.h"
+#include "util/Trash.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -19,6 +21,7 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace qv;
@@ -615,4 +618,110 @@ TEST(TaskListFile, EndTimeInADaylightSavingGapBecomesTheFirstTimeAfterIt)
         ASSERT_TRUE(kept.isValid());
         EXPECT_EQ(OleToDateTime(DateTimeToOle(kept)), kept) << kept.toString().toStdString();
     }
+}
+
+namespace {
+
+// What a folder holds, hidden entries included (the backup folder left out).
+QStringList EntriesWithHidden(const QString& folder)
+{
+    QStringList entries = QDir(folder).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    entries.removeAll(QStringLiteral("バックアップ"));
+    return entries;
+}
+
+} // namespace
+
+TEST(TaskListFile, RecycleSavePutsTheOldListInTheHomeTrashAndNothingBesideIt)
+{
+    Fixture f;
+    const QString trash = HomeTrashFolder();
+    QDir(trash).removeRecursively();
+    for (int i = 0; i < 3; ++i)
+        f.ctx.tasks.AppendTask(SampleTask(i));
+    const QString path = f.Path("list.qvtask");
+    ASSERT_TRUE(SaveTaskListFile(f.ctx, path, true)); // nothing to recycle yet
+    EXPECT_FALSE(QFileInfo::exists(trash + "/files/list.qvtask"));
+    const QByteArray first = ReadAll(path);
+
+    f.ctx.tasks.AppendTask(SampleTask(3));
+    ASSERT_TRUE(SaveTaskListFile(f.ctx, path, true));
+    const QByteArray second = ReadAll(path);
+    EXPECT_EQ(ReadAll(trash + "/files/list.qvtask"), first);
+    EXPECT_EQ(ReadAll(trash + "/info/list.qvtask.trashinfo"),
+              "[Trash Info]\nPath=" + QUrl::toPercentEncoding(path, "/") +
+                  "\nDeletionDate=2026-12-14T13:05:09\n");
+    f.ctx.tasks.AppendTask(SampleTask(4));
+    ASSERT_TRUE(SaveTaskListFile(f.ctx, path, true));
+    EXPECT_EQ(ReadAll(trash + "/files/list.2.qvtask"), second);
+    EXPECT_EQ(ReadAll(trash + "/files/list.qvtask"), first);
+    EXPECT_EQ(EntriesWithHidden(f.ctx.startup.TaskListFolder()),
+              QStringList({QStringLiteral("list.qvtask")}));
+
+    // Without a usable home trash the save goes on without a copy, and no other place is
+    // used for one: not beside the list, not in the temporary folder.
+    QDir(trash).removeRecursively();
+    WriteAll(trash, "a file where the trash folder should be");
+    const QStringList tempBefore = EntriesWithHidden(QDir::tempPath());
+    f.ctx.tasks.AppendTask(SampleTask(5));
+    ASSERT_TRUE(SaveTaskListFile(f.ctx, path, true));
+    EXPECT_EQ(ReadTaskListFile(path).tasks.size(), 6u);
+    EXPECT_EQ(EntriesWithHidden(f.ctx.startup.TaskListFolder()),
+              QStringList({QStringLiteral("list.qvtask")}));
+    EXPECT_EQ(EntriesWithHidden(QDir::tempPath()), tempBefore);
+    EXPECT_EQ(ReadAll(trash), "a file where the trash folder should be");
+    QFile::remove(trash);
+}
+
+TEST(TaskListFile, RecycleSaveKilledDuringTheCopyLeavesNoDebris)
+{
+    Fixture f;
+    const QString trash = HomeTrashFolder();
+    QDir(trash).removeRecursively();
+    const QString folder = f.ctx.startup.TaskListFolder();
+    // Left by an earlier version killed during a save: removed at the next save. A folder of
+    // that kind of name holding something else is the user's and stays.
+    WriteAll(folder + "/.recycle-Ab12Cd/qt_temp.XyZ123", "partial copy");
+    WriteAll(folder + "/.recycle-Ef34Gh/list.qvtask", "complete copy");
+    WriteAll(folder + "/.recycle-Zz99Zz/notes.txt", "the user's");
+
+    for (int i = 0; i < 2000; ++i)
+        f.ctx.tasks.AppendTask(SampleTask(i));
+    const QString path = f.Path("list.qvtask");
+    ASSERT_TRUE(SaveTaskListFile(f.ctx, path, false));
+    const QByteArray before = ReadAll(path);
+    ASSERT_GT(before.size(), 256 * 1024);
+    const QStringList entriesBefore = EntriesWithHidden(folder);
+
+    // A child process saves with the recycle option and is killed by the system in the middle
+    // of copying the old list (the file size limit ends it as kill -9 would).
+    f.ctx.tasks.AppendTask(SampleTask(2000));
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        rlimit none{0, 0};
+        ::setrlimit(RLIMIT_CORE, &none);
+        std::signal(SIGXFSZ, SIG_DFL);
+        rlimit small{64 * 1024, 64 * 1024};
+        ::setrlimit(RLIMIT_FSIZE, &small);
+        SaveTaskListFile(f.ctx, path, true);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the save was not interrupted";
+    EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
+
+    EXPECT_EQ(ReadAll(path), before);
+    EXPECT_EQ(EntriesWithHidden(folder), entriesBefore);
+    EXPECT_TRUE(EntriesWithHidden(trash + "/files").isEmpty());
+    EXPECT_TRUE(EntriesWithHidden(trash + "/info").isEmpty());
+
+    // The next save recycles completely and clears what the earlier version left.
+    ASSERT_TRUE(SaveTaskListFile(f.ctx, path, true));
+    EXPECT_EQ(ReadAll(trash + "/files/list.qvtask"), before);
+    EXPECT_EQ(EntriesWithHidden(folder),
+              QStringList({QStringLiteral(".recycle-Zz99Zz"), QStringLiteral("list.qvtask")}));
+    QDir(trash).removeRecursively();
 }
