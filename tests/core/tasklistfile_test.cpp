@@ -725,3 +725,85 @@ TEST(TaskListFile, RecycleSaveKilledDuringTheCopyLeavesNoDebris)
               QStringList({QStringLiteral(".recycle-Zz99Zz"), QStringLiteral("list.qvtask")}));
     QDir(trash).removeRecursively();
 }
+
+TEST(TaskListFile, ListOfANewerVersionIsNeverLoadedNorWrittenOverAndNewTasksGoBesideIt)
+{
+    Fixture f;
+    // Version 3.28.0 reads as below zero in 16-bit arithmetic: a newer program wrote it.
+    QByteArray newer = EncodeTaskList({SampleTask(1), SampleTask(2)});
+    newer[10] = 28;
+    const QString path = f.Path("shared.qvtask");
+    WriteAll(path, newer);
+    // A list of that name with "(2)" exists already and must not be replaced either.
+    const QString second = f.Path("shared (2).qvtask");
+    const QByteArray secondBytes = EncodeTaskList({SampleTask(3)});
+    WriteAll(second, secondBytes);
+
+    f.ctx.tasks.AppendTask(SampleTask(7));
+    ASSERT_TRUE(SaveTaskListFile(f.ctx, f.Path("mine.qvtask"), false));
+    const std::vector<BidTask> mine = f.ctx.tasks.Tasks();
+    for (bool silent : {false, true}) {
+        EXPECT_FALSE(LoadTaskListFile(f.ctx, path, false, true, silent));
+        EXPECT_EQ(f.ctx.tasks.Tasks(), mine); // nothing read, the list stays
+        EXPECT_EQ(f.ctx.tasks.CurrentFile(), f.Path("mine.qvtask"));
+    }
+    OpenTaskList(f.ctx, path, false);
+    EXPECT_EQ(f.ctx.tasks.Tasks(), mine);
+    EXPECT_EQ(f.ctx.tasks.CurrentFile(), f.Path("mine.qvtask"));
+
+    // No save touches it: not of a list, not of an empty list, not with recycling.
+    EXPECT_FALSE(SaveTaskListFile(f.ctx, path, true));
+    EXPECT_FALSE(SaveTaskListFile(f.ctx, f.Path("shared.Dat"), false));
+    f.ctx.tasks.Clear();
+    EXPECT_FALSE(SaveTaskListFile(f.ctx, path, false));
+    EXPECT_EQ(ReadAll(path), newer);
+
+    // Tasks entered afterwards go to the first free "shared (n).qvtask".
+    f.ctx.tasks.AppendTask(SampleTask(8));
+    const QString beside = SavePathAvoidingQuarantine(f.ctx, path);
+    EXPECT_EQ(beside, f.Path("shared (3).qvtask"));
+    ASSERT_TRUE(SaveTaskListFile(f.ctx, beside, false));
+    EXPECT_EQ(ReadTaskListFile(beside).tasks.size(), 1u);
+    EXPECT_EQ(ReadAll(path), newer);
+    EXPECT_EQ(ReadAll(second), secondBytes);
+}
+
+TEST(TaskListFile, HoldingOrReleasingATaskMakesNewAndOpenAsk)
+{
+    Fixture f;
+    f.ctx.tasks.AppendTask(SampleTask(0)); // enabled
+    f.ctx.tasks.AppendTask(SampleTask(1)); // on hold
+    ASSERT_TRUE(f.ctx.tasks.at(0).Enabled);
+    ASSERT_FALSE(f.ctx.tasks.at(1).Enabled);
+    const QString path = f.Path("held.qvtask");
+    ASSERT_TRUE(SaveTaskListFile(f.ctx, path, false));
+    const QString other = f.Path("other.qvtask");
+    ASSERT_TRUE(WriteTaskListFile(other, {SampleTask(5)}));
+    const QString question = QStringLiteral("タスクリスト \"") + path +
+                             QStringLiteral("\" は変更されています。保存しますか？");
+
+    // Putting a task on hold: New asks, and Cancel keeps the list.
+    f.ctx.tasks.ToggleHold(0);
+    EXPECT_TRUE(f.ctx.tasks.IsModified());
+    f.host.answers.push_back(MsgAnswer::Cancel);
+    EXPECT_FALSE(NewTaskList(f.ctx));
+    ASSERT_FALSE(f.host.messages.empty());
+    EXPECT_EQ(f.host.messages.back().text, question);
+    EXPECT_EQ(f.ctx.tasks.Count(), 2);
+
+    // Releasing it again gives the saved list back: nothing to ask.
+    f.ctx.tasks.ToggleHold(0);
+    EXPECT_FALSE(f.ctx.tasks.IsModified());
+
+    // Releasing a held task: Open asks, and Cancel opens nothing.
+    f.ctx.tasks.ToggleHold(1);
+    EXPECT_TRUE(f.ctx.tasks.at(1).Enabled);
+    EXPECT_TRUE(f.ctx.tasks.IsModified());
+    const size_t asked = f.host.messages.size();
+    f.host.answers.push_back(MsgAnswer::Cancel);
+    OpenTaskList(f.ctx, other, false);
+    ASSERT_EQ(f.host.messages.size(), asked + 1);
+    EXPECT_EQ(f.host.messages.back().text, question);
+    EXPECT_EQ(f.ctx.tasks.Count(), 2);
+    EXPECT_EQ(f.ctx.tasks.CurrentFile(), path);
+}
