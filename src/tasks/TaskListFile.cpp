@@ -4,16 +4,21 @@
 #include "app/WindowHost.h"
 #include "util/AtomicWrite.h"
 #include "util/Codec.h"
+#include "util/Trash.h"
 #include "util/Wildcard.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
+#include <QRegularExpression>
 #include <QtEndian>
 
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace qv {
 
@@ -237,16 +242,32 @@ void ShowFileWriteError(AppContext& ctx, const QString& path)
     ctx.host.MessageBox(text, MsgIcon::Critical, MsgButtons::Ok);
 }
 
-// Moves a copy of the file to the trash so that the file itself stays in place until its
-// replacement is complete.
-void RecycleCopy(const QString& path)
+// Earlier versions made the trash copy in a hidden folder ".recycle-XXXXXX" beside the list,
+// which stayed there when the program was killed during a save. Such a folder holds nothing
+// but a copy of the list, complete or in the middle of being written ("qt_temp.XXXXXX"); it
+// is removed at the next save into that folder.
+void RemoveOldRecycleFolders(const QString& listFolder)
 {
-    QTemporaryDir tmp(QFileInfo(path).absolutePath() + QStringLiteral("/.recycle-XXXXXX"));
-    if (!tmp.isValid())
-        return;
-    const QString copy = tmp.filePath(QFileInfo(path).fileName());
-    if (QFile::copy(path, copy))
-        QFile::moveToTrash(copy);
+    static const QRegularExpression kName(QStringLiteral("^\\.recycle-[A-Za-z0-9]{6}$"));
+    const QFileInfoList found = QDir(listFolder).entryInfoList(
+        {QStringLiteral(".recycle-*")}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+    for (const QFileInfo& folder : found) {
+        if (folder.isSymLink() || !kName.match(folder.fileName()).hasMatch())
+            continue;
+        const QFileInfoList content = QDir(folder.filePath())
+                                          .entryInfoList(QDir::AllEntries | QDir::Hidden |
+                                                         QDir::System | QDir::NoDotAndDotDot);
+        bool onlyLists = true;
+        for (const QFileInfo& entry : content)
+            onlyLists = onlyLists && entry.isFile() && !entry.isSymLink() &&
+                        (entry.fileName().endsWith(QStringLiteral(".qvtask")) ||
+                         entry.fileName().startsWith(QStringLiteral("qt_temp.")));
+        if (!onlyLists)
+            continue;
+        for (const QFileInfo& entry : content)
+            QFile::remove(entry.filePath());
+        QDir().rmdir(folder.filePath());
+    }
 }
 
 } // namespace
@@ -329,18 +350,51 @@ TaskFileData DecodeTaskList(const QByteArray& bytes)
 
 TaskFileData ReadTaskListFile(const QString& path)
 {
-    QFile f(path);
-    if (!f.exists()) {
-        TaskFileData d;
-        d.status = TaskFileStatus::Missing;
+    TaskFileData d;
+    auto refuse = [&d](TaskFileStatus status, int fd = -1) {
+        if (fd >= 0)
+            ::close(fd);
+        d.status = status;
         return d;
+    };
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st {};
+    if (path.isEmpty() || ::stat(native.constData(), &st) != 0)
+        return refuse(errno == ENOENT || errno == ENOTDIR || path.isEmpty() ? TaskFileStatus::Missing
+                                                                             : TaskFileStatus::Unreadable);
+    // Looked at before opening: opening a pipe for reading would wait for a writer.
+    if (!S_ISREG(st.st_mode))
+        return refuse(TaskFileStatus::NotAFile);
+    if (st.st_size > kMaxTaskListFileBytes)
+        return refuse(TaskFileStatus::TooLarge);
+    // Non-blocking, in case the path was replaced by a pipe since it was looked at.
+    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return refuse(TaskFileStatus::Unreadable);
+    if (::fstat(fd, &st) != 0)
+        return refuse(TaskFileStatus::Unreadable, fd);
+    if (!S_ISREG(st.st_mode))
+        return refuse(TaskFileStatus::NotAFile, fd);
+    if (st.st_size > kMaxTaskListFileBytes)
+        return refuse(TaskFileStatus::TooLarge, fd);
+    QByteArray bytes;
+    bytes.reserve(qsizetype(st.st_size));
+    char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return refuse(TaskFileStatus::Unreadable, fd);
+        if (got == 0)
+            break;
+        // The file may grow while it is read: the limit holds for what is read.
+        if (bytes.size() + got > kMaxTaskListFileBytes)
+            return refuse(TaskFileStatus::TooLarge, fd);
+        bytes.append(buffer, got);
     }
-    if (!f.open(QIODevice::ReadOnly)) {
-        TaskFileData d;
-        d.status = TaskFileStatus::Unreadable;
-        return d;
-    }
-    return DecodeTaskList(f.readAll());
+    ::close(fd);
+    return DecodeTaskList(bytes);
 }
 
 bool WriteTaskListFile(const QString& path, const std::vector<BidTask>& tasks, QString* error)
@@ -407,8 +461,12 @@ bool SaveTaskListFile(AppContext& ctx, const QString& pathIn, bool recycle)
     if (IsQuarantined(ctx, path))
         return false;
     const bool exists = QFileInfo::exists(path);
+    // A copy goes to the trash while the file itself stays in place until its replacement is
+    // complete. The copy is made inside the home trash, where an interrupted copy leaves
+    // nothing; without a usable home trash there is no copy (the backup still gets one).
     if (recycle && exists)
-        RecycleCopy(path);
+        CopyToTrash(path, ctx.clock.Now());
+    RemoveOldRecycleFolders(QFileInfo(path).absolutePath());
 
     TaskList& list = ctx.tasks;
     if (!list.HasTasks()) {
@@ -529,6 +587,8 @@ bool LoadTaskListFile(AppContext& ctx, const QString& pathIn, bool refresh, bool
             break;
         case TaskFileStatus::BadMarker:
         case TaskFileStatus::Corrupt:
+        case TaskFileStatus::NotAFile:
+        case TaskFileStatus::TooLarge:
         case TaskFileStatus::Unreadable:
         case TaskFileStatus::Missing:
             if (!silent)

@@ -19,10 +19,22 @@ constexpr qint16 kTaskFileMinor = 7;
 constexpr qint16 kTaskFileRevision = 0;
 constexpr int kTaskFileHeaderSize = 18;
 
+// The largest file read as a task list; anything larger is refused as damaged before it is
+// read. A record is 70 bytes of numbers and nine texts with 2-byte lengths. The longest
+// texts the sites hand out keep a record well under 1 KiB: a Yahoo! title is at most 65
+// full-width characters (130 bytes), an item address and its affiliate form about 100 bytes
+// each, account, seller, location and options a few dozen. Fifty thousand such tasks, five
+// times the 10,000 of the benchmark and more than a tour could ever watch (it refreshes at
+// most one task a second, each again within five minutes), come to under 50 MiB; 64 MiB
+// leaves room above that and keeps a hostile file from being taken into memory.
+constexpr qint64 kMaxTaskListFileBytes = 64LL * 1024 * 1024;
+
 enum class TaskFileStatus {
     Ok,
     Missing,        // no such file
     Unreadable,     // exists but cannot be read
+    NotAFile,       // a folder, device, pipe or socket: never opened for reading
+    TooLarge,       // larger than kMaxTaskListFileBytes: damaged
     BadMarker,      // not a task-list file
     VersionNegative,// version below 0: nothing is read
     VersionTooOld,  // version 0 ... 10300: refused
@@ -45,6 +57,8 @@ TaskFileLayout LayoutForVersion(int version);
 // Pure codec. Strings longer than the format can hold (65535 bytes) are cut at a character.
 QByteArray EncodeTaskList(const std::vector<BidTask>& tasks);
 TaskFileData DecodeTaskList(const QByteArray& bytes);
+// Reads and decodes the file: only a regular file of at most kMaxTaskListFileBytes is read,
+// and the check never blocks (a pipe named like a list is refused at once).
 TaskFileData ReadTaskListFile(const QString& path);
 // Writes marker, version, count and records through a temporary file (old file kept on failure).
 bool WriteTaskListFile(const QString& path, const std::vector<BidTask>& tasks, QString* error = nullptr);

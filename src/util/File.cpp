@@ -110,6 +110,45 @@ QString UnquoteCsvField(const QString& field) {
 
 } // namespace
 
+CsvTable::CsvTable(QList<QStringList> rows, qsizetype width) : m_rows(std::move(rows)) {
+    for (QStringList& fields : m_rows) {
+        // Trailing empty cells read as empty anyway: keeping them would let a row of commas
+        // hold a cell per comma for nothing.
+        while (!fields.isEmpty() && fields.last().isEmpty()) fields.removeLast();
+        fields.squeeze();
+        width = std::max(width, fields.size());
+    }
+    m_width = width;
+}
+
+const QString& CsvTable::Cell(qsizetype column, qsizetype row) const {
+    static const QString kEmpty;
+    Q_ASSERT(column >= 0 && column < m_width && row >= 0 && row < m_rows.size());
+    const QStringList& fields = m_rows.at(row);
+    return column < fields.size() ? fields.at(column) : kEmpty;
+}
+
+qsizetype CsvTable::CellsHeld() const {
+    qsizetype n = 0;
+    for (const QStringList& fields : m_rows) n += fields.size();
+    return n;
+}
+
+qsizetype CsvColumn::size() const { return m_table->RowCount(); }
+
+const QString& CsvColumn::at(qsizetype row) const { return m_table->Cell(m_column, row); }
+
+QString CsvColumn::value(qsizetype row) const {
+    return row >= 0 && row < size() ? at(row) : QString();
+}
+
+QStringList CsvColumn::toList() const {
+    QStringList out;
+    out.reserve(size());
+    for (qsizetype r = 0; r < size(); ++r) out << at(r);
+    return out;
+}
+
 const QString& clsFile::Use(const QString& path) {
     if (!path.isEmpty()) m_fullPath = path;
     return m_fullPath;
@@ -203,12 +242,10 @@ CsvTable clsFile::OpenReadArrayCSV(const QString& path, QChar delimiter) {
     if (endsWithBreak && !rows.isEmpty() && rows.last().isEmpty()) rows.removeLast();
 
     qsizetype width = 0;
-    for (const QString& row : rows)
+    QList<QStringList> cut;
+    cut.reserve(rows.size());
+    for (QString& row : rows) {
         width = std::max(width, row.count(delimiter) + 1);
-
-    CsvTable table(width, QStringList(rows.size()));
-    for (qsizetype r = 0; r < rows.size(); ++r) {
-        QString row = rows.at(r);
         QStringList fields;
         if (!row.contains(delimiter)) {
             fields << row.trimmed();
@@ -216,10 +253,11 @@ CsvTable clsFile::OpenReadArrayCSV(const QString& path, QChar delimiter) {
             if (row.startsWith(delimiter)) row.prepend(QStringLiteral("\"\""));
             fields = CutCsvRow(row, delimiter);
         }
-        for (qsizetype c = 0; c < fields.size() && c < width; ++c)
-            table[c][r] = UnquoteCsvField(fields.at(c));
+        row.clear(); // the row's text is no longer needed once it is cut
+        for (QString& field : fields) field = UnquoteCsvField(field);
+        cut << std::move(fields);
     }
-    return table;
+    return CsvTable(std::move(cut), width);
 }
 
 FileStatus clsFile::ReportOpenFailure(const QString& path, int errorNumber) {

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <iterator>
+
 namespace qv {
 
 class WindowHost;
@@ -16,8 +18,109 @@ class WindowHost;
 // the caller decides.
 enum class FileStatus { Ok, Failed, Cancelled };
 
-// A table of cells indexed [column][row].
-using CsvTable = QList<QStringList>;
+class CsvTable;
+
+// One column of a CsvTable: a read-only view whose cells are indexed by row. It holds no
+// cells of its own, so looking at a column costs nothing whatever the table's size.
+class CsvColumn {
+public:
+    class const_iterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = QString;
+        using difference_type = qsizetype;
+        using pointer = const QString*;
+        using reference = const QString&;
+        const_iterator() = default;
+        const_iterator(const CsvColumn* column, qsizetype row) : m_column(column), m_row(row) {}
+        const QString& operator*() const { return m_column->at(m_row); }
+        const QString* operator->() const { return &m_column->at(m_row); }
+        const_iterator& operator++() { ++m_row; return *this; }
+        const_iterator operator++(int) { const_iterator old = *this; ++m_row; return old; }
+        bool operator==(const const_iterator& o) const { return m_row == o.m_row; }
+        bool operator!=(const const_iterator& o) const { return m_row != o.m_row; }
+
+    private:
+        const CsvColumn* m_column = nullptr;
+        qsizetype m_row = 0;
+    };
+    using iterator = const_iterator;
+    using value_type = QString;
+    using size_type = qsizetype;
+
+    CsvColumn(const CsvTable& table, qsizetype column) : m_table(&table), m_column(column) {}
+    qsizetype size() const; // the table's row count
+    bool isEmpty() const { return size() == 0; }
+    // The cell of `row`: empty beyond the end of a shorter row. The row must exist.
+    const QString& at(qsizetype row) const;
+    const QString& operator[](qsizetype row) const { return at(row); }
+    // As at(), and empty for a row that does not exist.
+    QString value(qsizetype row) const;
+    QStringList toList() const;
+    // Callers written for a list of cells keep working (the cells are copied then).
+    operator QStringList() const { return toList(); }
+    const_iterator begin() const { return const_iterator(this, 0); }
+    const_iterator end() const { return const_iterator(this, size()); }
+    friend bool operator==(const CsvColumn& a, const QStringList& b) { return a.toList() == b; }
+    friend bool operator==(const QStringList& a, const CsvColumn& b) { return a == b.toList(); }
+
+private:
+    const CsvTable* m_table;
+    qsizetype m_column;
+};
+
+// A table of cells indexed [column][row]: size() columns, each as long as the file has
+// rows; a cell beyond the end of a shorter row is empty. Only the cells a row really has
+// are stored (without its trailing empty ones), so the memory grows with the file and
+// never with rows x widest row.
+class CsvTable {
+public:
+    class const_iterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = CsvColumn;
+        using difference_type = qsizetype;
+        using pointer = void;
+        using reference = CsvColumn;
+        const_iterator() = default;
+        const_iterator(const CsvTable* table, qsizetype column) : m_table(table), m_column(column) {}
+        CsvColumn operator*() const { return CsvColumn(*m_table, m_column); }
+        const_iterator& operator++() { ++m_column; return *this; }
+        const_iterator operator++(int) { const_iterator old = *this; ++m_column; return old; }
+        bool operator==(const const_iterator& o) const { return m_column == o.m_column; }
+        bool operator!=(const const_iterator& o) const { return m_column != o.m_column; }
+
+    private:
+        const CsvTable* m_table = nullptr;
+        qsizetype m_column = 0;
+    };
+    using iterator = const_iterator;
+    using value_type = CsvColumn;
+    using size_type = qsizetype;
+
+    CsvTable() = default;
+    // Rows as cut into fields; the width is the given one (at least the widest row).
+    CsvTable(QList<QStringList> rows, qsizetype width);
+
+    qsizetype size() const { return m_width; } // number of columns
+    qsizetype count() const { return m_width; }
+    bool isEmpty() const { return m_width == 0; }
+    qsizetype RowCount() const { return m_width == 0 ? 0 : m_rows.size(); }
+    CsvColumn operator[](qsizetype column) const { return CsvColumn(*this, column); }
+    CsvColumn at(qsizetype column) const { return CsvColumn(*this, column); }
+    CsvColumn first() const { return at(0); }
+    CsvColumn last() const { return at(m_width - 1); }
+    const_iterator begin() const { return const_iterator(this, 0); }
+    const_iterator end() const { return const_iterator(this, m_width); }
+    // The cell at [column][row]; empty beyond the end of a shorter row. Both must exist.
+    const QString& Cell(qsizetype column, qsizetype row) const;
+    // How many cells the table holds in memory (the stored ones, not width x rows).
+    qsizetype CellsHeld() const;
+
+private:
+    QList<QStringList> m_rows;
+    qsizetype m_width = 0;
+};
 
 class clsFile {
 public:

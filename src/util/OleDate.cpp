@@ -1,5 +1,7 @@
 #include "util/OleDate.h"
 
+#include "util/TimeZone.h"
+
 #include <cmath>
 
 namespace qv {
@@ -11,8 +13,13 @@ constexpr double kMsPerDay = 86400000.0;
 
 QDateTime ZeroDate() { return QDateTime(kEpoch, QTime(0, 0), Qt::LocalTime); }
 
-double DateTimeToOle(const QDateTime& dt)
+double DateTimeToOle(const QDateTime& dtIn)
 {
+    // A local time in a daylight-saving gap is not valid, yet it was set: it is stored as
+    // the first time after the gap, never as 0 (which would read back as 1899-12-30).
+    const QDateTime dt = !dtIn.isValid() && dtIn.timeSpec() == Qt::LocalTime
+                             ? LocalDateTime(dtIn.date(), dtIn.time())
+                             : dtIn;
     if (!dt.isValid())
         return 0.0;
     // Calendar fields, not an instant: the file holds local wall-clock time.
@@ -36,7 +43,8 @@ QDateTime OleToDateTime(double ole)
         ms -= qint64(kMsPerDay);
         days += ole >= 0 ? 1 : -1;
     }
-    return QDateTime(kEpoch.addDays(days), QTime::fromMSecsSinceStartOfDay(int(ms)), Qt::LocalTime);
+    // A time in a daylight-saving gap becomes the first time after it.
+    return LocalDateTime(kEpoch.addDays(days), QTime::fromMSecsSinceStartOfDay(int(ms)));
 }
 
 } // namespace qv

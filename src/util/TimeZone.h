@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QDateTime>
+
 namespace qv {
 
 // Every local-time conversion makes the C library look at the zone file again unless TZ is
@@ -7,5 +9,11 @@ namespace qv {
 // once at the start of main, before any thread exists: when TZ is unset it is pinned to the
 // system zone file, which gives the same zone.
 void PinLocalTimeZone();
+
+// The local date-time of these calendar fields. A wall-clock time that does not exist
+// because the clocks were put forward (2027-03-28 02:30 in Europe/Berlin) becomes the first
+// time that exists after it (03:00), so a date that was set never turns invalid. Invalid
+// fields give an invalid date-time.
+QDateTime LocalDateTime(const QDate& date, const QTime& time);
 
 } // namespace qv

@@ -165,6 +165,35 @@ TEST(FileCsv, OtherDelimiterAndColumnIndexing) {
     EXPECT_EQ(t[2], QStringList({"", ""}));
 }
 
+TEST(FileCsv, MemoryGrowsWithTheFileNotWithRowsTimesItsWidestRow) {
+    // 48 KB: a row of 16,000 commas, 16,000 empty lines, and a last row as wide as the
+    // first. A table of every column for every row would hold 256 million cells (about 6 GB).
+    constexpr qsizetype n = 16000;
+    QByteArray text = "a" + QByteArray(n, ',') + "\n";
+    text += QByteArray(n, '\n');
+    text += QByteArray(n, ',') + "b\r\n";
+    TempDir dir;
+    const QString path = dir.file("wide.csv");
+    WriteAll(path, text);
+
+    clsFile f;
+    const CsvTable table = f.OpenReadArrayCSV(path);
+    // The shape callers rely on: [column][row], every column as long as the file has rows,
+    // cells beyond a shorter row empty.
+    ASSERT_EQ(table.size(), n + 1);
+    ASSERT_EQ(table.RowCount(), n + 2);
+    EXPECT_EQ(table[0].size(), n + 2);
+    EXPECT_EQ(table[n].size(), n + 2);
+    EXPECT_EQ(table[0][0], "a");
+    EXPECT_EQ(table[n][n + 1], "b");
+    EXPECT_EQ(table[n][0], "");
+    EXPECT_EQ(table[0][n + 1], "");
+    EXPECT_EQ(table[n / 2][n / 2], "");
+    EXPECT_EQ(table[1].value(n + 2), ""); // beyond the last row
+    // Memory grows with the file: no more cells held than the file has bytes.
+    EXPECT_LE(table.CellsHeld(), text.size());
+}
+
 TEST(FileWrite, ReplacesTheFileWithShiftJisTextAndFinalCrLf) {
     TempDir dir;
     const QString path = dir.file("out.txt");

@@ -144,3 +144,59 @@ TEST(TaskOptions, LookupAddAndRemove)
         EXPECT_EQ(RemoveOption(QString::fromUtf8(c.in), QStringLiteral("NoBid=*")), QString::fromUtf8(c.out))
             << c.in;
 }
+
+TEST(TaskList, DeleteEndedTasksRemovesEveryEndedTaskRowZeroIncluded)
+{
+    HeadlessHost host;
+    TaskList list(&host);
+    const qint16 states[] = {TaskState::Ended, TaskState::Stopped, TaskState::Ended, TaskState::Ended,
+                             TaskState::Watching, TaskState::Won, TaskState::Ended};
+    int n = 0;
+    for (qint16 s : states) {
+        BidTask t = Task(QStringLiteral("YAHOO"), QString::number(n++));
+        t.State = s;
+        list.AppendTask(t);
+    }
+    list.DeleteEndedTasks();
+    QStringList left;
+    for (const BidTask& t : list.Tasks())
+        left << t.AuctionKey;
+    EXPECT_EQ(left.join(','), QStringLiteral("1,4,5"));
+}
+
+TEST(TaskList, SortByEndTimeOrdersAcrossDaysAndKeepsFortyOfTheSameMinuteInOrder)
+{
+    const QDateTime now(QDate(2026, 12, 14), QTime(12, 0, 30));
+    TaskList list;
+    // Different days whose times of day run the other way.
+    list.AppendTask(Task(QStringLiteral("YAHOO"), QStringLiteral("day3"),
+                         QDateTime(QDate(2026, 12, 16), QTime(8, 0))));
+    list.AppendTask(Task(QStringLiteral("YAHOO"), QStringLiteral("day2"),
+                         QDateTime(QDate(2026, 12, 15), QTime(23, 0))));
+    list.AppendTask(Task(QStringLiteral("YAHOO"), QStringLiteral("yesterday"),
+                         QDateTime(QDate(2026, 12, 13), QTime(23, 59))));
+    list.AppendTask(Task(QStringLiteral("YAHOO"), QStringLiteral("nextYear"),
+                         QDateTime(QDate(2027, 1, 2), QTime(0, 1))));
+    // Forty tasks ending within the minute 13:00, their seconds running backwards, mixed with
+    // tasks of other minutes.
+    QStringList sameMinute;
+    for (int i = 0; i < 40; ++i) {
+        const QString key = QStringLiteral("m%1").arg(i, 2, 10, QLatin1Char('0'));
+        sameMinute << key;
+        list.AppendTask(Task(QStringLiteral("YAHOO"), key,
+                             QDateTime(QDate(2026, 12, 14), QTime(13, 0, 59 - i))));
+        if (i % 8 == 3)
+            list.AppendTask(Task(QStringLiteral("YAHOO"), QStringLiteral("later%1").arg(i),
+                                 QDateTime(QDate(2026, 12, 14), QTime(13, 1 + (40 - i) / 8))));
+    }
+    list.SortByEndTime(now);
+    QStringList order;
+    for (const BidTask& t : list.Tasks())
+        order << t.AuctionKey;
+    const QStringList expected = QStringList{QStringLiteral("yesterday")} + sameMinute +
+                                 QStringList{QStringLiteral("later35"), QStringLiteral("later27"),
+                                             QStringLiteral("later19"), QStringLiteral("later11"),
+                                             QStringLiteral("later3"), QStringLiteral("day2"),
+                                             QStringLiteral("day3"), QStringLiteral("nextYear")};
+    EXPECT_EQ(order, expected);
+}

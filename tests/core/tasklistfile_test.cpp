@@ -3,14 +3,26 @@
 #include "app/HeadlessHost.h"
 #include "tasks/TaskListFile.h"
 #include "util/Codec.h"
+#include "util/OleDate.h"
+#include "util/Trash.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QUrl>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
+#include <cstdlib>
+#include <future>
+#include <string>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace qv;
 using qvtest::FixturePath;
@@ -506,4 +518,331 @@ TEST(TaskListFile, LinuxFormsInATitleReadBackInCodePage932Form)
     QByteArray bytes;
     EXPECT_EQ(TitleAfterSaveAndLoad(title, &bytes), QString::fromUtf8("10～20 －5 ∥ ￠￡￢ ―?"));
     EXPECT_FALSE(bytes.contains("\xFC\xFC"));
+}
+
+TEST(TaskListFile, RefusesWhatIsNotARegularFileAndFilesTooLargeToBeAList)
+{
+    Fixture f;
+    // A pipe named like a list: nothing ever writes to it, so opening it to read would wait
+    // for ever. Read on another thread so that a hang fails the test instead of stopping it.
+    const QString fifo = f.Path("pipe.qvtask");
+    QDir().mkpath(f.ctx.startup.TaskListFolder());
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    auto pending = std::async(std::launch::async, [&] { return ReadTaskListFile(fifo).status; });
+    if (pending.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+        // Let the stuck reader go: a writer that opens and closes the pipe ends its wait.
+        const int w = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+        if (w >= 0)
+            ::close(w);
+        ADD_FAILURE() << "reading a pipe named like a list blocked";
+    }
+    EXPECT_EQ(pending.get(), TaskFileStatus::NotAFile);
+
+    // Just within the limit a list is read; one byte more is refused unread (sparse files:
+    // no disk space is used).
+    const QByteArray header = EncodeTaskList({SampleTask(1)});
+    const QString atLimit = f.Path("at-limit.qvtask");
+    const QString tooLarge = f.Path("too-large.qvtask");
+    for (const QString& p : {atLimit, tooLarge}) {
+        WriteAll(p, header);
+        QFile file(p);
+        ASSERT_TRUE(file.resize(p == atLimit ? kMaxTaskListFileBytes : kMaxTaskListFileBytes + 1));
+    }
+    const TaskFileData read = ReadTaskListFile(atLimit);
+    EXPECT_EQ(read.status, TaskFileStatus::Ok);
+    EXPECT_EQ(read.tasks.size(), 1u);
+    EXPECT_EQ(ReadTaskListFile(tooLarge).status, TaskFileStatus::TooLarge);
+
+    EXPECT_EQ(ReadTaskListFile(QStringLiteral("/dev/zero")).status, TaskFileStatus::NotAFile);
+    EXPECT_EQ(ReadTaskListFile(f.ctx.startup.TaskListFolder()).status, TaskFileStatus::NotAFile);
+
+    // Loading any of them shows the damaged-file message and leaves the list and its name.
+    f.ctx.tasks.AppendTask(SampleTask(2));
+    const QString current = f.Path("current.qvtask");
+    ASSERT_TRUE(SaveTaskListFile(f.ctx, current, false));
+    for (const QString& p : {fifo, tooLarge, QStringLiteral("/dev/zero"), f.Path("folder.qvtask")}) {
+        QDir().mkpath(f.Path("folder.qvtask"));
+        f.host.messages.clear();
+        EXPECT_FALSE(LoadTaskListFile(f.ctx, p, false, true, false)) << p.toStdString();
+        ASSERT_EQ(f.host.messages.size(), 1u) << p.toStdString();
+        EXPECT_EQ(f.host.messages[0].text,
+                  QStringLiteral("タスクリストデータが壊れている可能性があります。大変申し訳ありませんが、"
+                                 "タスクを再登録してください。"));
+        EXPECT_EQ(f.ctx.tasks.Count(), 1);
+        EXPECT_EQ(f.ctx.tasks.CurrentFile(), current);
+    }
+
+    // The command-line tool refuses them at once with one line and exit status 2.
+    for (const QString& p : {fifo, QStringLiteral("/dev/zero"), tooLarge}) {
+        QProcess tool;
+        tool.start(QStringLiteral(QUORVIN_TOOLS_DIR "/quorvin-tasks"), {QStringLiteral("show"), p});
+        const bool finished = tool.waitForFinished(10000);
+        if (!finished) {
+            tool.kill();
+            tool.waitForFinished();
+        }
+        ASSERT_TRUE(finished) << p.toStdString();
+        EXPECT_EQ(tool.exitStatus(), QProcess::NormalExit) << p.toStdString();
+        EXPECT_EQ(tool.exitCode(), 2) << p.toStdString();
+        EXPECT_EQ(tool.readAllStandardError().count('\n'), 1) << p.toStdString();
+    }
+}
+
+namespace {
+
+// Sets the local time zone of this process for one test and restores the one before.
+class LocalZone {
+public:
+    explicit LocalZone(const char* zone)
+    {
+        const char* old = std::getenv("TZ");
+        m_had = old != nullptr;
+        if (m_had)
+            m_old = old;
+        ::setenv("TZ", zone, 1);
+        ::tzset();
+    }
+    ~LocalZone()
+    {
+        if (m_had)
+            ::setenv("TZ", m_old.c_str(), 1);
+        else
+            ::unsetenv("TZ");
+        ::tzset();
+    }
+
+private:
+    bool m_had = false;
+    std::string m_old;
+};
+
+} // namespace
+
+TEST(TaskListFile, EndTimeInADaylightSavingGapBecomesTheFirstTimeAfterIt)
+{
+    LocalZone berlin("Europe/Berlin");
+    // On 2027-03-28 the clocks in Berlin go from 02:00 straight to 03:00.
+    const QDate day(2027, 3, 28);
+    const QDateTime inGap(day, QTime(2, 30), Qt::LocalTime);
+    ASSERT_FALSE(inGap.isValid()) << "the zone is not in effect";
+    const QDateTime afterGap(day, QTime(3, 0), Qt::LocalTime);
+    const double oleInGap = double(QDate(1899, 12, 30).daysTo(day)) + 2.5 / 24;
+
+    // A file holding 02:30 (written elsewhere, or before the zone changed) reads as 03:00.
+    EXPECT_EQ(OleToDateTime(oleInGap), afterGap);
+    EXPECT_TRUE(OleToDateTime(oleInGap).isValid());
+    EXPECT_EQ(OleToDateTime(oleInGap + 1.0 / 24 / 60 / 60 * 1799), afterGap); // 02:59:59
+    // An end time set in the gap is never written as 0 (1899-12-30).
+    EXPECT_NE(DateTimeToOle(inGap), 0.0);
+    EXPECT_EQ(DateTimeToOle(inGap), DateTimeToOle(afterGap));
+    EXPECT_EQ(DateTimeToOle(QDateTime()), 0.0); // a date never set stays 0
+
+    Fixture f;
+    BidTask t = SampleTask(1);
+    t.EndTime = inGap;
+    t.LastTour = QDateTime(day, QTime(2, 0), Qt::LocalTime); // the gap's first minute
+    f.ctx.tasks.AppendTask(t);
+    const QString path = f.Path("gap.qvtask");
+    ASSERT_TRUE(SaveTaskListFile(f.ctx, path, false));
+    f.ctx.tasks.Clear();
+    ASSERT_TRUE(LoadTaskListFile(f.ctx, path, false, true, false));
+    ASSERT_EQ(f.ctx.tasks.Count(), 1);
+    EXPECT_EQ(f.ctx.tasks.at(0).EndTime, afterGap);
+    EXPECT_EQ(f.ctx.tasks.at(0).LastTour, afterGap);
+
+    // Times that exist are kept as they are, the repeated hour of autumn included.
+    for (const QDateTime& kept : {QDateTime(day, QTime(1, 59, 59), Qt::LocalTime),
+                                  QDateTime(day, QTime(3, 0, 1), Qt::LocalTime),
+                                  QDateTime(QDate(2027, 10, 31), QTime(2, 30), Qt::LocalTime)}) {
+        ASSERT_TRUE(kept.isValid());
+        EXPECT_EQ(OleToDateTime(DateTimeToOle(kept)), kept) << kept.toString().toStdString();
+    }
+}
+
+namespace {
+
+// What a folder holds, hidden entries included (the backup folder left out).
+QStringList EntriesWithHidden(const QString& folder)
+{
+    QStringList entries = QDir(folder).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    entries.removeAll(QStringLiteral("バックアップ"));
+    return entries;
+}
+
+} // namespace
+
+TEST(TaskListFile, RecycleSavePutsTheOldListInTheHomeTrashAndNothingBesideIt)
+{
+    Fixture f;
+    const QString trash = HomeTrashFolder();
+    QDir(trash).removeRecursively();
+    for (int i = 0; i < 3; ++i)
+        f.ctx.tasks.AppendTask(SampleTask(i));
+    const QString path = f.Path("list.qvtask");
+    ASSERT_TRUE(SaveTaskListFile(f.ctx, path, true)); // nothing to recycle yet
+    EXPECT_FALSE(QFileInfo::exists(trash + "/files/list.qvtask"));
+    const QByteArray first = ReadAll(path);
+
+    f.ctx.tasks.AppendTask(SampleTask(3));
+    ASSERT_TRUE(SaveTaskListFile(f.ctx, path, true));
+    const QByteArray second = ReadAll(path);
+    EXPECT_EQ(ReadAll(trash + "/files/list.qvtask"), first);
+    EXPECT_EQ(ReadAll(trash + "/info/list.qvtask.trashinfo"),
+              "[Trash Info]\nPath=" + QUrl::toPercentEncoding(path, "/") +
+                  "\nDeletionDate=2026-12-14T13:05:09\n");
+    f.ctx.tasks.AppendTask(SampleTask(4));
+    ASSERT_TRUE(SaveTaskListFile(f.ctx, path, true));
+    EXPECT_EQ(ReadAll(trash + "/files/list.2.qvtask"), second);
+    EXPECT_EQ(ReadAll(trash + "/files/list.qvtask"), first);
+    EXPECT_EQ(EntriesWithHidden(f.ctx.startup.TaskListFolder()),
+              QStringList({QStringLiteral("list.qvtask")}));
+
+    // Without a usable home trash the save goes on without a copy, and no other place is
+    // used for one: not beside the list, not in the temporary folder.
+    QDir(trash).removeRecursively();
+    WriteAll(trash, "a file where the trash folder should be");
+    const QStringList tempBefore = EntriesWithHidden(QDir::tempPath());
+    f.ctx.tasks.AppendTask(SampleTask(5));
+    ASSERT_TRUE(SaveTaskListFile(f.ctx, path, true));
+    EXPECT_EQ(ReadTaskListFile(path).tasks.size(), 6u);
+    EXPECT_EQ(EntriesWithHidden(f.ctx.startup.TaskListFolder()),
+              QStringList({QStringLiteral("list.qvtask")}));
+    EXPECT_EQ(EntriesWithHidden(QDir::tempPath()), tempBefore);
+    EXPECT_EQ(ReadAll(trash), "a file where the trash folder should be");
+    QFile::remove(trash);
+}
+
+TEST(TaskListFile, RecycleSaveKilledDuringTheCopyLeavesNoDebris)
+{
+    Fixture f;
+    const QString trash = HomeTrashFolder();
+    QDir(trash).removeRecursively();
+    const QString folder = f.ctx.startup.TaskListFolder();
+    // Left by an earlier version killed during a save: removed at the next save. A folder of
+    // that kind of name holding something else is the user's and stays.
+    WriteAll(folder + "/.recycle-Ab12Cd/qt_temp.XyZ123", "partial copy");
+    WriteAll(folder + "/.recycle-Ef34Gh/list.qvtask", "complete copy");
+    WriteAll(folder + "/.recycle-Zz99Zz/notes.txt", "the user's");
+
+    for (int i = 0; i < 2000; ++i)
+        f.ctx.tasks.AppendTask(SampleTask(i));
+    const QString path = f.Path("list.qvtask");
+    ASSERT_TRUE(SaveTaskListFile(f.ctx, path, false));
+    const QByteArray before = ReadAll(path);
+    ASSERT_GT(before.size(), 256 * 1024);
+    const QStringList entriesBefore = EntriesWithHidden(folder);
+
+    // A child process saves with the recycle option and is killed by the system in the middle
+    // of copying the old list (the file size limit ends it as kill -9 would).
+    f.ctx.tasks.AppendTask(SampleTask(2000));
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        rlimit none{0, 0};
+        ::setrlimit(RLIMIT_CORE, &none);
+        std::signal(SIGXFSZ, SIG_DFL);
+        rlimit small{64 * 1024, 64 * 1024};
+        ::setrlimit(RLIMIT_FSIZE, &small);
+        SaveTaskListFile(f.ctx, path, true);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the save was not interrupted";
+    EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
+
+    EXPECT_EQ(ReadAll(path), before);
+    EXPECT_EQ(EntriesWithHidden(folder), entriesBefore);
+    EXPECT_TRUE(EntriesWithHidden(trash + "/files").isEmpty());
+    EXPECT_TRUE(EntriesWithHidden(trash + "/info").isEmpty());
+
+    // The next save recycles completely and clears what the earlier version left.
+    ASSERT_TRUE(SaveTaskListFile(f.ctx, path, true));
+    EXPECT_EQ(ReadAll(trash + "/files/list.qvtask"), before);
+    EXPECT_EQ(EntriesWithHidden(folder),
+              QStringList({QStringLiteral(".recycle-Zz99Zz"), QStringLiteral("list.qvtask")}));
+    QDir(trash).removeRecursively();
+}
+
+TEST(TaskListFile, ListOfANewerVersionIsNeverLoadedNorWrittenOverAndNewTasksGoBesideIt)
+{
+    Fixture f;
+    // Version 3.28.0 reads as below zero in 16-bit arithmetic: a newer program wrote it.
+    QByteArray newer = EncodeTaskList({SampleTask(1), SampleTask(2)});
+    newer[10] = 28;
+    const QString path = f.Path("shared.qvtask");
+    WriteAll(path, newer);
+    // A list of that name with "(2)" exists already and must not be replaced either.
+    const QString second = f.Path("shared (2).qvtask");
+    const QByteArray secondBytes = EncodeTaskList({SampleTask(3)});
+    WriteAll(second, secondBytes);
+
+    f.ctx.tasks.AppendTask(SampleTask(7));
+    ASSERT_TRUE(SaveTaskListFile(f.ctx, f.Path("mine.qvtask"), false));
+    const std::vector<BidTask> mine = f.ctx.tasks.Tasks();
+    for (bool silent : {false, true}) {
+        EXPECT_FALSE(LoadTaskListFile(f.ctx, path, false, true, silent));
+        EXPECT_EQ(f.ctx.tasks.Tasks(), mine); // nothing read, the list stays
+        EXPECT_EQ(f.ctx.tasks.CurrentFile(), f.Path("mine.qvtask"));
+    }
+    OpenTaskList(f.ctx, path, false);
+    EXPECT_EQ(f.ctx.tasks.Tasks(), mine);
+    EXPECT_EQ(f.ctx.tasks.CurrentFile(), f.Path("mine.qvtask"));
+
+    // No save touches it: not of a list, not of an empty list, not with recycling.
+    EXPECT_FALSE(SaveTaskListFile(f.ctx, path, true));
+    EXPECT_FALSE(SaveTaskListFile(f.ctx, f.Path("shared.Dat"), false));
+    f.ctx.tasks.Clear();
+    EXPECT_FALSE(SaveTaskListFile(f.ctx, path, false));
+    EXPECT_EQ(ReadAll(path), newer);
+
+    // Tasks entered afterwards go to the first free "shared (n).qvtask".
+    f.ctx.tasks.AppendTask(SampleTask(8));
+    const QString beside = SavePathAvoidingQuarantine(f.ctx, path);
+    EXPECT_EQ(beside, f.Path("shared (3).qvtask"));
+    ASSERT_TRUE(SaveTaskListFile(f.ctx, beside, false));
+    EXPECT_EQ(ReadTaskListFile(beside).tasks.size(), 1u);
+    EXPECT_EQ(ReadAll(path), newer);
+    EXPECT_EQ(ReadAll(second), secondBytes);
+}
+
+TEST(TaskListFile, HoldingOrReleasingATaskMakesNewAndOpenAsk)
+{
+    Fixture f;
+    f.ctx.tasks.AppendTask(SampleTask(0)); // enabled
+    f.ctx.tasks.AppendTask(SampleTask(1)); // on hold
+    ASSERT_TRUE(f.ctx.tasks.at(0).Enabled);
+    ASSERT_FALSE(f.ctx.tasks.at(1).Enabled);
+    const QString path = f.Path("held.qvtask");
+    ASSERT_TRUE(SaveTaskListFile(f.ctx, path, false));
+    const QString other = f.Path("other.qvtask");
+    ASSERT_TRUE(WriteTaskListFile(other, {SampleTask(5)}));
+    const QString question = QStringLiteral("タスクリスト \"") + path +
+                             QStringLiteral("\" は変更されています。保存しますか？");
+
+    // Putting a task on hold: New asks, and Cancel keeps the list.
+    f.ctx.tasks.ToggleHold(0);
+    EXPECT_TRUE(f.ctx.tasks.IsModified());
+    f.host.answers.push_back(MsgAnswer::Cancel);
+    EXPECT_FALSE(NewTaskList(f.ctx));
+    ASSERT_FALSE(f.host.messages.empty());
+    EXPECT_EQ(f.host.messages.back().text, question);
+    EXPECT_EQ(f.ctx.tasks.Count(), 2);
+
+    // Releasing it again gives the saved list back: nothing to ask.
+    f.ctx.tasks.ToggleHold(0);
+    EXPECT_FALSE(f.ctx.tasks.IsModified());
+
+    // Releasing a held task: Open asks, and Cancel opens nothing.
+    f.ctx.tasks.ToggleHold(1);
+    EXPECT_TRUE(f.ctx.tasks.at(1).Enabled);
+    EXPECT_TRUE(f.ctx.tasks.IsModified());
+    const size_t asked = f.host.messages.size();
+    f.host.answers.push_back(MsgAnswer::Cancel);
+    OpenTaskList(f.ctx, other, false);
+    ASSERT_EQ(f.host.messages.size(), asked + 1);
+    EXPECT_EQ(f.host.messages.back().text, question);
+    EXPECT_EQ(f.ctx.tasks.Count(), 2);
+    EXPECT_EQ(f.ctx.tasks.CurrentFile(), path);
 }

@@ -39,6 +39,8 @@ QString Describe(TaskFileStatus s)
     switch (s) {
     case TaskFileStatus::Missing: return QStringLiteral("no such file");
     case TaskFileStatus::Unreadable: return QStringLiteral("cannot be read");
+    case TaskFileStatus::NotAFile: return QStringLiteral("not a regular file");
+    case TaskFileStatus::TooLarge: return QStringLiteral("damaged (too large to be a task list)");
     case TaskFileStatus::BadMarker: return QStringLiteral("not a task-list file");
     case TaskFileStatus::VersionNegative: return QStringLiteral("unknown file version");
     case TaskFileStatus::VersionTooOld:
