@@ -104,9 +104,8 @@ QByteArray SafeRedirectTarget(const QString& target) {
 QString PageDate(const QDateTime& t) {
     return t.toString(u"MM/dd HH:mm"_s);
 }
-// The web services write Japan time with its offset, whatever zone this machine is in.
 QString IsoDate(const QDateTime& t) {
-    return t.toOffsetFromUtc(9 * 3600).toString(u"yyyy-MM-ddTHH:mm:ss+09:00"_s);
+    return t.toOffsetFromUtc(9 * 3600).toString(u"yyyy-MM-ddTHH:mm:ss+09:00"_s); // Japan time
 }
 
 QString XmlEscape(const QString& s) {
