@@ -186,7 +186,15 @@ void ApiCallLimiter::BeginMulti(const QString& site) {
                 return true;
             }
         }
-        ownRequest = m_clock.TickMs();
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            ownRequest = m_clock.TickMs();
+            const QString name = MarkerName(u'R', ownRequest, id);
+            if (!CreateMarker(folder, name)) return false;
+            // Held up between reading the tick and making the file: another instance may
+            // already have decided without it, so the old tick must not jump the queue.
+            if (m_clock.TickMs() - ownRequest <= kCreateSlackMs) return true;
+            DeleteMarker(folder, name);
+        }
         return CreateMarker(folder, MarkerName(u'R', ownRequest, id));
     };
     // Without a usable marker folder only this instance's own spacing is left.
@@ -248,8 +256,14 @@ void ApiCallLimiter::BeginMulti(const QString& site) {
         }
 
         if (next->owner == id) {
+            if (now - next->tick < kSettleMs) {
+                Sleep(kSettleMs - (now - next->tick));
+                continue;
+            }
+            // A fresh look: the last caller makes its last-call marker before it removes its
+            // request marker, so a listing begun after that removal shows the marker.
             qint64 latest = LastCallTick(site);
-            for (const Marker& m : all) {
+            for (const Marker& m : ListMarkers(folder)) {
                 if (m.kind != u'L' || !m.owner.startsWith(letter)) continue;
                 if (m.tick > now) {
                     // A last call "in the future" would hold every instance back for ever.

@@ -62,6 +62,13 @@ public:
     // Records the call (the own last-call tick, and in MULTI mode the one last-call marker).
     void EndApiCall(const QString& site);
 
+    // A waiting instance goes ahead only once its request marker is this old, and a request
+    // marker whose file took longer than kCreateSlackMs to appear after its tick was read is
+    // made again: so every instance with a smaller tick has its file in the folder before
+    // anyone decides on the turn.
+    static constexpr qint64 kSettleMs = 20;
+    static constexpr qint64 kCreateSlackMs = 5;
+
     // 1500 for "RAKUTEN", 1100 for every other site.
     static qint64 IntervalMs(const QString& site);
     // "R" / "Y" + process id padded to 8 digits.

@@ -113,9 +113,12 @@ TEST_F(LimiterProcesses, TwoInstancesTakeTurnsByRequestTickAndKeepTheInterval) {
         QFile::remove(m_dir.file(QStringLiteral("go")));
         const int perProcess = 3;
         std::vector<std::unique_ptr<Instance>> instances;
+        std::vector<qint64> pids;
         for (int i = 0; i < 2; ++i) {
             instances.push_back(std::make_unique<Instance>(Args(run.site, run.key, perProcess)));
-            ASSERT_TRUE(instances.back()->ReadLine().startsWith(QLatin1String("READY")));
+            const QString ready = instances.back()->ReadLine();
+            ASSERT_TRUE(ready.startsWith(QLatin1String("READY")));
+            pids.push_back(ready.mid(6).toLongLong());
         }
         Go();
         std::vector<Call> calls;
@@ -139,8 +142,13 @@ TEST_F(LimiterProcesses, TwoInstancesTakeTurnsByRequestTickAndKeepTheInterval) {
             const Call& b = calls[k + 1];
             // Every call, whoever makes it, comes one interval after the last one ended.
             EXPECT_GE(b.granted, a.end + run.interval) << k;
-            // A request that was already waiting when a call went ahead had the larger tick.
-            if (b.request < a.granted) EXPECT_LT(a.request, b.request) << k;
+            // A request that was already waiting when a call went ahead had the larger tick
+            // (on equal ticks the smaller instance id goes first).
+            if (b.request < a.granted) {
+                EXPECT_TRUE(a.request < b.request ||
+                            (a.request == b.request && pids[size_t(a.process)] < pids[size_t(b.process)]))
+                    << k << ": " << a.request << " / " << b.request;
+            }
             if (a.process != b.process) ++switches;
         }
         EXPECT_GE(switches, 2) << "the instances took turns";

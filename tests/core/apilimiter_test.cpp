@@ -103,9 +103,11 @@ TEST(ApiCallLimiter, MultiModeKeepsOneLastCallMarkerPerInstance) {
     EXPECT_EQ(id, QStringLiteral("R00004321"));
     EXPECT_EQ(rig.limiter.OwnId(kYahoo), QStringLiteral("Y00004321"));
 
+    const qint64 requested = rig.clock.TickMs();
     rig.limiter.BeginApiCall(kRakuten);
     // While waiting for its turn the instance has a request marker.
-    EXPECT_EQ(Files(dir.path()), QSet<QString>{Name('R', rig.clock.TickMs(), id)});
+    EXPECT_EQ(Files(dir.path()), QSet<QString>{Name('R', requested, id)});
+    EXPECT_LE(rig.slept, ApiCallLimiter::kSettleMs) << "alone, it only lets its marker settle";
     rig.limiter.EndApiCall(kRakuten);
     EXPECT_EQ(Files(dir.path()), QSet<QString>{Name('L', rig.clock.TickMs(), id)});
 
@@ -187,7 +189,7 @@ TEST(ApiCallLimiter, SmallerRequestTickGoesFirstAndTheOtherWaitsOneIntervalAfter
     Touch(dir.path(), Name('R', first.clock.TickMs() - 5, first.limiter.OwnId(kRakuten)));
     Touch(dir.path(), Name('R', first.clock.TickMs() - 2, QStringLiteral("R00000004")));
     first.limiter.BeginApiCall(kRakuten);
-    EXPECT_EQ(first.slept, 0);
+    EXPECT_LE(first.slept, ApiCallLimiter::kSettleMs);
     first.limiter.EndApiCall(kRakuten);
 }
 
@@ -200,7 +202,7 @@ TEST(ApiCallLimiter, MarkersFromTheFutureAreRemovedAndNeverWaitedFor) {
     Touch(dir.path(), futureRequest);
     Touch(dir.path(), futureCall);
     rig.limiter.BeginApiCall(kRakuten);
-    EXPECT_EQ(rig.slept, 0);
+    EXPECT_LE(rig.slept, ApiCallLimiter::kSettleMs);
     const QSet<QString> left = Files(dir.path());
     EXPECT_FALSE(left.contains(futureRequest));
     EXPECT_FALSE(left.contains(futureCall));
@@ -216,7 +218,8 @@ TEST(ApiCallLimiter, MarkersOfAnEndedProcessAreRemovedAtOnce) {
     const QString dead = QStringLiteral("R00000002");
     Touch(dir.path(), Name('R', rig.clock.TickMs() - 10'000, dead));
     rig.limiter.BeginApiCall(kRakuten);
-    EXPECT_EQ(rig.slept, 0) << "an ended process's request never holds the others";
+    EXPECT_LE(rig.slept, ApiCallLimiter::kSettleMs)
+        << "an ended process's request never holds the others";
     for (const QString& f : Files(dir.path()))
         EXPECT_FALSE(f.endsWith(dead)) << f.toStdString();
     rig.limiter.EndApiCall(kRakuten);
@@ -260,4 +263,29 @@ TEST(ApiCallLimiter, AnUnusableMarkerFolderFallsBackToTheOwnSpacing) {
     EXPECT_EQ(rig.slept, 0);
     rig.Call(kRakuten);
     EXPECT_GE(rig.slept, 1500);
+}
+
+TEST(ApiCallLimiter, ARequestWhoseFileAppearsLateStillGoesFirstWhenItsTickIsSmaller) {
+    qvtest::TempDir dir;
+    Rig rig(RunMode::Multi, dir.path(), 1);
+    const qint64 ownTick = rig.clock.TickMs();
+    const QString other = QStringLiteral("R00000002");
+    const QString otherRequest = Name('R', ownTick - 1, other);
+    qint64 otherCall = 0;
+    rig.onSleep = [&] {
+        // The other instance read its tick before this one but made its file only now,
+        // while this one lets its own marker settle.
+        if (!QFile::exists(dir.path() + u'/' + otherRequest) && otherCall == 0)
+            Touch(dir.path(), otherRequest);
+        if (otherCall == 0 && rig.slept >= 200) {
+            otherCall = rig.clock.TickMs();
+            QFile::remove(dir.path() + u'/' + otherRequest);
+            Touch(dir.path(), Name('L', otherCall, other));
+        }
+    };
+    rig.limiter.BeginApiCall(kRakuten);
+    ASSERT_GT(otherCall, 0) << "went ahead of a smaller request tick";
+    EXPECT_GE(rig.clock.TickMs(), otherCall + 1500);
+    EXPECT_EQ(rig.limiter.LastRequestTick(kRakuten), ownTick);
+    rig.limiter.EndApiCall(kRakuten);
 }
