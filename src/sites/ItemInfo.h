@@ -1,7 +1,7 @@
 #pragma once
 // What is known about one auction item (ItemInfo, kept in four slots of the program's
-// context) and the record every item source fills first (FetchedItem): the Yahoo! web API in
-// both versions, the Yahoo! item page and the Rakuten readers.
+// context). Every item source fills a FetchedItem first (sites/FetchedItem.h).
+#include "sites/FetchedItem.h"
 #include "util/Currency.h"
 #include "util/OleDate.h"
 
@@ -10,13 +10,6 @@
 #include <array>
 
 namespace qv {
-
-struct ItemImage {
-    QString Url;
-    qint16 Height = 0;
-    qint16 Width = 0;
-    bool operator==(const ItemImage&) const = default;
-};
 
 // The slots: 0 the previewed item, 1 the task dialog's copy, 3 the item of an import.
 constexpr int kItemSlotCount = 4;
@@ -58,40 +51,6 @@ struct ItemInfo {
     // A slot without an auction key holds no item.
     bool IsEmpty() const { return AuctionId.isEmpty(); }
     bool operator==(const ItemInfo&) const = default;
-};
-
-struct FetchedItem {
-    QString AuctionId;
-    QString CategoryId;
-    QString CategoryPath;
-    QString Title;
-    QString Url;
-    QString SellerId;
-    QString SellerLocation;
-    QString SellerItemListUrl;
-    // Version 1: the rating text; version 2: the rating page; page: the link after the rating.
-    QString SellerRating;
-    qint32 SellerPoint = 0;
-    bool SellerSuspended = false;
-    bool SellerDeleted = false;
-    std::array<ItemImage, 3> Images;
-    Currency StartPrice = 0;
-    Currency CurrentPrice = 0;
-    qint32 BidUnit = 0;
-    qint32 Quantity = 0;
-    qint32 Bids = 0;
-    QDateTime StartTime = ZeroDate();
-    QDateTime EndTime = ZeroDate();
-    QString TimeLeft;
-    Currency BuyItNowPrice = 0;
-    bool Reserved = false;
-    bool BidderRestricted = false;
-    bool EarlyClosing = false;
-    bool AutoExtension = false;
-    // The error code of a failed web-API call ("104": use the item page); empty on success.
-    QString ResultCode;
-
-    bool operator==(const FetchedItem&) const = default;
 };
 
 // True when the date is the "no date" value (ZeroDate) or invalid.

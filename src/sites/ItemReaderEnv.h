@@ -2,10 +2,10 @@
 // What the item readers need from the rest of the program, passed in one small record so that
 // the readers can be driven by the program, by the command-line tool and by the tests alike.
 #include "sites/ItemInfo.h"
+#include "sites/WebApi.h"
 
 #include <QString>
 #include <functional>
-#include <vector>
 
 namespace qv {
 
@@ -14,27 +14,10 @@ class Console;
 class PageFetcher;
 class SiteHosts;
 
-// One item of a Rakuten item-code search, as far as the readers use it.
-struct RakutenFoundItem {
-    QString ItemName;
-    QString ItemUrl;
-    QString AffiliateUrl;
-    QString MediumImageUrl;
-    QString ShopName;
-    qint32 ShopStatusFlag = 0;
-    Currency ItemPrice = 0;
-    Currency MinPrice = 0;
-    Currency BlowPrice = 0;
-    qint32 BidCount = 0;
-    QDateTime StartTime = ZeroDate();
-    QDateTime EndTime = ZeroDate();
-};
-
 // The outcome of one item-code search: the items found and the service's status.
 struct RakutenSearchResult {
-    std::vector<RakutenFoundItem> items;
-    QString status;  // "Success", "NotFound", "ServerError", ...
-    QString message; // the service's status message
+    QList<RakutenApiItem> items;
+    RakutenStatus status;
 };
 
 struct ItemReaderEnv {

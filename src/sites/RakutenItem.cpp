@@ -39,7 +39,7 @@ RakutenSearchResult Search(ItemReaderEnv& env, const QString& key) {
 
 // The item is gone from the service (as opposed to a search that failed).
 bool SaysNotFound(const RakutenSearchResult& r) {
-    return r.status == u"NotFound"_s || (r.status == u"Success"_s && r.items.empty());
+    return r.status.Status == u"NotFound"_s || (r.status.Status == u"Success"_s && r.items.empty());
 }
 
 } // namespace
@@ -90,12 +90,12 @@ void ReadRakutenItem(ItemReaderEnv& env, ItemInfo& slot, const QString& itemKey)
     slot = ItemInfo();
     const RakutenSearchResult found = Search(env, itemKey);
     if (found.items.empty()) {
-        if (env.console && found.status != u"NotFound"_s)
-            env.console->WriteConsoleLine(found.status + u':' + found.message);
+        if (env.console && found.status.Status != u"NotFound"_s)
+            env.console->WriteConsoleLine(found.status.Status + u':' + found.status.Message);
         if (env.console) env.console->SetBusyLamp(false);
         return;
     }
-    const RakutenFoundItem& it = found.items.front();
+    const RakutenApiItem& it = found.items.front();
     slot.Site = u"RAKUTEN"_s;
     slot.AuctionId = itemKey;
     slot.Title = it.ItemName;
@@ -132,7 +132,7 @@ bool RefreshRakutenTask(ItemReaderEnv& env, BidTask& task) {
         if (env.console) env.console->SetBusyLamp(false);
         return false;
     }
-    const RakutenFoundItem& it = found.items.front();
+    const RakutenApiItem& it = found.items.front();
     task.Site = u"RAKUTEN"_s;
     task.EndTime = it.EndTime;
     task.Url[0] = it.ItemUrl;
