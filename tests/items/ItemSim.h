@@ -5,7 +5,9 @@
 #include "TestEnv.h"
 #include "app/AppContext.h"
 #include "app/HeadlessHost.h"
+#include "sites/ApiCallLimiter.h"
 #include "sites/ItemReaderEnv.h"
+#include "sites/WebApi.h"
 #include "util/Clock.h"
 #include "web/PageFetcher.h"
 #include "web/SiteHosts.h"
@@ -22,6 +24,21 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(server.Listen(QHostAddress::LocalHost, 0));
         fetcher.SetProxySetting(QStringLiteral("127.0.0.1:%1").arg(server.Port()));
+        // The simulator speaks plain HTTP for every host.
+        hosts.SetScheme(QStringLiteral("DEFAULT"), QStringLiteral("http"));
+        // Call spacing is not under test here: the waits are only counted.
+        qv::ApiCallLimiter::Options o;
+        o.sleepMs = [this](qint64) { ++spacingWaits; };
+        limiter.Configure(o);
+        env.fetchYahooApi = [this](int version, const QString& id) {
+            return api.FetchYahooItem(version, id);
+        };
+        env.searchRakuten = [this](const QString& key) {
+            qv::RakutenSearchResult r;
+            r.items = api.RakutenItemCodeSearch(key);
+            r.status = api.LastRakutenStatus();
+            return r;
+        };
     }
     // Merges a scenario given as JSON text.
     void Scenario(const char* json) {
@@ -45,6 +62,9 @@ protected:
     qv::SiteHosts hosts;
     qv::PageFetcher fetcher;
     qv::ItemReaderEnv env{fetcher, hosts, clock, &ctx.console};
+    qv::ApiCallLimiter limiter{clock};
+    qv::WebApiClient api{fetcher, hosts, limiter, clock, qv::WebApiCredentials::FromHosts(hosts)};
+    int spacingWaits = 0;
 };
 
 } // namespace qvtest
