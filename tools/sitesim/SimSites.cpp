@@ -448,7 +448,7 @@ SimResponse SimSites::YahooItemPage(const SimRequest& req, const QString& key) {
     h += u"<tr><th>開始日時</th><td><span property=\"auction:StartTime\">%1</span></td></tr>\n"_s
              .arg(PageDate(start, Str(item, "pageDates")));
     h += u"<tr><th>終了日時</th><td><span property=\"auction:EndTime\">%1</span></td></tr>\n"_s.arg(
-        PageDate(end));
+        PageDate(end, Str(item, "pageDates")));
     h += u"<tr><th>オークションID</th><td><span property=\"auction:AuctionID\">%1</span></td>"
          "</tr>\n"_s.arg(HtmlEscape(key));
     h += u"<tr><th>自動延長</th><td>：</td><td>%1</td></tr>\n"_s.arg(
