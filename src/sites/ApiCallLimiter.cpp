@@ -128,7 +128,20 @@ void ApiCallLimiter::IntervalStartup(const QString& site) {
 
 void ApiCallLimiter::IntervalShutdown(const QString& site) {
     if (m_options.runMode != RunMode::Multi) return;
-    DeleteMarkersOf(m_options.markerFolder, OwnId(site));
+    // A last call less than one interval ago still spaces the next call of the others: that
+    // marker stays, and whoever calls next removes it once it has passed.
+    const qint64 now = m_clock.TickMs();
+    const QString id = OwnId(site);
+    for (const Marker& m : ListMarkers(m_options.markerFolder)) {
+        if (m.owner != id) continue;
+        if (m.kind == u'L' && m.tick <= now && now < m.tick + IntervalMs(site)) continue;
+        DeleteMarker(m_options.markerFolder, m.name);
+    }
+}
+
+void ApiCallLimiter::Granted(const QString& site, qint64 requestTick) {
+    m_lastRequest[SiteKey(site)] = requestTick;
+    if (m_options.onGranted) m_options.onGranted(site, requestTick, m_clock.TickMs());
 }
 
 void ApiCallLimiter::BeginApiCall(const QString& site) {
@@ -137,10 +150,10 @@ void ApiCallLimiter::BeginApiCall(const QString& site) {
         return;
     }
     const qint64 last = LastCallTick(site);
-    if (last <= 0) return;
     const qint64 interval = IntervalMs(site);
     // Never more than one interval, whatever the counter did.
-    Sleep(std::min(interval, last + interval - m_clock.TickMs()));
+    if (last > 0) Sleep(std::min(interval, last + interval - m_clock.TickMs()));
+    Granted(site, 0);
 }
 
 void ApiCallLimiter::BeginMulti(const QString& site) {
@@ -180,7 +193,7 @@ void ApiCallLimiter::BeginMulti(const QString& site) {
     const auto spaceAlone = [&]() {
         const qint64 last = LastCallTick(site);
         if (last > 0) Sleep(std::min(interval, last + interval - m_clock.TickMs()));
-        m_lastRequest[SiteKey(site)] = 0;
+        Granted(site, 0);
     };
 
     const qint64 begin = m_clock.TickMs();
@@ -244,10 +257,12 @@ void ApiCallLimiter::BeginMulti(const QString& site) {
                     continue;
                 }
                 latest = std::max(latest, m.tick);
+                // An ended instance's last call, once it no longer matters, is cleared up.
+                if (m.tick + interval <= now && !alive(m.owner)) DeleteMarker(folder, m.name);
             }
             const qint64 wait = latest > 0 ? std::min(interval, latest + interval - now) : 0;
             if (wait <= 0) {
-                m_lastRequest[SiteKey(site)] = next->tick;
+                Granted(site, next->tick);
                 return;
             }
             // Look again after the wait: a call made meanwhile moves the moment on.
@@ -273,7 +288,7 @@ void ApiCallLimiter::BeginMulti(const QString& site) {
         Sleep(std::max(1, m_options.pollMs));
     }
     // Gave up waiting: call anyway; EndApiCall clears the request marker.
-    m_lastRequest[SiteKey(site)] = ownRequest;
+    Granted(site, ownRequest);
 }
 
 void ApiCallLimiter::EndApiCall(const QString& site) {

@@ -40,6 +40,10 @@ public:
         std::function<void(qint64)> sleepMs;
         // Pause between two looks at the marker folder while another instance has its turn.
         int pollMs = 25;
+        // Told when a call may go ahead: the site, the tick of the request marker it waited
+        // with (0 outside MULTI mode) and the tick it was let go at. For logs and tests.
+        std::function<void(const QString& site, qint64 requestTick, qint64 grantedTick)>
+            onGranted;
     };
 
     explicit ApiCallLimiter(const Clock& clock);
@@ -47,7 +51,9 @@ public:
     void Configure(Options options);
     const Options& Config() const { return m_options; }
 
-    // MULTI mode only: remove every marker of this instance for the site.
+    // MULTI mode only. Start-up removes every marker of this instance for the site; shut-down
+    // removes them too, except a last-call marker younger than the interval (the others'
+    // next call must still keep its distance from it).
     void IntervalStartup(const QString& site);
     void IntervalShutdown(const QString& site);
 
@@ -71,6 +77,7 @@ private:
     static QString SiteKey(const QString& site);
     void Sleep(qint64 ms) const;
     void BeginMulti(const QString& site);
+    void Granted(const QString& site, qint64 requestTick);
 
     const Clock& m_clock;
     Options m_options;

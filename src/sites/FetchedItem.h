@@ -52,4 +52,10 @@ struct FetchedItem {
     bool operator==(const FetchedItem&) const = default;
 };
 
+// Dates written without their year (item pages) and read across a new year: when the end lies
+// before the start, an end in January read from July on moves to next year, and a start in
+// December read up to June moves to last year. Nothing changes when the end is not before the
+// start.
+void CorrectDatesAcrossNewYear(QDateTime& start, QDateTime& end, const QDateTime& now);
+
 } // namespace qv

@@ -75,17 +75,6 @@ void ReadImages(const QDomNode& scope, const QString& container, const QString& 
     }
 }
 
-// When the end lies before the start, the dates were written without their year across a new
-// year: an end in January read from July on moves to next year, a start in December read up to
-// June moves to last year.
-void CorrectAcrossNewYear(FetchedItem& item, const QDateTime& now) {
-    if (!(item.EndTime < item.StartTime)) return;
-    if (item.EndTime.date().month() == 1 && now.date().month() >= 7)
-        item.EndTime = item.EndTime.addYears(1);
-    if (item.StartTime.date().month() == 12 && now.date().month() <= 6)
-        item.StartTime = item.StartTime.addYears(-1);
-}
-
 } // namespace
 
 QDateTime ParseApiDate(const QString& text) {
@@ -204,7 +193,7 @@ FetchedItem WebApiClient::FetchYahooItem(int version, const QString& auctionId) 
         item.TimeLeft = Text(doc, QStringLiteral("timeleft"));
         item.BuyItNowPrice = Price(doc, QStringLiteral("bidorbuy"));
         ReadElementFlagOrText(doc, QStringLiteral("reserved"), item.Reserved);
-        CorrectAcrossNewYear(item, m_clock.Now());
+        CorrectDatesAcrossNewYear(item.StartTime, item.EndTime, m_clock.Now());
         return item;
     }
 

@@ -158,12 +158,7 @@ bool ReadYahooPriceAndTimesText(const QString& text, FetchedItem& item, const QD
     QDateTime start = ParsePageDate(startText.trimmed(), now);
     QDateTime end = ParsePageDate(endText.trimmed(), now);
     if (!start.isValid() || !end.isValid()) return false;
-    if (end < start) {
-        // Dates without a year on both sides of a new year.
-        const int month = now.date().month();
-        if (end.date().month() == 1 && month >= 7) end = end.addYears(1);
-        if (start.date().month() == 12 && month <= 6) start = start.addYears(-1);
-    }
+    CorrectDatesAcrossNewYear(start, end, now);
     item.StartTime = start;
     item.EndTime = end;
     return true;

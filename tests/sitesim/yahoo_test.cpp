@@ -154,7 +154,9 @@ TEST(SimYahoo, ItemServicesAnswerBothVersionsAndErrors) {
     EXPECT_EQ(text("Price"), "1000");
     EXPECT_EQ(text("IsAutomaticExtension"), "true");
     EXPECT_EQ(text("EndTime"),
-              f.clock.Now().addSecs(3600).toString("yyyy-MM-ddTHH:mm:ss") + "+09:00");
+              f.clock.Now().addSecs(3600).toOffsetFromUtc(9 * 3600).toString(
+                  "yyyy-MM-ddTHH:mm:ss") +
+                  "+09:00");
     EXPECT_TRUE(doc.elementsByTagName("Result").count() == 1);
 
     struct Case {

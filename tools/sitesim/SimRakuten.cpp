@@ -67,9 +67,16 @@ QString SimSites::RakutenItemUrl(const QString& key) const {
 
 QString SimSites::RakutenAffiliateUrl(const QString& key) const {
     const auto& t = m_hosts.Table();
-    return t.Url(Role(qv::role::kRakutenAffiliateRedirectHost),
-                 u"/hgc/"_s + t.Value(Role(qv::role::kMakerRakutenItemAffiliateId)) + u"/?pc="_s +
-                     QString::fromLatin1(QUrl::toPercentEncoding(RakutenItemUrl(key))));
+    QString url = t.Url(Role(qv::role::kRakutenAffiliateRedirectHost),
+                        u"/hgc/"_s + t.Value(Role(qv::role::kMakerRakutenItemAffiliateId)) +
+                            u"/?pc="_s +
+                            QString::fromLatin1(QUrl::toPercentEncoding(RakutenItemUrl(key))));
+    // "rakutenAffiliateMobile": the links carry the mobile address as "&m=", as the service's
+    // newer links do.
+    if (m_scenario.Root().value("rakutenAffiliateMobile"_L1).toBool())
+        url += u"&m="_s + QString::fromLatin1(QUrl::toPercentEncoding(
+                              RakutenItemUrl(key).replace(u"://"_s, u"://m."_s)));
+    return url;
 }
 
 SimResponse SimSites::RakutenItemPage(const SimRequest& req, const QString& key) {
@@ -362,7 +369,19 @@ SimResponse SimSites::RakutenWatchList(const SimRequest& req) {
 
 SimResponse SimSites::RakutenApi(const SimRequest& req) {
     const QString head = u"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"_s;
+    // "rakutenApiErrorForm": "newer" answers every error in the service's newer form,
+    // <error> and <error_description>, with HTTP status 200.
+    const bool newerErrors =
+        m_scenario.Root().value("rakutenApiErrorForm"_L1).toString() == u"newer"_s;
+    auto newerError = [&](const QString& error, const QString& description) {
+        return SimResponse::Text(
+            (head + u"<root><error>%1</error><error_description>%2</error_description></root>\n"_s
+                        .arg(XmlEscape(error), XmlEscape(description)))
+                .toUtf8(),
+            "text/xml; charset=UTF-8", 200);
+    };
     auto answer = [&](const QString& status, const QString& message, const QString& body) {
+        if (newerErrors && status != u"Success"_s) return newerError(status, message);
         return SimResponse::Text(
             (head +
              u"<Response>\n<Header><Status>%1</Status><StatusMsg>%2</StatusMsg></Header>\n"
@@ -372,6 +391,8 @@ SimResponse SimSites::RakutenApi(const SimRequest& req) {
     };
     if (!req.path.startsWith("/services/api/AuctionItemCode/Search/"))
         return answer(u"ClientError"_s, u"unknown service"_s, {});
+    if (req.Query(u"applicationId"_s).isEmpty() && newerErrors)
+        return newerError(u"wrong_parameter"_s, u"specify valid applicationId"_s);
     if (req.Query(u"applicationId"_s).isEmpty())
         return SimResponse::Text(
             (head + u"<root><error>wrong_parameter</error>"
@@ -402,10 +423,15 @@ SimResponse SimSites::RakutenApi(const SimRequest& req) {
     const qint64 price = Num(item, "price");
     const QString image =
         m_hosts.Table().Url(Role(qv::role::kRakutenAuctionHost), u"/_test/img.png"_s);
+    // "rakutenApiRecordCount": the hit count comes as <recordCount> (the newer name) instead
+    // of <count>.
+    const QString countTag =
+        m_scenario.Root().value("rakutenApiRecordCount"_L1).toBool() ? u"recordCount"_s
+                                                                     : u"count"_s;
     QString x =
-        u"<AuctionItemCode><count>1</count><page>1</page><first>1</first><last>1</last>"
+        u"<AuctionItemCode><%2>1</%2><page>1</page><first>1</first><last>1</last>"
         "<hits>1</hits><carrier>%1</carrier><pageCount>1</pageCount>\n<Items><Item>\n"_s.arg(
-            req.Query(u"carrier"_s) == u"1" ? 1 : 0);
+            req.Query(u"carrier"_s) == u"1" ? u"1"_s : u"0"_s, countTag);
     x += u"<itemName>%1</itemName>\n<catchcopy>%2</catchcopy>\n<itemCode>%3</itemCode>\n"_s.arg(
         XmlEscape(Str(item, "title", key)), XmlEscape(Str(item, "catchcopy")), XmlEscape(key));
     x += u"<itemPrice>%1</itemPrice>\n<minPrice>%2</minPrice>\n"_s.arg(price).arg(

@@ -107,8 +107,9 @@ QString PageDate(const QDateTime& t, const QString& style = {}) {
     if (style == u"kanji") return t.toString(u"M月 d日 H時 m分"_s);
     return t.toString(u"MM/dd HH:mm"_s);
 }
+// The web services write Japan time with its offset, whatever zone this machine is in.
 QString IsoDate(const QDateTime& t) {
-    return t.toString(u"yyyy-MM-ddTHH:mm:ss+09:00"_s);
+    return t.toOffsetFromUtc(9 * 3600).toString(u"yyyy-MM-ddTHH:mm:ss+09:00"_s);
 }
 
 QString XmlEscape(const QString& s) {
@@ -299,6 +300,13 @@ SimResponse SimSites::Handle(SimSite site, const SimRequest& req) {
             const QString query = QString::fromLatin1(req.query);
             const qsizetype at = query.indexOf(u"pc="_s);
             QString target = at < 0 ? QString() : query.mid(at + 3);
+            // A mobile address may follow as "&m=" (only a percent-encoded target can be
+            // told apart from it).
+            if (target.startsWith(u"http%3A"_s, Qt::CaseInsensitive) ||
+                target.startsWith(u"https%3A"_s, Qt::CaseInsensitive)) {
+                const qsizetype m = target.indexOf(u"&m="_s);
+                if (m >= 0) target.truncate(m);
+            }
             if (target.startsWith(u"http%3A"_s, Qt::CaseInsensitive) ||
                 target.startsWith(u"https%3A"_s, Qt::CaseInsensitive))
                 target = QUrl::fromPercentEncoding(target.toLatin1());
@@ -908,8 +916,20 @@ SimResponse SimSites::YahooApi(const SimRequest& req) {
     const QString seller = Str(item, "seller", u"seller01"_s);
     const QString itemList =
         t.Url(QString::fromLatin1(qv::role::kYahooUserHost), u"/jp/user/"_s + seller);
-    const QString image =
-        t.Url(QString::fromLatin1(qv::role::kYahooItemPageHost), u"/_test/img.png?n=1"_s);
+    // "images": how many item images the answers list (1 to 3, default 1); image n is
+    // (600 - 100 (n - 1)) x (450 - 50 (n - 1)) pixels.
+    const int images = int(std::clamp<qint64>(Num(item, "images", 1), 0, 3));
+    const auto imageList = [&](const QString& container, const QString& prefix) {
+        QString list = u"<%1>"_s.arg(container);
+        for (int n = 1; n <= images; ++n)
+            list += u"<%1%2 width=\"%3\" height=\"%4\">%5</%1%2>"_s.arg(prefix)
+                        .arg(n)
+                        .arg(600 - 100 * (n - 1))
+                        .arg(450 - 50 * (n - 1))
+                        .arg(XmlEscape(t.Url(QString::fromLatin1(qv::role::kYahooItemPageHost),
+                                             u"/_test/img.png?n="_s + QString::number(n))));
+        return list + u"</%1>\n"_s.arg(container);
+    };
     const QString reserved = item.value("reserved"_L1).toBool() ? u"true"_s : u"false"_s;
     QString x = head;
     if (v1) {
@@ -925,8 +945,7 @@ SimResponse SimSites::YahooApi(const SimRequest& req) {
              "<rating>%4</rating></seller>\n"_s.arg(
                  XmlEscape(seller), XmlEscape(Str(item, "location", u"東京都"_s)),
                  XmlEscape(itemList), QString::number(Num(item, "sellerRating", 100)));
-        x += u"<img><image1 width=\"600\" height=\"450\">%1</image1></img>\n"_s.arg(
-            XmlEscape(image));
+        x += imageList(u"img"_s, u"image"_s);
         x += u"<initprice>%1円</initprice>\n<price>%2円</price>\n<bidinc>%3円</bidinc>\n"
              "<quantity>%4</quantity>\n<bids>%5</bids>\n"_s.arg(
                  QString::number(Num(item, "startPrice", price)), QString::number(price),
@@ -955,7 +974,7 @@ SimResponse SimSites::YahooApi(const SimRequest& req) {
              XmlEscape(seller), XmlEscape(itemList),
              QString::number(Num(item, "sellerRating", 100)));
     x += u"<AuctionItemUrl>%1</AuctionItemUrl>\n"_s.arg(XmlEscape(YahooItemUrl(key, item)));
-    x += u"<Img><Image1 width=\"600\" height=\"450\">%1</Image1></Img>\n"_s.arg(XmlEscape(image));
+    x += imageList(u"Img"_s, u"Image"_s);
     x += u"<Initprice>%1</Initprice>\n<Price>%2</Price>\n<Quantity>%3</Quantity>\n"
          "<Bids>%4</Bids>\n<StartTime>%5</StartTime>\n<EndTime>%6</EndTime>\n"_s.arg(
              QString::number(Num(item, "startPrice", price)), QString::number(price),
