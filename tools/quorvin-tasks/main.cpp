@@ -36,6 +36,13 @@ constexpr int kExitReadFailed = 5;
 
 void PrintUsage(FILE* to)
 {
+    if (to == stderr) {
+        // A wrong command line is answered with one line.
+        std::fputs("usage: quorvin-tasks export LIST.qvtask OUT.csv [--extended] | show LIST.qvtask"
+                   " | item ADDRESS-OR-KEY [--json]\n",
+                   to);
+        return;
+    }
     std::fputs("usage: quorvin-tasks export LIST.qvtask OUT.csv [--extended]\n"
                "       quorvin-tasks show LIST.qvtask\n"
                "       quorvin-tasks item ADDRESS-OR-KEY [--json]\n",
