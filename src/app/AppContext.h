@@ -5,6 +5,7 @@
 #include "app/Settings.h"
 #include "app/Startup.h"
 #include "sites/ApiCallLimiter.h"
+#include "sites/ItemInfo.h"
 #include "sites/SiteTable.h"
 #include "sites/WebApi.h"
 #include "tasks/Accounts.h"
@@ -14,6 +15,7 @@
 #include "web/SiteHosts.h"
 
 #include <QStringList>
+#include <array>
 #include <functional>
 #include <memory>
 
@@ -47,6 +49,13 @@ struct AppContext {
     // Created by StartWebAccess (they need the application object).
     std::unique_ptr<PageFetcher> fetcher;
     std::unique_ptr<WebApiClient> webApi;
+
+    // What is known about the items being worked with: slot 0 the previewed item, 1 the task
+    // dialog's copy, 3 the item of an import. Overwritten by each read.
+    std::array<ItemInfo, kItemSlotCount> items;
+    // Set by the splash window's cancel during the start-up refresh; cleared by the settings
+    // load.
+    bool refreshCancelled = false;
 
     // Task-list files that failed to load in this run: never written over or deleted.
     QStringList quarantinedTaskFiles;

@@ -55,6 +55,7 @@ void HeadlessHost::SetStatusPanel(const QString& text, int markPicture)
 {
     statusText = text;
     statusPicture = markPicture;
+    statusHistory << text;
 }
 
 void HeadlessHost::SetBusyPanel(int picture, const QString& text)

@@ -39,6 +39,12 @@ public:
     QRect ScreenPixels() const override { return screen; }
     QString Caption() const override { return caption; }
     void OpenWithAssociatedApp(const QString& path) override { openedFiles << path; }
+    void ShowItemPreview(int slot) override { previewedSlots.push_back(slot); }
+    void SetMainWindowEnabled(bool enabled) override { windowEnabledHistory.push_back(enabled); }
+    void SetSplashText(const QString& text) override {
+        splashText = text;
+        ++splashRepaints;
+    }
 
     // Scripted answers; when a queue is empty: Ok/Yes/cancelled dialog.
     std::deque<MsgAnswer> answers;
@@ -66,6 +72,12 @@ public:
     QRect screen{0, 0, 1920, 1080};
     QString caption = QStringLiteral("QUORVIN SINGLE 3.70");
     QStringList openedFiles;
+    std::vector<int> previewedSlots;
+    std::vector<bool> windowEnabledHistory;
+    QString splashText;
+    int splashRepaints = 0;
+    // Every status text shown, oldest first.
+    QStringList statusHistory;
 };
 
 } // namespace qv

@@ -386,6 +386,7 @@ bool SaveSearchHistory(const QString& path, const QStringList& history) {
 void LoadSettings(AppContext& ctx, const LoadSettingsOptions& options) {
     Settings& s = ctx.settings;
     const Settings defaults = DefaultsFor(ctx);
+    ctx.refreshCancelled = false; // a cancelled start-up refresh does not hold for this load
     SettingsStore store(ctx.startup);
     const bool fileExists = QFileInfo::exists(store.ResolvePath({}));
     s.firstRun = !fileExists;

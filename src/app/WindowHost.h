@@ -53,6 +53,14 @@ public:
 
     // Opens a file with the application associated with it.
     virtual void OpenWithAssociatedApp(const QString& path) = 0;
+
+    // Item preview, redrawn from the item slot (an empty slot shows no item).
+    virtual void ShowItemPreview(int slot) = 0;
+    // Enables or disables the main window (long operations that change the task list).
+    virtual void SetMainWindowEnabled(bool enabled) = 0;
+    // The splash window's message pane shows this text (already cut to its length) and is
+    // repainted at once.
+    virtual void SetSplashText(const QString& text) = 0;
 };
 
 } // namespace qv

@@ -125,8 +125,28 @@ SimResponse SimSites::RakutenItemPage(const SimRequest& req, const QString& key)
         }
         h += u"</form>\n"_s;
     }
+    h += u"<div id=\"caption\">%1</div>\n<a href=\"%2bid#bidlist\">入札履歴</a>\n"_s.arg(
+        HtmlEscape(Str(item, "caption", u"商品説明"_s)), HtmlEscape(RakutenItemUrl(key)));
     h += u"</body></html>\n"_s;
     return SimResponse::Html(ApplySwitches(h, item), cs);
+}
+
+SimResponse SimSites::RakutenBidList(const SimRequest& req, const QString& key) {
+    if (!m_scenario.HasItem(key))
+        return SimResponse::Html(Head(u"エラー"_s, PageCharset::ShiftJis) +
+                                     u"<p>商品が見つかりません。</p></body></html>"_s,
+                                 PageCharset::ShiftJis, 404);
+    const QJsonObject item = m_scenario.Item(key);
+    const PageCharset cs = RakutenCharset(item);
+    QString h = Head(u"入札履歴 - "_s + Str(item, "title", key), cs);
+    h += u"<h1>入札履歴</h1>\n<table id=\"bidlist\">\n"_s;
+    for (const QJsonValue& v : item.value("bidsReceived"_L1).toArray()) {
+        const QJsonObject b = v.toObject();
+        h += u"<tr><td>%1</td><td>%2円</td><td>%3</td></tr>\n"_s.arg(
+            HtmlEscape(Str(b, "account")), YenText(Num(b, "price")), HtmlEscape(Str(b, "time")));
+    }
+    h += u"</table>\n<p>入札件数 %1件</p>\n</body></html>\n"_s.arg(Num(item, "bids"));
+    return SimResponse::Html(h, cs);
 }
 
 SimResponse SimSites::RakutenLoginPage(const SimRequest& req) {

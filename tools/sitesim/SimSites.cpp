@@ -101,7 +101,10 @@ QByteArray SafeRedirectTarget(const QString& target) {
     return url.toEncoded();
 }
 
-QString PageDate(const QDateTime& t) {
+// How the item page shows a date: "short" (default, no year), "year" or "kanji" (no year).
+QString PageDate(const QDateTime& t, const QString& style = {}) {
+    if (style == u"year") return t.toString(u"yyyy/MM/dd HH:mm:ss"_s);
+    if (style == u"kanji") return t.toString(u"M月 d日 H時 m分"_s);
     return t.toString(u"MM/dd HH:mm"_s);
 }
 QString IsoDate(const QDateTime& t) {
@@ -268,6 +271,9 @@ SimResponse SimSites::Handle(SimSite site, const SimRequest& req) {
             r = YahooPlaceBid(req);
         } else if (path == u"/jp/show/mystatus") {
             r = YahooWatchList(req);
+        } else if (path == u"/jp/show/bid_hist" || path == u"/jp/show/qanda") {
+            itemKey = req.Query(u"aID"_s);
+            r = YahooSubPage(req, itemKey, path == u"/jp/show/bid_hist");
         } else if (path == u"/myshortcut") {
             r = YahooSavedSearchList(req);
         } else if (path == u"/search") {
@@ -343,6 +349,10 @@ SimResponse SimSites::Handle(SimSite site, const SimRequest& req) {
                                    u"/myrakuten/login.html"_s))) +
                          u"</body></html>"_s,
                      PageCharset::Utf8);
+        } else if ((path.endsWith(u"/bid") || path.endsWith(u"/bid/")) &&
+                   !RakutenKeyFromPath(path.left(path.lastIndexOf(u"/bid"))).isEmpty()) {
+            itemKey = RakutenKeyFromPath(path.left(path.lastIndexOf(u"/bid")));
+            r = RakutenBidList(req, itemKey);
         } else if (!RakutenKeyFromPath(path).isEmpty()) {
             itemKey = RakutenKeyFromPath(path);
             r = RakutenItemPage(req, itemKey);
@@ -443,9 +453,9 @@ SimResponse SimSites::YahooItemPage(const SimRequest& req, const QString& key) {
     h += u"<tr><th>開始時の価格</th><td><span property=\"auction:StartPrice\">%1円</span></td>"
          "</tr>\n"_s.arg(YenText(Num(item, "startPrice", price)));
     h += u"<tr><th>開始日時</th><td><span property=\"auction:StartTime\">%1</span></td></tr>\n"_s
-             .arg(PageDate(start));
+             .arg(PageDate(start, Str(item, "pageDates")));
     h += u"<tr><th>終了日時</th><td><span property=\"auction:EndTime\">%1</span></td></tr>\n"_s.arg(
-        PageDate(end));
+        PageDate(end, Str(item, "pageDates")));
     h += u"<tr><th>オークションID</th><td><span property=\"auction:AuctionID\">%1</span></td>"
          "</tr>\n"_s.arg(HtmlEscape(key));
     h += u"<tr><th>自動延長</th><td>：</td><td>%1</td></tr>\n"_s.arg(
@@ -464,6 +474,16 @@ SimResponse SimSites::YahooItemPage(const SimRequest& req, const QString& key) {
             HtmlEscape(t.Url(QString::fromLatin1(qv::role::kYahooItemPageHost),
                              u"/_test/img.png?n="_s + QString::number(i))),
             QString::number(i));
+    // The sections the sub-page addresses jump to.
+    h += u"<div id=\"enlargeimg\">画像</div>\n<div id=\"desc\">%1</div>\n"
+         "<div id=\"aboutpayment\">支払い方法</div>\n"
+         "<div id=\"aboutshippingandhandling\">配送方法</div>\n"
+         "<a href=\"%2\">入札履歴</a> <a href=\"%3\">質問と回答</a>\n"_s.arg(
+             HtmlEscape(Str(item, "description", u"商品説明"_s)),
+             HtmlEscape(t.Url(QString::fromLatin1(qv::role::kYahooItemPageHost),
+                              u"/jp/show/bid_hist?aID="_s + key)),
+             HtmlEscape(t.Url(QString::fromLatin1(qv::role::kYahooItemPageHost),
+                              u"/jp/show/qanda?aID="_s + key)));
 
     if (ended) {
         h += u"<p class=\"closed\">このオークションは終了しています</p>\n"_s;
@@ -499,6 +519,38 @@ SimResponse SimSites::YahooItemPage(const SimRequest& req, const QString& key) {
     }
     h += u"</div>\n</body></html>\n"_s;
     return Page(ApplyMarkupSwitches(h, item, kYahooMarkers), cs);
+}
+
+SimResponse SimSites::YahooSubPage(const SimRequest& req, const QString& key, bool bidHistory) {
+    if (!m_scenario.HasItem(key))
+        return Page(PageHead(u"エラー"_s, PageCharset::EucJp) +
+                        u"<p>このオークションは存在しません。</p></body></html>"_s,
+                    PageCharset::EucJp, 404);
+    const QJsonObject item = m_scenario.Item(key);
+    const PageCharset cs = YahooCharset(item);
+    const QString title = Str(item, "title", u"商品 "_s + key);
+    QString h = PageHead((bidHistory ? u"入札履歴 - "_s : u"質問と回答 - "_s) + title, cs);
+    h += u"<h1>%1</h1>\n<p>オークションID <span id=\"aID\">%2</span></p>\n"_s.arg(
+        HtmlEscape(bidHistory ? u"入札履歴"_s : u"質問と回答"_s), HtmlEscape(key));
+    if (bidHistory) {
+        h += u"<table id=\"bidhistory\">\n<tr><th>入札者</th><th>入札額</th><th>日時</th></tr>\n"_s;
+        for (const QJsonValue& v : item.value("bidsReceived"_L1).toArray()) {
+            const QJsonObject b = v.toObject();
+            h += u"<tr><td>%1</td><td>%2円</td><td>%3</td></tr>\n"_s.arg(
+                HtmlEscape(Str(b, "account")), YenText(Num(b, "price")),
+                HtmlEscape(Str(b, "time")));
+        }
+        h += u"</table>\n<p>入札件数 <span id=\"bids\">%1</span></p>\n"_s.arg(Num(item, "bids"));
+    } else {
+        const QJsonArray questions = item.value("questions"_L1).toArray();
+        h += u"<ul id=\"qanda\">\n"_s;
+        for (const QJsonValue& v : questions)
+            h += u"<li>%1</li>\n"_s.arg(HtmlEscape(v.toString()));
+        h += u"</ul>\n"_s;
+        if (questions.isEmpty()) h += u"<p>この商品に関する質問はありません。</p>\n"_s;
+    }
+    h += u"</body></html>\n"_s;
+    return Page(h, cs);
 }
 
 SimResponse SimSites::YahooRemainingTime(const SimRequest& req) {

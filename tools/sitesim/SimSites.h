@@ -16,6 +16,8 @@
 //   missingMarkers [names of page markers to leave out], brokenMarkup (leave out all)
 //   charset    "sjis", "eucjp" or "utf8" for this item's pages
 //   hostLabel  first label of the Yahoo! item-page host ("page7")
+//   pageDates  how the Yahoo! item page shows dates: "short" (MM/dd HH:mm, default), "year",
+//              "kanji" (M月 d日 H時 m分); description, questions [texts] for the sub-pages
 // Site-wide: accounts {"YAHOO": {id: password}, "RAKUTEN": {...}}, yahooLogin / rakutenLogin
 // ("captcha", "fail"), watchLists {"YAHOO": [keys], "RAKUTEN": [keys]}, savedSearches
 // [{name, items: [keys]}], sellers {id: [keys]}, pageSize, clockOffsetMs, yahooCharset,
@@ -39,6 +41,8 @@ private:
     // Yahoo! Auctions.
     SimResponse YahooItemPage(const SimRequest& req, const QString& key);
     SimResponse YahooRemainingTime(const SimRequest& req);
+    // Bid history ("/jp/show/bid_hist") or questions ("/jp/show/qanda") of an item.
+    SimResponse YahooSubPage(const SimRequest& req, const QString& key, bool bidHistory);
     SimResponse YahooLogin(const SimRequest& req);
     SimResponse YahooBidPreview(const SimRequest& req);
     SimResponse YahooPlaceBid(const SimRequest& req);
@@ -49,6 +53,8 @@ private:
     SimResponse YahooApi(const SimRequest& req);
     // Rakuten Auction.
     SimResponse RakutenItemPage(const SimRequest& req, const QString& key);
+    // The bid list of an item (item address + "bid").
+    SimResponse RakutenBidList(const SimRequest& req, const QString& key);
     SimResponse RakutenLoginPage(const SimRequest& req);
     SimResponse RakutenIdLogin(const SimRequest& req);
     SimResponse RakutenConfirm(const SimRequest& req, const FieldList& fields);

@@ -1,0 +1,58 @@
+#pragma once
+// Yahoo! item facts: the choice between the web API and the item page, the item-page reader,
+// the remaining-time service that fixes the end time against the site's clock, the page check
+// for automatic extension and the quick refresh of a task.
+#include "sites/ItemInfo.h"
+#include "sites/ItemReaderEnv.h"
+#include "tasks/BidTask.h"
+
+#include <QDateTime>
+#include <QString>
+
+namespace qv {
+
+class SiteHosts;
+
+// --- Reading page text (no network) ---
+
+// A date as the item pages show it ("12/28 21:30", "2026/12/28 21:30:05", "12月28日 21時30分",
+// "2026.12.28（月）21:30"). Without a year the year is the one that puts the date nearest to
+// `now` (a January date read in December is next January). Invalid when the text is no date.
+QDateTime ParsePageDate(const QString& text, const QDateTime& now);
+
+// The item page read by its markers; an empty record when any marker is missing.
+FetchedItem ReadYahooItemPageText(const QString& address, const QString& text,
+                                  const QDateTime& now);
+// Current price, bids, start and end time from the page text into `item`; false when one of
+// them cannot be read.
+bool ReadYahooPriceAndTimesText(const QString& text, FetchedItem& item, const QDateTime& now);
+// The remaining-time answer turned into seconds to wait: -1 unusable, 0 ended, otherwise
+// answer + 1 + elapsed seconds, to the nearest whole number (halves to even).
+qint32 RemainingSecondsFromAnswer(const QString& answer, qint64 elapsedMs);
+// "自動延長" followed by two table cells, the second reading "あり".
+bool AutoExtensionFromPage(const QString& text);
+// The remaining-time service address for an item: the item-page host with the item's first
+// host label, path "/jp/now".
+QString RemainingTimeServiceUrl(const SiteHosts& hosts, const QString& itemUrl,
+                                const QString& auctionId, const QDateTime& now);
+
+// --- Reading from the site ---
+
+FetchedItem ReadYahooItemPage(ItemReaderEnv& env, const QString& address);
+// pageText: the page when the caller has it, else null (the page is fetched).
+bool ReadYahooPriceAndTimes(ItemReaderEnv& env, const QString& address, const QString* pageText,
+                            FetchedItem& item);
+// -1 when the answer is unusable, 0 when the auction has ended, else the seconds to wait. The
+// seconds count from `askedAt` (when given): the moment the question was sent.
+qint32 QueryRemainingSeconds(ItemReaderEnv& env, const QString& itemUrl, const QString& auctionId,
+                             QDateTime* askedAt = nullptr);
+bool CheckAutoExtension(ItemReaderEnv& env, const QString& itemUrl);
+
+// Fills `slot` for a Yahoo! auction from the web API, or from the item page when the API
+// says "104" or no auction ID is given. Either argument may be empty.
+void ReadYahooItem(ItemReaderEnv& env, ItemInfo& slot, const QString& auctionId,
+                   const QString& address);
+// The quick refresh of a task; false (task unchanged) when no end time could be obtained.
+bool RefreshYahooTask(ItemReaderEnv& env, BidTask& task);
+
+} // namespace qv

@@ -1,0 +1,46 @@
+#pragma once
+// Tasks born from an item: looking an item up by address or key, registering it from the task
+// dialog or from an import, and refreshing the item facts of existing tasks.
+#include "sites/ItemReaderEnv.h"
+
+#include <QString>
+
+namespace qv {
+
+struct AppContext;
+
+// The readers' environment of the program: its fetcher, hosts, clock, console, web-service
+// client and settings (the fetcher is created when the web access was not started yet).
+ItemReaderEnv MakeItemReaderEnv(AppContext& ctx);
+
+// Reads the item of an address (recognised first) or of a key into slot 0 and redraws the
+// preview; false when neither gives an auction key.
+bool ResolveItem(AppContext& ctx, const QString& address, const QString& auctionKey);
+
+// The task dialog's fields as the dialog holds them.
+struct TaskDialogFields {
+    bool holdPressed = false;
+    QString quantity = QStringLiteral("1");
+    QString bidPrice;
+    QString bidTime = QStringLiteral("15");
+    // 0 "希望の個数がそろわなければ落札しない", 1 "一部の個数でも落札する".
+    int quantityOption = 0;
+    // Index of the chosen account entry (0 "既定のアカウント") and its text.
+    int accountIndex = 0;
+    QString accountText;
+    bool alarm = true;
+    bool mail = false;
+    bool watchOnly = false;
+};
+
+// Appends a task built from slot 1 and the dialog's fields; returns its index after sorting.
+int RegisterTaskFromDialog(AppContext& ctx, const TaskDialogFields& fields);
+// Appends a task built from the slot (an import's slot 3), with the per-site defaults when
+// useDefaults is set; returns its index after sorting.
+int RegisterTaskFromItem(AppContext& ctx, int slot, bool useDefaults);
+
+// Refreshes one task, or every task for index -1, with progress lines in the splash window
+// (splash) or on the status line.
+void RefreshTask(AppContext& ctx, int index, bool splash);
+
+} // namespace qv
