@@ -150,13 +150,19 @@ TEST_F(RakutenBidTest, AnswersAfterTheFinalButton) {
         QVariantMap extra;
         int result, state;
         const char* log;
+        const char* message;
     };
     const Case cases[] = {
-        {"success", {}, 0, 0, "//----  o Bid success"},
-        {"success", {{"buyNowPrice", 2400}}, 0, 0, "//----  o Bid success"}, // 落札できました
-        {"outbid", {}, -1, 9, "x Bid failure(more autobid)"},
-        {"rejected", {}, -2, 6, "x Bid failure(miscellaneous)"},
-        {"serverError", {}, -2, 6, "x Bid failure(server error 500)"},
+        {"success", {}, 0, 0, "//----  o Bid success", ""},
+        {"success", {{"buyNowPrice", 2400}}, 0, 0, "//----  o Bid success", ""}, // 落札できました
+        {"outbid", {}, -1, 9, "x Bid failure(more autobid)",
+         "自動入札で貴方の入札価格を上回る入札が行われた為、入札に失敗しました。"},
+        {"rejected", {}, -2, 6, "x Bid failure(miscellaneous)",
+         "入札に失敗しました。タイムアウト等の原因が考えられます。"},
+        {"serverError", {}, -2, 6, "x Bid failure(server error 500)",
+         "入札後にサーバーエラー(500)が返されました。入札が受け付けられたかどうか確認できません。"},
+        {"endsAtCommit", {}, -1, 10, "x Bid failure(auction ended)",
+         "オークションが終了していた為、入札できませんでした。"},
     };
     int n = 200;
     for (const Case& c : cases) {
@@ -172,6 +178,7 @@ TEST_F(RakutenBidTest, AnswersAfterTheFinalButton) {
             EXPECT_EQ(r.state, c.state) << c.outcome;
         }
         EXPECT_EQ(w().log.value(w().log.size() - 1), c.log) << c.outcome;
+        EXPECT_EQ(r.message, QString::fromUtf8(c.message)) << c.outcome;
         EXPECT_EQ(Commits().size(), 1) << c.outcome;
     }
 }

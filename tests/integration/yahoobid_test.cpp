@@ -286,10 +286,14 @@ TEST_F(YahooBidTest, ConfirmationAsksForThePasswordOrHasNoFinalForm) {
         const char* outcome;
         int result, state;
         const char* log;
+        const char* message;
     };
     const Case cases[] = {
-        {"wrongPassword", -1, 7, "x Login failure"},
-        {"noBidButton", -2, 6, "x Bid failure(time out auction page to Confirmation page)"},
+        {"wrongPassword", -1, 7, "x Login failure",
+         "ユーザIDか、パスワードに誤りがあります。環境設定の ヤフオク! ログイン設定を見直して下さい"
+         "。"},
+        {"noBidButton", -2, 6, "x Bid failure(time out auction page to Confirmation page)",
+         "入札に失敗しました。恐らく確認ページ移行時のタイムアウトです。"},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -302,6 +306,7 @@ TEST_F(YahooBidTest, ConfirmationAsksForThePasswordOrHasNoFinalForm) {
         EXPECT_EQ(r.result, c.result) << c.outcome;
         EXPECT_EQ(r.state, c.state) << c.outcome;
         EXPECT_EQ(w().log.last(), c.log) << c.outcome;
+        EXPECT_EQ(r.message, QString::fromUtf8(c.message)) << c.outcome;
         EXPECT_TRUE(PlaceBids().isEmpty()) << c.outcome;
     }
 }
@@ -371,7 +376,12 @@ TEST_F(YahooBidTest, BidTestNeverSubmitsTheFinalForm) {
 TEST_F(YahooBidTest, PreDisplayOnlyOpensTheItemPage) {
     Item("y910000001");
     const int t = w().AddTask("YAHOO", "y910000001", 1500);
+    // A configured confidential value is masked in the log file, whatever line carries it.
+    w().ctx.console.config.makerIdEncoded = "y910000001";
     const EngineRun r = RunEngine(engine(), t, false, QStringLiteral("事前表示"));
+    EXPECT_TRUE(w().DebugLogText().contains("BID START TO YAHOO(**********)"));
+    EXPECT_FALSE(w().DebugLogText().contains("y910000001"));
+    w().ctx.console.config = ConsoleConfig{};
     EXPECT_EQ(r.result, -1);
     EXPECT_EQ(r.state, 6);
     EXPECT_EQ(w().log, (QStringList{"//========\tBID START TO YAHOO(y910000001)", "o PreProcess"}));

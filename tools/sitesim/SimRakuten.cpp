@@ -269,7 +269,8 @@ SimResponse SimSites::RakutenCommit(const SimRequest& req) {
     } else if (outcome == u"timeout") {
         r = SimResponse::Html(h + u"<p>処理中です"_s, cs);
         r.hang = true;
-    } else if (IsEnded(item)) {
+    } else if (IsEnded(item) || outcome == u"endsAtCommit") {
+        // "endsAtCommit": the auction ends between the confirmation and the final button.
         result = u"ended"_s;
         r = SimResponse::Html(h + u"<p>このオークションは終了しました。</p></body></html>\n"_s, cs);
     } else if (outcome == u"outbid") {
