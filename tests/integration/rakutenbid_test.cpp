@@ -195,6 +195,31 @@ TEST_F(RakutenBidTest, AStalledAnswerIsNotAPlacedBid) {
     EXPECT_FALSE(w().sessions->BiddingBrowser->IsBusy());
 }
 
+TEST_F(RakutenBidTest, TimeOutsAtTheItemPageAndAtTheAnswer) {
+    struct Case {
+        const char* what;
+        QVariantMap item;
+        int result;
+        const char* log;
+    };
+    const Case cases[] = {
+        {"item page", {{"delayMs", 8000}}, -1, "x not found bid button"},
+        {"answer", {{"bidDelayMs", 6000}}, -2, "x Bid failure(no answer page)"},
+    };
+    int n = 310;
+    for (const Case& c : cases) {
+        SetUp();
+        w().ctx.settings.rakutenTimeout = 1500;
+        const QString key = Key(n++);
+        Item(key, c.item);
+        const int t = w().AddTask("RAKUTEN", key, 2500);
+        const EngineRun r = RunEngine(engine(), t, false);
+        EXPECT_EQ(r.result, c.result) << c.what;
+        EXPECT_EQ(r.state, 6) << c.what;
+        EXPECT_EQ(w().log.last(), c.log) << c.what;
+    }
+}
+
 TEST_F(RakutenBidTest, NewsletterBoxesZeroTo143AreCleared) {
     const QString key = Key(400);
     Item(key, {{"newsletters", 145}});

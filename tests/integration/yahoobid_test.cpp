@@ -209,6 +209,34 @@ TEST_F(YahooBidTest, AStalledAnswerIsNotAPlacedBid) {
     EXPECT_FALSE(w().sessions->BiddingBrowser->IsBusy());
 }
 
+TEST_F(YahooBidTest, TimeOutsAtTheItemPageAndAtTheAnswer) {
+    struct Case {
+        const char* what;
+        QVariantMap item;
+        int result;
+        const char* log;
+    };
+    const Case cases[] = {
+        // The item page never arrives: no form to fill, nothing sent.
+        {"item page", {{"delayMs", 6000}}, -1, "x Account don't have the right of the bid."},
+        {"answer", {{"bidDelayMs", 6000}}, -2, "x Bid failure(no answer page)"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SetUp();
+        w().ctx.settings.yahooTimeout = 1500;
+        const QString key = QStringLiteral("y3100000%1").arg(n++, 2, 10, QLatin1Char('0'));
+        Item(key, c.item);
+        const int t = w().AddTask("YAHOO", key, 1500);
+        const EngineRun r = RunEngine(engine(), t, false);
+        EXPECT_EQ(r.result, c.result) << c.what;
+        EXPECT_EQ(r.state, 6) << c.what;
+        EXPECT_EQ(w().log.last(), c.log) << c.what;
+    }
+    // The stalled answer was stopped.
+    EXPECT_FALSE(w().sessions->BiddingBrowser->IsBusy());
+}
+
 TEST_F(YahooBidTest, ItemPageRestrictionsAndAFormThatNeverComes) {
     struct Case {
         const char* outcome;
