@@ -4,12 +4,18 @@
 #include "app/Console.h"
 #include "app/Settings.h"
 #include "app/Startup.h"
+#include "sites/ApiCallLimiter.h"
+#include "sites/SiteTable.h"
+#include "sites/WebApi.h"
 #include "tasks/Accounts.h"
 #include "tasks/TaskList.h"
 #include "util/Clock.h"
+#include "web/PageFetcher.h"
+#include "web/SiteHosts.h"
 
 #include <QStringList>
 #include <functional>
+#include <memory>
 
 namespace qv {
 
@@ -27,6 +33,20 @@ struct AppContext {
     Console console{*this};
     Settings settings;
     AccountLists accounts;
+
+    // Web access (set up by StartWebAccess, app/WebAccess.h). The host table and the one
+    // cookie jar of the process on the network side, shared by every fetcher and bridged to
+    // the browser profile.
+    SiteHosts hosts;
+    SharedCookieJar cookieJar;
+    SiteTable siteTable;
+    CurrentSite currentSite;
+    // The address sent as "Referer" by the browser sessions' NavigateWithReferer.
+    QString refererAddress;
+    ApiCallLimiter apiLimiter{clock};
+    // Created by StartWebAccess (they need the application object).
+    std::unique_ptr<PageFetcher> fetcher;
+    std::unique_ptr<WebApiClient> webApi;
 
     // Task-list files that failed to load in this run: never written over or deleted.
     QStringList quarantinedTaskFiles;

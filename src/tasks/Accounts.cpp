@@ -11,7 +11,7 @@ namespace qv {
 
 namespace {
 
-int SiteRow(const QString& site) {
+int AccountSiteRow(const QString& site) {
     if (site == QLatin1String("YAHOO")) return kSiteRowYahoo;
     if (site == QLatin1String("RAKUTEN")) return kSiteRowRakuten;
     return -1;
@@ -37,7 +37,7 @@ AccountCheck CheckAccountEntry(const QString& site, const QString& id, const QSt
 
 AccountCheck CheckAccountEntry(const AppContext& ctx, const QString& site, const QString& id,
                                const QString& password) {
-    const int row = SiteRow(site);
+    const int row = AccountSiteRow(site);
     return CheckAccountEntry(site, id, password, row < 0 ? QString() : ctx.settings.LoginId(row));
 }
 
@@ -87,7 +87,7 @@ bool ReadAccountFile(const QString& path, const QString& site, const QString& de
 }
 
 bool LoadAccountList(AppContext& ctx, const QString& site, const QString& file) {
-    const int row = SiteRow(site);
+    const int row = AccountSiteRow(site);
     const QString path =
         file.isEmpty() ? ctx.startup.dataFolder + QStringLiteral("/MultiAccount.INI") : file;
     AccountFileContent content;
@@ -137,7 +137,7 @@ bool SaveAccountList(AppContext& ctx, const QString& file, const AccountList& li
 }
 
 LoginAccount LookUpAccount(const AppContext& ctx, const QString& site, const QString& accountId) {
-    const int row = SiteRow(site);
+    const int row = AccountSiteRow(site);
     if (row < 0) return {};
     LoginAccount result{ctx.settings.LoginId(row), ctx.settings.LoginPassword(row)};
     if (!accountId.isEmpty()) {

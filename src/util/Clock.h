@@ -11,18 +11,21 @@ public:
     virtual ~Clock() = default;
     // Local date-time.
     virtual QDateTime Now() const = 0;
-    // Milliseconds of a monotonic counter (the uptime tick counter of the benchmark).
+    // Milliseconds of a monotonic counter (the uptime tick counter of the benchmark). For the
+    // system clock it counts from the system's start, so all processes share it (the web-API
+    // call markers compare the ticks of several running instances).
     virtual qint64 TickMs() const = 0;
 };
 
 class SystemClock final : public Clock {
 public:
-    SystemClock() { m_timer.start(); }
     QDateTime Now() const override { return QDateTime::currentDateTime(); }
-    qint64 TickMs() const override { return m_timer.elapsed() + 1; }
-
-private:
-    QElapsedTimer m_timer;
+    // The monotonic clock's reading (on Linux: since the system started).
+    qint64 TickMs() const override {
+        QElapsedTimer now;
+        now.start();
+        return now.msecsSinceReference() + 1;
+    }
 };
 
 // A clock that only moves when told to (tests, benchmarks of time rules).

@@ -83,6 +83,8 @@ const Builtin kBuiltins[] = {
     {role::kManualPath, "/Manual/V3/", "", T},
     {role::kMakerRakutenAffiliateId, "0b5bba5e.64e3a2f4.0b5bba5f.0f3d1c2a", "", T},
     {role::kMakerRakutenItemAffiliateId, "0b5bba5e.64e3a2f4.0b5bba5f.0f3d1c2a", "", T},
+    {role::kYahooApplicationId, "dj0zaiZpPVF1b3J2aW5BcHBsaWNhdGlvbklk", "", T},
+    {role::kRakutenApplicationIds, "1048273659104827365,1093827465109382746", "", T},
 };
 
 QString SchemeKey(const QString& key) {

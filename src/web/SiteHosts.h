@@ -86,6 +86,9 @@ inline constexpr char kManualHost[] = "MANUAL HOST";
 inline constexpr char kManualPath[] = "MANUAL PATH";
 inline constexpr char kMakerRakutenAffiliateId[] = "MAKER RAKUTEN AFFILIATE ID";
 inline constexpr char kMakerRakutenItemAffiliateId[] = "MAKER RAKUTEN ITEM AFFILIATE ID";
+// Application IDs of the web services (the Rakuten ones comma-separated, used in turn).
+inline constexpr char kYahooApplicationId[] = "YAHOO APPLICATION ID";
+inline constexpr char kRakutenApplicationIds[] = "RAKUTEN APPLICATION IDS";
 } // namespace role
 
 // What kind of value a role holds: a host ("name[:port]") that pages are addressed on, a

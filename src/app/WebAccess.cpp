@@ -1,0 +1,68 @@
+#include "app/WebAccess.h"
+
+#include "app/AppContext.h"
+
+namespace qv {
+
+namespace {
+
+const QString kYahoo = QStringLiteral("YAHOO");
+const QString kRakuten = QStringLiteral("RAKUTEN");
+
+} // namespace
+
+QString RefererAddressOf(const AppContext& ctx) {
+    return ctx.hosts.Url(QString::fromLatin1(role::kMakerSiteHost), QStringLiteral("/"));
+}
+
+bool StartWebAccess(AppContext& ctx, const BrowserNetworkHooks& hooks) {
+    bool hostsRead = true;
+    if (!ctx.startup.dataFolder.isEmpty())
+        hostsRead = ctx.hosts.LoadFromDataFolder(ctx.startup.dataFolder);
+
+    ctx.siteTable = BuildSiteTable(ctx.hosts);
+    SelectSite(ctx.currentSite, ctx.siteTable, ctx.settings.defaultSite);
+
+    // The logs mask the identifiers actually in use.
+    const WebApiCredentials credentials = WebApiCredentials::FromHosts(ctx.hosts);
+    ctx.console.config.yahooApplicationId = credentials.YahooAppId;
+    ctx.console.config.rakutenAffiliateId =
+        ctx.hosts.Value(QString::fromLatin1(role::kMakerRakutenAffiliateId));
+
+    if (!ctx.fetcher) ctx.fetcher = std::make_unique<PageFetcher>(&ctx.cookieJar);
+    ApplyProxyFromSettings(ctx, hooks);
+
+    ctx.refererAddress = RefererAddressOf(ctx);
+    if (hooks.setReferer) hooks.setReferer(ctx.refererAddress);
+
+    ApiCallLimiter::Options limiter;
+    limiter.runMode = ctx.startup.runMode;
+    limiter.markerFolder = ctx.startup.IntervalFolder();
+    ctx.apiLimiter.Configure(limiter);
+    ctx.apiLimiter.IntervalStartup(kYahoo);
+    ctx.apiLimiter.IntervalStartup(kRakuten);
+
+    WebApiHooks apiHooks;
+    apiHooks.debugLog = [&ctx](const QString& line) { ctx.console.WriteDebugLog(line); };
+    apiHooks.busyLamp = [&ctx](bool on) { ctx.console.SetBusyLamp(on); };
+    if (ctx.startup.debugMode && !ctx.startup.dataFolder.isEmpty())
+        apiHooks.answerLogFolder = ctx.startup.dataFolder + QStringLiteral("/Log");
+    ctx.webApi = std::make_unique<WebApiClient>(*ctx.fetcher, ctx.hosts, ctx.apiLimiter, ctx.clock,
+                                                credentials, apiHooks);
+    return hostsRead;
+}
+
+void ApplyProxyFromSettings(AppContext& ctx, const BrowserNetworkHooks& hooks) {
+    // The process-wide proxy reaches every network user that has none of its own; the
+    // fetcher sets its own from the same setting.
+    QNetworkProxy::setApplicationProxy(ProxyFromSetting(ctx.settings.proxy));
+    if (ctx.fetcher) ctx.fetcher->SetProxySetting(ctx.settings.proxy);
+    if (hooks.applyProxy) hooks.applyProxy(ctx.settings.proxy);
+}
+
+void StopWebAccess(AppContext& ctx) {
+    ctx.apiLimiter.IntervalShutdown(kYahoo);
+    ctx.apiLimiter.IntervalShutdown(kRakuten);
+}
+
+} // namespace qv
