@@ -102,21 +102,20 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bid_bench: %s\n", qPrintable(error));
         return 1;
     }
-    SiteHosts hosts;
+    SystemClock clock;
+    HeadlessHost host;
+    AppContext ctx(clock, host);
+    SiteHosts& hosts = ctx.hosts;
     hosts.LoadFile(hostsFile);
     BrowserProfile::ApplyProxySetting(sim.ProxySetting());
     SharedCookieJar jar;
     BrowserSessions sessions(&jar);
-    SystemClock clock;
-    HeadlessHost host;
-    AppContext ctx(clock, host);
     ctx.startup.dataFolder = dir.path();
     ctx.settings.yahooEmail = "bidder1";
     ctx.settings.yahooPassword = "secret";
     ctx.settings.rakutenEmail = "me@example.jp";
     ctx.settings.rakutenPassword = "pw";
-    EngineEnv env = MakeEngineEnv(ctx, hosts,
-                                  {sessions.MainBrowser.get(), sessions.BiddingBrowser.get(),
+    EngineEnv env = MakeEngineEnv(ctx, {sessions.MainBrowser.get(), sessions.BiddingBrowser.get(),
                                    sessions.TestBrowser.get()});
     // Where the time goes: each debug-log step's time since the step before, per site.
     QElapsedTimer stepClock;

@@ -14,12 +14,12 @@ QString PreDisplayMessage() {
     return QStringLiteral("事前表示");
 }
 
-EngineEnv MakeEngineEnv(AppContext& ctx, const SiteHosts& hosts, EngineBrowsers browsers) {
+EngineEnv MakeEngineEnv(AppContext& ctx, EngineBrowsers browsers) {
     EngineEnv env;
     env.tasks = &ctx.tasks;
     env.settings = &ctx.settings;
     env.startup = &ctx.startup;
-    env.hosts = &hosts;
+    env.hosts = &ctx.hosts;
     env.browsers = browsers;
     AppContext* c = &ctx;
     env.lookUpAccount = [c](const QString& site, const QString& account) {

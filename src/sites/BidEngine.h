@@ -48,7 +48,7 @@ struct EngineEnv {
     std::function<LoginAccount(const QString& site, const QString& account)> lookUpAccount;
     std::function<void(const QString&)> debugLog;
 };
-EngineEnv MakeEngineEnv(AppContext& ctx, const SiteHosts& hosts, EngineBrowsers browsers);
+EngineEnv MakeEngineEnv(AppContext& ctx, EngineBrowsers browsers);
 
 // The outcome of one classified page.
 struct BidVerdict {

@@ -1,5 +1,6 @@
 #include "sites/BidFlows.h"
 
+#include "app/AppContext.h"
 #include "app/Console.h"
 #include "app/WindowHost.h"
 #include "web/SiteHosts.h"
@@ -28,6 +29,21 @@ void AskForFailureHelp(BidFlowDeps& deps, const QString& head, const QString& me
 }
 
 } // namespace
+
+BidFlowDeps MakeBidFlowDeps(AppContext& ctx, BidFlowWindow& window, ScriptedBrowser* mainBrowser,
+                            std::function<BidEngine*(const QString& site)> engineFor) {
+    BidFlowDeps deps;
+    deps.tasks = &ctx.tasks;
+    deps.console = &ctx.console;
+    deps.host = &ctx.host;
+    deps.window = &window;
+    deps.mainBrowser = mainBrowser;
+    deps.hosts = &ctx.hosts;
+    deps.engineFor = std::move(engineFor);
+    const SiteTable* table = &ctx.siteTable;
+    deps.makerPageUrl = [table](const QString& site) { return table->Row(site).MakerPageUrl; };
+    return deps;
+}
 
 QString BidFailureHelpUrl(const SiteHosts& hosts) {
     QString path = hosts.Value(QString::fromLatin1(role::kManualPath));

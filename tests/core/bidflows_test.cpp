@@ -49,13 +49,44 @@ public:
     QStringList events;
 };
 
+// Records what the flows ask of the main browser.
+class RecordingBrowser final : public ScriptedBrowser {
+public:
+    void ShowPage(const QString& a) override { calls << "show " + a; }
+    void NavigateWithReferer(const QString& a) override { calls << "referer " + a; }
+    void NavigateFresh(const QString& a) override { calls << "fresh " + a; }
+    void NavigatePlain(const QString& a) override { calls << "plain " + a; }
+    void StopLoading() override { calls << "stop"; }
+    void ReloadPage() override { calls << "reload"; }
+    QString CurrentUrl() const override { return {}; }
+    bool IsBusy() const override { return false; }
+    QString WaitForPage(int) override { return {}; }
+    void WaitForLocationChange(const QString&, int) override {}
+    quint64 NavigationMark() const override { return 0; }
+    bool WaitForNewPage(quint64, int) override { return false; }
+    int LastHttpError() const override { return 0; }
+    void WaitForActivity(int) override {}
+    ElementRef FindByName(const QString&, int) override { return {}; }
+    ElementRef FindById(const QString&) override { return {}; }
+    ElementRef FindInputByValue(const QString&) override { return {}; }
+    ElementRef FindImageBySrc(const QString&) override { return {}; }
+    int FormCount() override { return 0; }
+    ElementRef FormAt(int) override { return {}; }
+    bool SetValue(const ElementRef&, const QString&) override { return false; }
+    bool SetChecked(const ElementRef&, bool) override { return false; }
+    bool ClickElement(const ElementRef&) override { return false; }
+    bool SubmitForm(const ElementRef&) override { return false; }
+    QString FormAction(const ElementRef&) override { return {}; }
+    QStringList calls;
+};
+
 struct FlowWorld {
     qvtest::TempDir dir;
     ManualClock clock;
     HeadlessHost host;
     AppContext ctx{clock, host};
-    SiteHosts hosts;
     FlowWindow window;
+    RecordingBrowser mainBrowser;
     std::unique_ptr<ScriptedEngine> engine;
     BidFlowDeps deps;
 
@@ -71,17 +102,12 @@ struct FlowWorld {
         t.Url[0] = "http://page.auctions.yahoo.co.jp/jp/auction/x1";
         t.State = TaskState::Watching;
         ctx.tasks.AppendTask(t);
-        engine = std::make_unique<ScriptedEngine>(MakeEngineEnv(ctx, hosts, {}));
+        ctx.siteTable = BuildSiteTable(ctx.hosts, 3, 7, 0);
+        engine = std::make_unique<ScriptedEngine>(MakeEngineEnv(ctx, {&mainBrowser, nullptr, nullptr}));
         engine->clock = &clock;
-        deps.tasks = &ctx.tasks;
-        deps.console = &ctx.console;
-        deps.host = &host;
-        deps.window = &window;
-        deps.hosts = &hosts;
-        deps.engineFor = [this](const QString& site) -> BidEngine* {
+        deps = MakeBidFlowDeps(ctx, window, &mainBrowser, [this](const QString& site) -> BidEngine* {
             return site == "YAHOO" ? engine.get() : nullptr;
-        };
-        deps.makerPageUrl = [](const QString&) { return QStringLiteral("http://maker/top.htm"); };
+        });
     }
     QString BenchFile() const {
         const QStringList files = QDir(dir.path() + "/Bench").entryList(QDir::Files);
@@ -176,6 +202,8 @@ TEST(BidFlows, BidTestAsksFirstAndRunsTheEngineWithTheTestFlag) {
         EXPECT_TRUE(w.BenchFile().contains(",YAHOO,TEST,"));
         EXPECT_EQ(w.window.events,
                   (QStringList{"test on", "disable", "enable", "test off"}));
+        // The user kept the tested page.
+        EXPECT_TRUE(w.mainBrowser.calls.isEmpty());
         // The task's state is not touched by a test.
         EXPECT_EQ(w.ctx.tasks.at(0).State, TaskState::Watching);
     }
@@ -187,6 +215,9 @@ TEST(BidFlows, BidTestAsksFirstAndRunsTheEngineWithTheTestFlag) {
         EXPECT_EQ(BidTest(w.deps, 0), -1);
         EXPECT_TRUE(w.ctx.console.Text().endsWith("×テスト失敗：カメラ(理由)"));
         EXPECT_TRUE(w.BenchFile().isEmpty());
+        // Not kept: the maker's version page replaces the filled form.
+        EXPECT_EQ(w.mainBrowser.calls,
+                  QStringList{"fresh http://www.lumenvale.jp/Version/V3/TopPage_0370.htm"});
         EXPECT_EQ(w.Texts().value(1),
                   "入札テストに失敗しました。\r\n理由\r\n\r\n入札失敗時の対処方法を表示しますか？");
     }
@@ -196,6 +227,7 @@ TEST(BidFlows, LoginNowUsesTheTaskAccountAndWarnsOnFailure) {
     FlowWorld w;
     EXPECT_TRUE(LoginNow(w.deps, 0));
     EXPECT_EQ(w.engine->calls, QStringList{"login normal bidder1 pw\"1"});
+    EXPECT_EQ(w.mainBrowser.calls, QStringList{"reload"});
     EXPECT_TRUE(w.host.messages.empty());
     w.engine->loginOk = false;
     EXPECT_FALSE(LoginNow(w.deps, 0));

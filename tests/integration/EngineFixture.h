@@ -36,12 +36,12 @@ struct EngineWorld {
     SimPeer sim;
     bool started = false;
     QString error;
-    qv::SiteHosts hosts;
     qv::SharedCookieJar jar;
     std::unique_ptr<qv::BrowserSessions> sessions;
     qv::SystemClock clock;
     qv::HeadlessHost host;
     qv::AppContext ctx{clock, host};
+    qv::SiteHosts& hosts = ctx.hosts;
     QStringList log; // debug-log lines as the engines wrote them, before masking
     std::unique_ptr<qv::YahooEngine> yahoo;
     std::unique_ptr<qv::RakutenEngine> rakuten;
@@ -61,8 +61,7 @@ struct EngineWorld {
         QDir().mkpath(dir.path() + QStringLiteral("/Log/デバッグ"));
         QDir().mkpath(dir.path() + QStringLiteral("/Bench"));
         qv::EngineEnv env = qv::MakeEngineEnv(
-            ctx, hosts,
-            {sessions->MainBrowser.get(), sessions->BiddingBrowser.get(),
+            ctx, {sessions->MainBrowser.get(), sessions->BiddingBrowser.get(),
              sessions->TestBrowser.get()});
         env.debugLog = [this](const QString& line) { WriteLog(line); };
         yahoo = std::make_unique<qv::YahooEngine>(env);
