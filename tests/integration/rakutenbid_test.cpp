@@ -204,6 +204,8 @@ TEST_F(RakutenBidTest, TimeOutsAtTheItemPageAndAtTheAnswer) {
     };
     const Case cases[] = {
         {"item page", {{"delayMs", 8000}}, -1, "x not found bid button"},
+        // The bid button's answer never comes: there is no final button to press.
+        {"confirmation page", {{"confirmDelayMs", 8000}}, -2, "x No Bid button"},
         {"answer", {{"bidDelayMs", 6000}}, -2, "x Bid failure(no answer page)"},
     };
     int n = 310;
@@ -217,6 +219,7 @@ TEST_F(RakutenBidTest, TimeOutsAtTheItemPageAndAtTheAnswer) {
         EXPECT_EQ(r.result, c.result) << c.what;
         EXPECT_EQ(r.state, 6) << c.what;
         EXPECT_EQ(w().log.last(), c.log) << c.what;
+        EXPECT_EQ(Commits().size(), QString(c.what) == "answer" ? 1 : 0) << c.what;
     }
 }
 

@@ -219,6 +219,8 @@ TEST_F(YahooBidTest, TimeOutsAtTheItemPageAndAtTheAnswer) {
     const Case cases[] = {
         // The item page never arrives: no form to fill, nothing sent.
         {"item page", {{"delayMs", 6000}}, -1, "x Account don't have the right of the bid."},
+        {"confirmation page", {{"confirmDelayMs", 8000}}, -2,
+         "x Bid failure(time out auction page to Confirmation page)"},
         {"answer", {{"bidDelayMs", 6000}}, -2, "x Bid failure(no answer page)"},
     };
     int n = 0;
@@ -232,6 +234,7 @@ TEST_F(YahooBidTest, TimeOutsAtTheItemPageAndAtTheAnswer) {
         EXPECT_EQ(r.result, c.result) << c.what;
         EXPECT_EQ(r.state, 6) << c.what;
         EXPECT_EQ(w().log.last(), c.log) << c.what;
+        EXPECT_TRUE(PlaceBids().isEmpty() || QString(c.what) == "answer") << c.what;
     }
     // The stalled answer was stopped.
     EXPECT_FALSE(w().sessions->BiddingBrowser->IsBusy());
