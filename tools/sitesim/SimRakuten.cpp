@@ -217,15 +217,18 @@ SimResponse SimSites::RakutenConfirm(const SimRequest& req, const FieldList& f) 
     const QString account = SessionAccount(req, u"RAKUTEN"_s);
     const QString bidText = FieldValue(f, u"bid_price"_s);
     const QString units = FieldValue(f, u"bid_units"_s);
+    const int confirmDelay = int(Num(item, "confirmDelayMs"));
     if (account.isEmpty()) {
         const QString rd = u"key=%1&bid_price=%2&bid_units=%3"_s.arg(
             QString::fromLatin1(QUrl::toPercentEncoding(key)),
             QString::fromLatin1(QUrl::toPercentEncoding(bidText)),
             QString::fromLatin1(QUrl::toPercentEncoding(units)));
-        return SimResponse::Redirect(
+        SimResponse r = SimResponse::Redirect(
             t.Url(Role(qv::role::kRakutenIdHost),
                   u"/rms/nid/login?rd="_s + QString::fromLatin1(QUrl::toPercentEncoding(rd)))
                 .toLatin1());
+        r.delayMs = confirmDelay;
+        return r;
     }
     const QString outcome = Outcome(item);
     QString h = Head(u"入札内容の確認 - 楽天オークション"_s, cs);
@@ -270,7 +273,9 @@ SimResponse SimSites::RakutenConfirm(const SimRequest& req, const FieldList& f) 
     if (outcome != u"noBidButton")
         h += u"<input type=\"submit\" name=\"submit\" value=\"入札する\">\n"_s;
     h += u"</form>\n</body></html>\n"_s;
-    return SimResponse::Html(ApplySwitches(h, item), cs);
+    SimResponse r = SimResponse::Html(ApplySwitches(h, item), cs);
+    r.delayMs = confirmDelay;
+    return r;
 }
 
 SimResponse SimSites::RakutenCommit(const SimRequest& req) {
@@ -296,7 +301,8 @@ SimResponse SimSites::RakutenCommit(const SimRequest& req) {
     } else if (outcome == u"timeout") {
         r = SimResponse::Html(h + u"<p>処理中です"_s, cs);
         r.hang = true;
-    } else if (IsEnded(item)) {
+    } else if (IsEnded(item) || outcome == u"endsAtCommit") {
+        // "endsAtCommit": the auction ends between the confirmation and the final button.
         result = u"ended"_s;
         r = SimResponse::Html(h + u"<p>このオークションは終了しました。</p></body></html>\n"_s, cs);
     } else if (outcome == u"outbid") {

@@ -663,7 +663,9 @@ SimResponse SimSites::YahooBidPreview(const SimRequest& req) {
              "<input type=\"submit\" value=\"入札する\">\n</form>\n"_s;
     }
     h += u"</body></html>\n"_s;
-    return Page(ApplyMarkupSwitches(h, item, kYahooMarkers), cs);
+    SimResponse r = Page(ApplyMarkupSwitches(h, item, kYahooMarkers), cs);
+    r.delayMs = int(Num(item, "confirmDelayMs"));
+    return r;
 }
 
 SimResponse SimSites::YahooPlaceBid(const SimRequest& req) {

@@ -9,7 +9,8 @@
 //   outcome    what the next bid produces: "success" (default), "outbid", "priceTooLow",
 //              "belowReserve", "rejected", "ended", "serverError", "noBidButton",
 //              "wrongPassword", "notLoggedIn", "starClub", "paidMember", "notRegistered",
-//              "alreadyWon", "noPermission", "keitai", "inputError", "timeout"
+//              "alreadyWon", "noPermission", "keitai", "inputError", "timeout",
+//              "endsAtCommit"
 //   delayMs    delay of every page of the item; bidDelayMs: of the bid answers only
 //   status     HTTP status of the item page (an error page); apiError: error code of the
 //              item services ("104", "NotFound", "ServerError")

@@ -159,8 +159,13 @@ BrowserSession::BrowserSession(BrowserProfile& profile, QWidget* parentWidget, Q
                 if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
                     m_loading = true;
                     ++m_generation;
+                    ++m_loadCount;
+                    m_httpError = 0;
                     return;
                 }
+                if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus &&
+                    info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain)
+                    m_httpError = info.errorCode();
                 // A load stopped because a newer navigation replaced it does not end that newer
                 // one.
                 if (info.status() == QWebEngineLoadingInfo::LoadStoppedStatus && m_awaitingStart)
@@ -234,6 +239,10 @@ void BrowserSession::NavigatePlain(const QString& address) {
     Navigate(address, false, false);
 }
 
+void BrowserSession::NavigateFresh(const QString& address) {
+    Navigate(address, true, false);
+}
+
 void BrowserSession::StopLoading() {
     m_awaitingStart = false;
     if (m_loading) {
@@ -301,6 +310,37 @@ void BrowserSession::WaitForLocationChange(const QString& address, int timeoutMs
         tick.start(static_cast<int>(std::min<qint64>(100, timeoutMs - clock.elapsed())));
         loop.exec();
     }
+}
+
+bool BrowserSession::WaitForNewPage(quint64 mark, int timeoutMs) {
+    QElapsedTimer clock;
+    clock.start();
+    const auto done = [&] { return m_loadCount > mark && !m_loading; };
+    while (!done() && clock.elapsed() < timeoutMs) {
+        // Woken by the start and the end of a load, whichever comes.
+        QEventLoop loop;
+        QTimer deadline;
+        deadline.setSingleShot(true);
+        deadline.setTimerType(Qt::PreciseTimer);
+        connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+        connect(m_page, &QWebEnginePage::loadingChanged, &loop, &QEventLoop::quit);
+        deadline.start(static_cast<int>(std::max<qint64>(0, timeoutMs - clock.elapsed())));
+        loop.exec();
+    }
+    return done();
+}
+
+void BrowserSession::WaitForActivity(int timeoutMs) {
+    if (timeoutMs <= 0) return;
+    QEventLoop loop;
+    QTimer tick;
+    tick.setSingleShot(true);
+    tick.setTimerType(Qt::PreciseTimer);
+    connect(&tick, &QTimer::timeout, &loop, &QEventLoop::quit);
+    connect(m_page, &QWebEnginePage::loadFinished, &loop, &QEventLoop::quit);
+    connect(m_page, &QWebEnginePage::urlChanged, &loop, &QEventLoop::quit);
+    tick.start(timeoutMs);
+    loop.exec();
 }
 
 QVariant BrowserSession::Call(const QString& op, const QVariantMap& args, int capMs) {

@@ -6,6 +6,8 @@
 // WaitForLocationChange, which let window events run (timers may fire inside them) and never
 // spin. Values handed to the page (field texts, search patterns) travel as JSON data, never as
 // script text. Element handles stay valid until the next navigation of the session.
+#include "web/ScriptedBrowser.h"
+
 #include <QObject>
 #include <QString>
 #include <QUrl>
@@ -24,15 +26,7 @@ class SharedCookieJar;
 class SessionPage;
 class SessionInterceptor;
 
-// A handle to an element (or form) of the document a session shows. A null handle is "none".
-struct ElementRef {
-    quint64 generation = 0;
-    int id = -1;
-    bool IsNull() const { return id < 0; }
-    explicit operator bool() const { return id >= 0; }
-};
-
-class BrowserSession final : public QObject {
+class BrowserSession final : public QObject, public ScriptedBrowser {
     Q_OBJECT
 public:
     // The view is created as a child of parentWidget (may be null: a window of its own that
@@ -59,42 +53,50 @@ public:
     void SetNavigationFilter(std::function<bool(const QUrl&, bool isMainFrame)> filter);
 
     // Navigation.
-    void ShowPage(const QString& address);
-    void NavigateWithReferer(const QString& address);
-    void NavigatePlain(const QString& address);
-    void StopLoading();
-    void ReloadPage();
+    void ShowPage(const QString& address) override;
+    void NavigateWithReferer(const QString& address) override;
+    void NavigatePlain(const QString& address) override;
+    // Not from the cache, without a Referer.
+    void NavigateFresh(const QString& address) override;
+    void StopLoading() override;
+    void ReloadPage() override;
 
     // State.
-    QString CurrentUrl() const;
-    bool IsBusy() const { return m_loading; }
+    QString CurrentUrl() const override;
+    bool IsBusy() const override { return m_loading; }
     // 4 (complete) when no navigation is in progress, 1 (loading) otherwise.
     int ReadyState() const { return m_loading ? 1 : 4; }
 
     // Waits (sharing one deadline) until the navigation has ended; returns the inner HTML of
     // the document body, or "" with the log line "x Html Acquisition failure" when there is no
     // document. A time-out of 0 returns at once with what the document offers.
-    QString WaitForPage(int timeoutMs);
+    QString WaitForPage(int timeoutMs) override;
     // Returns as soon as CurrentUrl differs from address, or when timeoutMs have passed.
-    void WaitForLocationChange(const QString& address, int timeoutMs);
+    void WaitForLocationChange(const QString& address, int timeoutMs) override;
+
+    // Page loads that began after the mark (see ScriptedBrowser).
+    quint64 NavigationMark() const override { return m_loadCount; }
+    bool WaitForNewPage(quint64 mark, int timeoutMs) override;
+    int LastHttpError() const override { return m_httpError; }
+    void WaitForActivity(int timeoutMs) override;
 
     // Finders (none: a null handle).
-    ElementRef FindByName(const QString& name, int index = 0);
-    ElementRef FindById(const QString& id);
-    ElementRef FindInputByValue(const QString& pattern);
-    ElementRef FindImageBySrc(const QString& pattern);
-    int FormCount();
-    ElementRef FormAt(int index);
+    ElementRef FindByName(const QString& name, int index = 0) override;
+    ElementRef FindById(const QString& id) override;
+    ElementRef FindInputByValue(const QString& pattern) override;
+    ElementRef FindImageBySrc(const QString& pattern) override;
+    int FormCount() override;
+    ElementRef FormAt(int index) override;
 
     // Element operations; false when the handle is null or no longer valid.
-    bool SetValue(const ElementRef& element, const QString& text);
-    bool SetChecked(const ElementRef& element, bool checked);
-    bool ClickElement(const ElementRef& element);
-    bool SubmitForm(const ElementRef& form);
+    bool SetValue(const ElementRef& element, const QString& text) override;
+    bool SetChecked(const ElementRef& element, bool checked) override;
+    bool ClickElement(const ElementRef& element) override;
+    bool SubmitForm(const ElementRef& form) override;
     // Reading: the value property, an attribute (empty when absent), a form's action address.
     QString ValueOf(const ElementRef& element);
     QString AttributeOf(const ElementRef& element, const QString& name);
-    QString FormAction(const ElementRef& form);
+    QString FormAction(const ElementRef& form) override;
     bool IsChecked(const ElementRef& element);
     // True while the handle refers to an element of the current document.
     bool IsValid(const ElementRef& element);
@@ -124,6 +126,9 @@ private:
     // A navigation was asked for and has not ended yet.
     bool m_awaitingStart = false;
     quint64 m_generation = 1;
+    // Page loads started (by this program or by the page) and the error of the last one.
+    quint64 m_loadCount = 0;
+    int m_httpError = 0;
 };
 
 // The sessions of the main window's lifetime, on one profile. Further sessions (the import

@@ -1,0 +1,187 @@
+#include "sites/BidEngine.h"
+
+#include "app/AppContext.h"
+#include "web/Markers.h"
+#include "web/SiteHosts.h"
+
+#include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QUrl>
+
+namespace qv {
+
+QString PreDisplayMessage() {
+    return QStringLiteral("事前表示");
+}
+
+EngineEnv MakeEngineEnv(AppContext& ctx, EngineBrowsers browsers) {
+    EngineEnv env;
+    env.tasks = &ctx.tasks;
+    env.settings = &ctx.settings;
+    env.startup = &ctx.startup;
+    env.hosts = &ctx.hosts;
+    env.browsers = browsers;
+    AppContext* c = &ctx;
+    env.lookUpAccount = [c](const QString& site, const QString& account) {
+        return LookUpAccount(*c, site, account);
+    };
+    env.debugLog = [c](const QString& line) { c->console.WriteDebugLog(line); };
+    return env;
+}
+
+bool ShowsAuctionEnded(const QString& html) {
+    for (const char* marker : {"このオークションは終了しています", "このオークションは終了しました"}) {
+        if (html.contains(QString::fromUtf8(marker))) return true;
+    }
+    return false;
+}
+
+bool ShowsLoginForm(const QString& html) {
+    static const QRegularExpression password(
+        QStringLiteral(R"(<input\b[^>]*\btype\s*=\s*["']?password\b)"),
+        QRegularExpression::CaseInsensitiveOption);
+    return password.match(html).hasMatch();
+}
+
+std::optional<BidVerdict> CheckSubmittedAnswer(const AnswerPage& page, const QString& loginHost) {
+    if (!page.loaded || page.html.trimmed().isEmpty())
+        return BidVerdict{kBidUncertain, 6, QStringLiteral("x Bid failure(no answer page)"),
+                          QStringLiteral("入札後の結果ページを読み込めませんでした。入札が受け付けら"
+                                         "れたかどうか確認できません。")};
+    if (page.httpError >= 400)
+        return BidVerdict{
+            kBidUncertain, 6,
+            QStringLiteral("x Bid failure(server error %1)").arg(page.httpError),
+            QStringLiteral("入札後にサーバーエラー(%1)が返されました。入札が受け付けられたかど"
+                           "うか確認できません。")
+                .arg(page.httpError)};
+    const QUrl url(page.url);
+    const bool onLoginHost =
+        !loginHost.isEmpty() &&
+        url.authority().compare(loginHost.section(QLatin1Char('/'), 0, 0), Qt::CaseInsensitive) == 0;
+    if (onLoginHost || ShowsLoginForm(page.html))
+        return BidVerdict{kBidUncertain, 7, QStringLiteral("x Bid failure(login page after bid)"),
+                          QStringLiteral("入札後にログイン画面が表示されました。入札は受け付けら"
+                                         "れていません。")};
+    if (ShowsAuctionEnded(page.html))
+        return BidVerdict{kBidFailed, kStateAuctionEnded,
+                          QStringLiteral("x Bid failure(auction ended)"),
+                          QStringLiteral("オークションが終了していた為、入札できませんでした。")};
+    return std::nullopt;
+}
+
+QString ScanBetweenAny(int position, const QString& html, const QStringList& starts,
+                       const QString& end) {
+    for (const QString& start : starts) {
+        int p = position;
+        const QString value = ScanBetween(p, html, start, end);
+        if (p > 0) return value; // found (the value itself may be empty)
+    }
+    return {};
+}
+
+QStringList BothSerialisations(const QString& unquotedMarker) {
+    // "class=decBg01>" -> also "class=\"decBg01\">"; "decBg01>" -> also "decBg01\">".
+    QStringList forms{unquotedMarker};
+    QString quoted = unquotedMarker;
+    if (quoted.endsWith(QLatin1Char('>'))) {
+        quoted.chop(1);
+        const int eq = quoted.lastIndexOf(QLatin1Char('='));
+        if (eq >= 0)
+            quoted = quoted.left(eq + 1) + QLatin1Char('"') + quoted.mid(eq + 1) + QLatin1Char('"');
+        else
+            quoted += QLatin1Char('"');
+        forms << quoted + QLatin1Char('>');
+    }
+    return forms;
+}
+
+std::optional<qint64> PriceFromText(const QString& text) {
+    QString t = text;
+    t.remove(QLatin1Char('\r')).remove(QLatin1Char('\n')).remove(QLatin1Char('\t'));
+    t = t.trimmed();
+    static const QRegularExpression number(QStringLiteral(R"(^\d{1,3}(,\d{3})*$|^\d+$)"));
+    if (!number.match(t).hasMatch()) return std::nullopt;
+    bool ok = false;
+    const qint64 v = t.remove(QLatin1Char(',')).toLongLong(&ok);
+    return ok ? std::optional<qint64>(v) : std::nullopt;
+}
+
+bool SameAddress(const QString& a, const QString& b) {
+    if (a == b) return true;
+    if (a.isEmpty() || b.isEmpty()) return false;
+    const auto norm = [](const QString& s) {
+        QUrl u = QUrl::fromUserInput(s);
+        if (u.path().isEmpty()) u.setPath(QStringLiteral("/"));
+        if ((u.scheme() == QLatin1String("http") && u.port() == 80) ||
+            (u.scheme() == QLatin1String("https") && u.port() == 443))
+            u.setPort(-1);
+        return u.adjusted(QUrl::NormalizePathSegments);
+    };
+    return norm(a) == norm(b);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void BidEngine::Log(const QString& line) const {
+    if (m_env.debugLog) m_env.debugLog(line);
+}
+
+const BidTask* BidEngine::Task(int taskIndex) const {
+    if (!m_env.tasks || taskIndex < 0 || taskIndex >= m_env.tasks->Count()) return nullptr;
+    return &m_env.tasks->at(taskIndex);
+}
+
+LoginAccount BidEngine::AccountFor(const BidTask& task) const {
+    return m_env.lookUpAccount ? m_env.lookUpAccount(SiteId(), task.Account) : LoginAccount{};
+}
+
+bool BidEngine::CommandLineMode() const {
+    return m_env.startup && m_env.startup->commandLineBidMode;
+}
+
+ScriptedBrowser* BidEngine::BidBrowser(bool test) const {
+    if (test && !CommandLineMode() && m_env.browsers.main) {
+        Log(QStringLiteral("o Change Test Mode"));
+        return m_env.browsers.main;
+    }
+    return m_env.browsers.bidding;
+}
+
+bool BidEngine::LoginForTask(int taskIndex, QString* reason) {
+    const BidTask* task = Task(taskIndex);
+    if (!task) return false;
+    const LoginAccount account = AccountFor(*task);
+    return Login(LoginMode::Normal, account.LoginId, account.Password, reason);
+}
+
+bool BidEngine::PollUntil(ScriptedBrowser& b, int timeoutMs,
+                          const std::function<bool()>& ready) const {
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        if (ready()) return true;
+        const qint64 left = timeoutMs - clock.elapsed();
+        if (left <= 0) return false;
+        // The poll period of the sites' pages; a finished load wakes it early.
+        b.WaitForActivity(int(std::min<qint64>(100, left)));
+    }
+}
+
+AnswerPage BidEngine::ActAndWait(ScriptedBrowser& b, const std::function<bool()>& act,
+                                 int timeoutMs) const {
+    AnswerPage page;
+    const quint64 mark = b.NavigationMark();
+    if (!act()) {
+        page.html = b.WaitForPage(0);
+        page.url = b.CurrentUrl();
+        return page;
+    }
+    page.loaded = b.WaitForNewPage(mark, timeoutMs);
+    page.httpError = page.loaded ? b.LastHttpError() : 0;
+    page.html = b.WaitForPage(0);
+    page.url = b.CurrentUrl();
+    return page;
+}
+
+} // namespace qv

@@ -1,0 +1,133 @@
+#pragma once
+// What the Yahoo! and Rakuten login and bid engines share: the engine contract (result 0 / -1 /
+// -2, message, state code, test flag, pre-display), what they are built on, and the checks of
+// an answer page after a real submission.
+#include "app/Settings.h"
+#include "app/Startup.h"
+#include "tasks/Accounts.h"
+#include "tasks/TaskList.h"
+#include "web/ScriptedBrowser.h"
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+namespace qv {
+
+struct AppContext;
+class SiteHosts;
+
+// Engine results.
+constexpr int kBidPlaced = 0;
+constexpr int kBidFailed = -1;    // definite: a retry makes no sense
+constexpr int kBidUncertain = -2; // may succeed later: the tour may retry
+// State codes beyond the task states: the auction had already ended (recorded as 6).
+constexpr int kStateAuctionEnded = 10;
+// The message that asks an engine only to open the item page in advance.
+QString PreDisplayMessage(); // "事前表示"
+
+enum class LoginMode { Normal, Test };
+
+// The three sessions of the main window's lifetime (any may be null in a tool that lacks it).
+struct EngineBrowsers {
+    ScriptedBrowser* main = nullptr;
+    ScriptedBrowser* bidding = nullptr;
+    ScriptedBrowser* test = nullptr;
+};
+
+// Everything an engine reads: the tasks, the timeouts and run mode, the host table, the
+// browsers, the account look-up and the debug log. Built from the program's context by
+// MakeEngineEnv; tests fill it directly.
+struct EngineEnv {
+    const TaskList* tasks = nullptr;
+    const Settings* settings = nullptr;
+    const StartupState* startup = nullptr;
+    const SiteHosts* hosts = nullptr;
+    EngineBrowsers browsers;
+    std::function<LoginAccount(const QString& site, const QString& account)> lookUpAccount;
+    std::function<void(const QString&)> debugLog;
+};
+EngineEnv MakeEngineEnv(AppContext& ctx, EngineBrowsers browsers);
+
+// The outcome of one classified page.
+struct BidVerdict {
+    int result = kBidFailed;
+    int state = 6;
+    QString log;
+    QString message;
+    bool operator==(const BidVerdict&) const = default;
+};
+
+// An answer page as the engine saw it after a real submission.
+struct AnswerPage {
+    bool loaded = false; // a page load begun after the submission ended within the time-out
+    int httpError = 0;   // its HTTP status when 400 or above
+    QString html;
+    QString url;
+};
+
+// After a real submission: an answer that never loaded (or is empty), an HTTP error page, a
+// login form or a page saying the auction has ended is a failure of its own; nullopt lets the
+// site's own table decide. `loginHost` is the site's login host ("" for none).
+std::optional<BidVerdict> CheckSubmittedAnswer(const AnswerPage& page, const QString& loginHost);
+
+// True when the page says the auction has ended.
+bool ShowsAuctionEnded(const QString& html);
+// True when the page holds a password field (a login form).
+bool ShowsLoginForm(const QString& html);
+
+// The text after the first of `starts` found (searched from position, 1-based as in
+// ScanBetween) up to `end`; empty when none of them is there. Markers of the old serialisation
+// ("decBg01>") are given together with their quoted form ("decBg01\">").
+QString ScanBetweenAny(int position, const QString& html, const QStringList& starts,
+                       const QString& end);
+// A marker written in the old unquoted serialisation (`class=decBg01>`) in both forms: as
+// written and with the attribute value quoted, as the session's HTML gives it.
+QStringList BothSerialisations(const QString& unquotedMarker);
+
+// A price text as the sites write it ("1,200", with blanks and line breaks around): its whole
+// value, or nullopt when it is not a number.
+std::optional<qint64> PriceFromText(const QString& text);
+
+// Base of the two engines: the contract and the shared helpers.
+class BidEngine {
+public:
+    explicit BidEngine(EngineEnv env) : m_env(std::move(env)) {}
+    virtual ~BidEngine() = default;
+    BidEngine(const BidEngine&) = delete;
+    BidEngine& operator=(const BidEngine&) = delete;
+
+    virtual QString SiteId() const = 0;
+    // The engine contract: message in ("事前表示" or empty) and out (the reason of a
+    // failure), state code out, test flag.
+    virtual int Bid(int taskIndex, QString& message, int& stateCode, bool test) = 0;
+    // Logs in with the id and password (empty: the site's default account in normal mode);
+    // reason out on failure when the site gives one.
+    virtual bool Login(LoginMode mode, const QString& id, const QString& password,
+                       QString* reason) = 0;
+    // Logs the task's account in (the login of the "login now" command).
+    bool LoginForTask(int taskIndex, QString* reason);
+
+    const EngineEnv& Env() const { return m_env; }
+
+protected:
+    void Log(const QString& line) const;
+    const BidTask* Task(int taskIndex) const;
+    LoginAccount AccountFor(const BidTask& task) const;
+    // The browser of a bid: the main browser for a test (not in command-line bid mode), the
+    // bidding browser otherwise; logs "o Change Test Mode" when it takes the main one.
+    ScriptedBrowser* BidBrowser(bool test) const;
+    bool CommandLineMode() const;
+    // Polls `ready` until it holds or timeoutMs pass, waking on page activity or every 100 ms.
+    bool PollUntil(ScriptedBrowser& b, int timeoutMs, const std::function<bool()>& ready) const;
+    // Clicks or submits (by `act`) and waits for the answer page of that action.
+    AnswerPage ActAndWait(ScriptedBrowser& b, const std::function<bool()>& act, int timeoutMs) const;
+
+    EngineEnv m_env;
+};
+
+// True when two addresses name the same page (scheme and host case, default port, empty path).
+bool SameAddress(const QString& a, const QString& b);
+
+} // namespace qv

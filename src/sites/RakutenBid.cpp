@@ -1,0 +1,276 @@
+#include "sites/RakutenBid.h"
+
+#include "util/Currency.h"
+#include "web/SiteHosts.h"
+
+#include <QRegularExpression>
+#include <QUrl>
+
+namespace qv {
+
+namespace {
+
+QString U(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
+
+constexpr int kLoginPageTimeoutMs = 20000;
+constexpr int kNewsletterBoxes = 144; // "news_check_0" to "news_check_143"
+
+} // namespace
+
+std::optional<BidVerdict> ClassifyRakutenRefusal(const QString& html) {
+    if (html.contains(U("ユーザID・パスワードに誤りがある")))
+        return BidVerdict{kBidFailed, 7, QStringLiteral("x Login failure"),
+                          U("ユーザIDか、パスワードに誤りがあります。環境設定の 楽天オークション ロ"
+                            "グイン設定を見直して下さい。")};
+    // Already won: a definite failure; the task is recorded as failed (the message says why).
+    if (html.contains(U("すでにこのオークションで落札しています。")))
+        return BidVerdict{kBidFailed, 6, QStringLiteral("x Overlap successful bid"),
+                          U("このオークションは落札済みです。同一オークションで、複数回の落札はで"
+                            "きません。")};
+    if (html.contains(U("以下の項目を会員情報に追加登録することが必要です。")) &&
+        html.contains(U("このサービスを利用するためには")))
+        return BidVerdict{kBidFailed, 6, QStringLiteral("x Bid failure(no permission)"),
+                          U("このアカウントで楽天オークションを利用するために必要な情報が登録されて"
+                            "いません。")};
+    if (html.contains(U("ケータイ認証")))
+        return BidVerdict{kBidFailed, 6, QStringLiteral("x Bid failure(need keitai certification)"),
+                          U("このアカウントで楽天オークションを利用するためには、ケータイ認証が必要"
+                            "です。")};
+    if (html.contains(U("入力エラーがあります"))) {
+        if (html.contains(U("円以上となります")) && html.contains(U("入札可能な金額は")))
+            return BidVerdict{kBidFailed, 8, QStringLiteral("x Bid failure(bid price <= now price)"),
+                              U("現在の価格が入札額を上回ってしまった為、入札に失敗しました。")};
+        return BidVerdict{kBidUncertain, 6, QStringLiteral("x Bid failure(input error)"),
+                          U("何らかの入力エラーにより、入札に失敗しました。")};
+    }
+    return std::nullopt;
+}
+
+BidVerdict ClassifyRakutenAnswer(const QString& html) {
+    if (html.contains(U("落札できました")) || html.contains(U("入札を受付けました")))
+        return {kBidPlaced, 0, QStringLiteral("//----  o Bid success"), {}};
+    if (html.contains(U("お客様よりも高値で入札しているため")))
+        return {kBidFailed, 9, QStringLiteral("x Bid failure(more autobid)"),
+                U("自動入札で貴方の入札価格を上回る入札が行われた為、入札に失敗しました。")};
+    return {kBidUncertain, 6, QStringLiteral("x Bid failure(miscellaneous)"),
+            U("入札に失敗しました。タイムアウト等の原因が考えられます。")};
+}
+
+QList<int> RakutenNewsletterBoxes(const QString& html) {
+    // Read from the page's HTML in one pass instead of 144 element look-ups.
+    static const QRegularExpression box(QStringLiteral(R"(name\s*=\s*["']?news_check_(\d+)["'\s>])"));
+    QList<int> numbers;
+    for (auto it = box.globalMatch(html); it.hasNext();) {
+        bool ok = false;
+        const int n = it.next().captured(1).toInt(&ok);
+        if (ok && n >= 0 && n < kNewsletterBoxes && !numbers.contains(n)) numbers << n;
+    }
+    std::sort(numbers.begin(), numbers.end());
+    return numbers;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+int RakutenEngine::Timeout() const {
+    return m_env.settings ? m_env.settings->rakutenTimeout : 20000;
+}
+
+QString RakutenEngine::LogoutAddress() const {
+    const QString idLogout = m_env.hosts->Url(QString::fromLatin1(role::kRakutenIdHost),
+                                              QStringLiteral("/rms/nid/vc?__event=logout"));
+    return m_env.hosts->Url(QString::fromLatin1(role::kRakutenRedirectHost),
+                            QStringLiteral("/cow/?R2=") +
+                                QString::fromLatin1(QUrl::toPercentEncoding(idLogout)));
+}
+
+QString RakutenEngine::LoginAddress() const {
+    return m_env.hosts->Url(QString::fromLatin1(role::kRakutenMainHost),
+                            QStringLiteral("/myrakuten/login.html"));
+}
+
+bool RakutenEngine::OnIdHost(const QString& address) const {
+    const QString domain = m_env.hosts->Value(QString::fromLatin1(role::kRakutenIdDomain));
+    return !domain.isEmpty() && address.contains(domain, Qt::CaseInsensitive);
+}
+
+int RakutenEngine::RakutenBid(int taskIndex, QString& message, int& stateCode, bool test) {
+    const BidTask* task = Task(taskIndex);
+    Log(QStringLiteral("//========\tBID START TO RAKUTEN(") +
+        (task ? task->AuctionKey : QString()) + QLatin1Char(')'));
+    stateCode = 6;
+    try {
+        if (!task || !m_env.hosts) throw 0;
+        return BidSteps(*task, message, stateCode, test);
+    } catch (...) {
+    }
+    Log(QStringLiteral("//----  x Bid failure(trap)"));
+    message = U("何らかのエラーにより、入札に失敗しました。");
+    return kBidUncertain;
+}
+
+int RakutenEngine::BidSteps(const BidTask& task, QString& message, int& stateCode, bool test) {
+    const LoginAccount account = AccountFor(task);
+    ScriptedBrowser* browser = BidBrowser(test);
+    if (!browser) throw 0;
+    ScriptedBrowser& b = *browser;
+    const int timeout = Timeout();
+    const auto fail = [&](const BidVerdict& v) {
+        Log(v.log);
+        message = v.message;
+        if (v.result != kBidPlaced) stateCode = v.state;
+        return v.result;
+    };
+
+    // Always from a logged-out browser, the item through its affiliate address.
+    b.NavigatePlain(LogoutAddress());
+    b.WaitForPage(timeout);
+    Log(QStringLiteral("o Logout"));
+    if (!SameAddress(b.CurrentUrl(), task.Url[0])) {
+        const QString affiliate = task.Url[1].isEmpty() ? task.Url[0] : task.Url[1];
+        b.NavigateFresh(affiliate);
+    }
+    if (message == PreDisplayMessage()) {
+        Log(QStringLiteral("o PreProcess"));
+        return kBidFailed;
+    }
+
+    // The bid form (or a buy-it-now-only page).
+    const QString nyusatsu = QStringLiteral("*btn_nyusatsu.gif");
+    const QString sokuraku = QStringLiteral("*btn_sokuraku.gif");
+    PollUntil(b, timeout, [&] {
+        return (b.FindById(QStringLiteral("bid_price")) && b.FindById(QStringLiteral("bid_units"))) ||
+               bool(b.FindImageBySrc(sokuraku));
+    });
+    QString html = b.WaitForPage(timeout);
+    if (ShowsAuctionEnded(html))
+        return fail({kBidFailed, kStateAuctionEnded, QStringLiteral("x Auction already ended"),
+                     U("オークションが終了していた為、入札できませんでした。")});
+    const qint64 bidYen = CurrencyToYenRounded(task.BidPrice);
+    if (const ElementRef price = b.FindById(QStringLiteral("bid_price"))) {
+        Log(QStringLiteral("o Set bid price"));
+        b.SetValue(price, QString::number(bidYen));
+    }
+    if (const ElementRef units = b.FindById(QStringLiteral("bid_units"))) {
+        Log(QStringLiteral("o Set quantity = ") + QString::number(task.Quantity));
+        b.SetValue(units, QString::number(task.Quantity));
+    }
+
+    // The bid button (a bid form's before buy-it-now).
+    ElementRef button;
+    PollUntil(b, timeout, [&] {
+        button = b.FindImageBySrc(nyusatsu);
+        if (!button) button = b.FindImageBySrc(sokuraku);
+        return bool(button);
+    });
+    if (!button)
+        return fail({kBidFailed, 6, QStringLiteral("x not found bid button"),
+                     U("入札ボタンがありません。オークションが終了している可能性があります。")});
+    Log(QStringLiteral("o Push bid button"));
+    ActAndWait(b, [&] { return b.ClickElement(button); }, timeout);
+
+    // The Rakuten ID login, when the site asks for it.
+    if (OnIdHost(b.CurrentUrl())) {
+        if (const ElementRef u = b.FindByName(QStringLiteral("u"), 0)) {
+            Log(QStringLiteral("o Set user id"));
+            b.SetValue(u, account.LoginId);
+        }
+        if (const ElementRef p = b.FindByName(QStringLiteral("p"), 0)) {
+            Log(QStringLiteral("o Set password"));
+            b.SetValue(p, account.Password);
+        }
+        b.WaitForPage(timeout);
+        const ElementRef submit = b.FindByName(QStringLiteral("submit"), 0);
+        if (!submit)
+            return fail({kBidFailed, 6, QStringLiteral("x Login failure"),
+                         U("ログインボタンがありません。")});
+        ActAndWait(b, [&] { return b.ClickElement(submit); }, timeout);
+    }
+
+    html = b.WaitForPage(timeout);
+    if (const auto v = ClassifyRakutenRefusal(html)) return fail(*v);
+    if (ShowsAuctionEnded(html))
+        return fail({kBidFailed, kStateAuctionEnded, QStringLiteral("x Auction already ended"),
+                     U("オークションが終了していた為、入札できませんでした。")});
+
+    // The confirmation page: no newsletters, then the final button.
+    for (const int n : RakutenNewsletterBoxes(html)) {
+        if (const ElementRef box = b.FindByName(QStringLiteral("news_check_%1").arg(n), 0)) {
+            b.SetChecked(box, false);
+            Log(QStringLiteral("o Cancellation rakuten news v%1").arg(n));
+        }
+    }
+    b.WaitForPage(timeout);
+    if (test) {
+        html = b.WaitForPage(timeout);
+        Log(QStringLiteral("//----  o Bid success"));
+        return kBidPlaced;
+    }
+    const ElementRef submit = b.FindByName(QStringLiteral("submit"), 0);
+    if (!submit)
+        return fail({kBidUncertain, 6, QStringLiteral("x No Bid button"),
+                     U("入札ボタンが表示されませんでした。")});
+    Log(QStringLiteral("o Push bid button"));
+    const AnswerPage answer = ActAndWait(b, [&] { return b.ClickElement(submit); }, timeout);
+    const QString idHost = m_env.hosts->Host(QString::fromLatin1(role::kRakutenIdHost));
+    if (const auto v = CheckSubmittedAnswer(answer, idHost)) {
+        if (!answer.loaded) b.StopLoading();
+        return fail(*v);
+    }
+    const BidVerdict verdict = ClassifyRakutenAnswer(answer.html);
+    if (verdict.result == kBidUncertain) b.StopLoading();
+    return fail(verdict);
+}
+
+bool RakutenEngine::RakutenLogin(LoginMode mode, const QString& idIn, const QString& passwordIn,
+                                 QString* reason) {
+    const bool testMode = mode == LoginMode::Test;
+    ScriptedBrowser* browser = testMode ? m_env.browsers.test : m_env.browsers.bidding;
+    Log(QStringLiteral("//========\t") +
+        (testMode ? QStringLiteral("RAKUTEN LOGIN TEST") : QStringLiteral("RAKUTEN LOGIN")));
+    QString id = idIn;
+    QString password = passwordIn;
+    if (!testMode && (id.isEmpty() || password.isEmpty()) && m_env.lookUpAccount) {
+        const LoginAccount def = m_env.lookUpAccount(SiteId(), QString());
+        if (id.isEmpty()) id = def.LoginId;
+        if (password.isEmpty()) password = def.Password;
+    }
+    try {
+        if (!browser || !m_env.hosts) throw 0;
+        ScriptedBrowser& b = *browser;
+        if (testMode) {
+            b.NavigatePlain(LogoutAddress());
+            b.WaitForPage(kLoginPageTimeoutMs);
+        }
+        b.NavigatePlain(LoginAddress());
+        b.WaitForPage(kLoginPageTimeoutMs);
+        if (const ElementRef u = b.FindByName(QStringLiteral("u"), 0)) {
+            Log(QStringLiteral("o Set Rakuten ID"));
+            b.SetValue(u, id);
+        }
+        if (const ElementRef p = b.FindByName(QStringLiteral("p"), 0)) {
+            Log(QStringLiteral("o Set Password"));
+            b.SetValue(p, password);
+        }
+        b.WaitForPage(kLoginPageTimeoutMs);
+        const AnswerPage answer =
+            ActAndWait(b, [&] { return b.SubmitForm(b.FormAt(0)); }, kLoginPageTimeoutMs);
+        if (!answer.loaded) throw 0;
+        if (answer.html.contains(U("ユーザID、パスワードの入力に誤りが"))) {
+            Log(QStringLiteral("x wrong user id or password"));
+            if (reason)
+                *reason = U("ユーザID(メールアドレス)や、パスワードが間違っている可能性があるので見直"
+                            "してみてください。");
+            return false;
+        }
+        b.WaitForPage(kLoginPageTimeoutMs);
+        Log(QStringLiteral("//----  o Login success"));
+        return true;
+    } catch (...) {
+    }
+    Log(QStringLiteral("//----  x Login failure"));
+    return false;
+}
+
+} // namespace qv

@@ -1,0 +1,368 @@
+#include "sites/YahooBid.h"
+
+#include "util/Currency.h"
+#include "util/PriceRules.h"
+#include "web/Markers.h"
+#include "web/SiteHosts.h"
+
+#include <QElapsedTimer>
+
+namespace qv {
+
+namespace {
+
+QString U(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
+
+constexpr int kLoginPageTimeoutMs = 20000;
+
+const char kFailedPhrase1[] = "入札できませんでした";
+const char kFailedPhrase2[] = "有効な入札金額を入力してください";
+const char kHigherPhrase[] = "現在の入札額よりも高い値を設定してください";
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Page readings.
+
+QString YahooLoggedInName(const QString& html) {
+    int p = 1;
+    return ScanBetween(p, html, U("ようこそ、<strong>"), QStringLiteral("</strong>"));
+}
+
+bool IsYahooLoggedIn(const QString& html) {
+    return !html.contains(U(">ログイン<"));
+}
+
+std::optional<BidVerdict> YahooAccountCheck(const QString& html) {
+    struct Row {
+        const char* marker;
+        const char* log;
+        const char* message;
+    };
+    static const Row rows[] = {
+        {"スタークラブのランク獲得者", "x Account don't have starclub rank.",
+         "このYahoo!JAPAN IDはスタークラブのランクを獲得していない為、このスタークラブ限定セール"
+         "のオークションへは参加できません。"},
+        {"この商品の入札には、会員登録（有料）が必要です", "x A paid sign-in is necessary.",
+         "このYahoo!JAPAN IDは有料の会員登録を行っていない為、この特定カテゴリのオークションへは"
+         "参加できません。"},
+        {"入札の前に利用登録を行ってください", "x This account do not register.",
+         "このYahoo!JAPAN IDはオークションの利用登録を行っていない為、オークションに参加できませ"
+         "ん。予め利用登録を済ませておいて下さい。"},
+    };
+    for (const Row& r : rows) {
+        if (html.contains(U(r.marker)))
+            return BidVerdict{kBidFailed, 6, QString::fromUtf8(r.log), U(r.message)};
+    }
+    return std::nullopt;
+}
+
+std::optional<qint64> YahooLowestBid(const QString& html) {
+    const QString end = U("円以上の金額で入札できます");
+    // The old serialisation, the quoted one, and the newer validator element.
+    const QStringList starts{QStringLiteral("<P class=decEmMsg02>"),
+                             QStringLiteral("<p class=\"decEmMsg02\">"),
+                             QStringLiteral("js-validator-error-priceLimit\">")};
+    for (const QString& start : starts) {
+        const QString value = ScanBetweenAny(1, html, {start}, end);
+        if (!value.isEmpty()) return PriceFromText(value);
+    }
+    return std::nullopt;
+}
+
+qint64 YahooAnswerCurrentPrice(const QString& html) {
+    const int at = int(html.indexOf(U("現在の価格")));
+    if (at < 0) return 0;
+    const QString value =
+        ScanBetweenAny(at + 1, html, BothSerialisations(QStringLiteral("decBg01>")), U("円"));
+    return PriceFromText(value).value_or(0);
+}
+
+BidVerdict ClassifyYahooAnswer(const QString& html, qint64 bidPriceYen) {
+    const bool failed = html.contains(U(kFailedPhrase1)) && html.contains(U(kFailedPhrase2));
+    if (!failed) return BidVerdict{kBidPlaced, 0, QStringLiteral("//----  o Bid success"), {}};
+    if (html.contains(U(kHigherPhrase))) {
+        const qint64 current = YahooAnswerCurrentPrice(html);
+        const qint64 next =
+            current + CurrencyToYenRounded(BidIncrement(YenToCurrency(current)));
+        if (current > 0 && next > bidPriceYen)
+            return {kBidFailed, 8, QStringLiteral("x Bid failure(Do not reach minimum bid unit)"),
+                    U("現在の価格が入札額を上回ってしまった為、入札に失敗しました(厳密には最低入札"
+                      "単位を満たしていません)。")};
+        return {kBidFailed, 8, QStringLiteral("x Bid failure(bid price <= now price)"),
+                U("現在の価格が入札額を上回ってしまった為、入札に失敗しました。")};
+    }
+    if (html.contains(U("自動入札であなたの入札価格を上回る入札が行われました")))
+        return {kBidFailed, 9, QStringLiteral("x Bid failure(more autobid)"),
+                U("自動入札で貴方の入札価格を上回る入札が行われた為、入札に失敗しました。")};
+    if (html.contains(U("出品者が設定した最低落札価格よりも低い金額です")))
+        return {kBidFailed, 9, QStringLiteral("x Bid failure(under minimum successful bid price)"),
+                U("貴方の入札価格が最低落札価格以下だったため、入札に失敗しました。")};
+    return {kBidUncertain, 6, QStringLiteral("x Bid failure(timeout)"),
+            U("入札に失敗しました。恐らくタイムアウトです。")};
+}
+
+// ---------------------------------------------------------------------------------------------
+// The engine.
+
+int YahooEngine::Timeout() const {
+    return m_env.settings ? m_env.settings->yahooTimeout : 20000;
+}
+
+QString YahooEngine::LogoutAddress() const {
+    return m_env.hosts->Url(QString::fromLatin1(role::kYahooLoginHost),
+                            QStringLiteral("/config/login?.lg=jp&.intl=jp&logout=1"));
+}
+
+QString YahooEngine::LoginAddress() const {
+    return m_env.hosts->Url(QString::fromLatin1(role::kYahooLoginHost),
+                            QStringLiteral("/config/login"));
+}
+
+int YahooEngine::YahooBid(int taskIndex, QString& message, int& stateCode, bool test) {
+    const BidTask* task = Task(taskIndex);
+    Log(QStringLiteral("//========\tBID START TO YAHOO(") + (task ? task->AuctionKey : QString()) +
+        QLatin1Char(')'));
+    stateCode = 6;
+    try {
+        if (!task || !m_env.hosts) throw 0;
+        return BidSteps(*task, message, stateCode, test);
+    } catch (...) {
+    }
+    Log(QStringLiteral("//----  x Bid to Yahoo!Auction failure(trap)"));
+    message = U("何らかのエラーにより、入札に失敗しました。");
+    return kBidUncertain;
+}
+
+int YahooEngine::BidSteps(const BidTask& task, QString& message, int& stateCode, bool test) {
+    ScriptedBrowser* browser = BidBrowser(test);
+    if (!browser) throw 0;
+    ScriptedBrowser& b = *browser;
+    const int timeout = Timeout();
+    const QString itemUrl = task.Url[0];
+    const auto fail = [&](const BidVerdict& v) {
+        Log(v.log);
+        message = v.message;
+        if (v.result != kBidPlaced) stateCode = v.state;
+        return v.result;
+    };
+
+    // Item page (a pre-display only opens it).
+    if (!SameAddress(b.CurrentUrl(), itemUrl)) b.NavigateWithReferer(itemUrl);
+    if (message == PreDisplayMessage()) {
+        Log(QStringLiteral("o PreProcess"));
+        return kBidFailed;
+    }
+    QString html = b.WaitForPage(timeout);
+    const LoginAccount account = AccountFor(task);
+
+    // The right account.
+    const QString name = YahooLoggedInName(html);
+    bool needLogin = true;
+    if (!name.isEmpty() && name == account.LoginId) {
+        Log(QStringLiteral("o Already Login"));
+        needLogin = false;
+    } else if (!name.isEmpty()) {
+        b.NavigatePlain(LogoutAddress());
+        b.WaitForPage(timeout);
+        Log(QStringLiteral("o Logout"));
+        b.NavigatePlain(itemUrl);
+        b.WaitForPage(timeout);
+    }
+    if (needLogin) {
+        QString reason;
+        if (!YahooLogin(LoginMode::Normal, account.LoginId, account.Password, &reason)) {
+            Log(QStringLiteral("x Login faulure"));
+            message = U("Yahoo!JAPANへのログインに失敗しました。以下の原因を究明するか、予めログイ"
+                        "ンしておいて下さい。") +
+                      QStringLiteral("\r\n") + reason;
+            stateCode = 7;
+            return kBidFailed;
+        }
+        b.NavigateWithReferer(itemUrl);
+    }
+
+    // The account may bid here; an ended auction has no form to wait for.
+    html = b.WaitForPage(timeout);
+    if (const auto v = YahooAccountCheck(html)) return fail(*v);
+    if (ShowsAuctionEnded(html))
+        return fail({kBidFailed, kStateAuctionEnded, QStringLiteral("x Auction already ended"),
+                     U("オークションが終了していた為、入札できませんでした。")});
+
+    // Wait for the bid form (or a buy-it-now-only page).
+    const QString confirmLabel = U("確認する");
+    const auto bidField = [&] {
+        ElementRef f = b.FindByName(QStringLiteral("Bid"), 0);
+        return f ? f : b.FindByName(QStringLiteral("bid"), 0);
+    };
+    const bool ready = PollUntil(b, timeout, [&] {
+        html = b.WaitForPage(0);
+        if (!b.FindInputByValue(confirmLabel)) return false;
+        return bool(bidField()) || html.contains(U("以下の金額でいますぐ落札できます"));
+    });
+    if (!ready)
+        return fail({kBidFailed, 6, QStringLiteral("x Account don't have the right of the bid."),
+                     U("タイムアウト或いは、このYahoo!JAPAN IDでは、オークションへ参加できない可能性"
+                       "があります。入札の前に利用登録を行ってください。")});
+
+    // Price pre-check.
+    const qint64 bidYen = CurrencyToYenRounded(task.BidPrice);
+    if (const auto lowest = YahooLowestBid(html); lowest && *lowest > bidYen)
+        return fail({kBidFailed, 8,
+                     QStringLiteral("x Bid failure(Do not reach minimum bid unit on pre)"),
+                     U("現在の価格(") + QString::number(*lowest) +
+                         U("円)が入札額を上回ってしまった為、入札を取りやめました(厳密には最低入札単"
+                           "位を満たしていません)。")});
+
+    // Fill the form.
+    if (const ElementRef f = bidField()) {
+        Log(QStringLiteral("o Set bid price"));
+        b.SetValue(f, QString::number(bidYen));
+    }
+    ElementRef quantity = b.FindByName(QStringLiteral("Quantity"), 0);
+    if (!quantity) quantity = b.FindByName(QStringLiteral("quantity"), 0);
+    if (quantity) {
+        Log(QStringLiteral("o Set quantity = ") + QString::number(task.Quantity));
+        b.SetValue(quantity, QString::number(task.Quantity));
+    }
+    QString partialName = QStringLiteral("partial");
+    if (!b.FindByName(partialName, 0)) partialName = QStringLiteral("Partial");
+    const ElementRef all = b.FindByName(partialName, 0);
+    const ElementRef part = b.FindByName(partialName, 1);
+    if (all && part) {
+        Log(QStringLiteral("o Set partial = ") +
+            (task.AllQuantity ? QStringLiteral("True") : QStringLiteral("False")));
+        b.SetChecked(task.AllQuantity ? all : part, true);
+    }
+
+    // Confirmation.
+    if (const ElementRef confirm = b.FindInputByValue(confirmLabel)) {
+        Log(QStringLiteral("o Push confirmation button"));
+        ActAndWait(b, [&] { return b.ClickElement(confirm); }, timeout);
+    }
+
+    // The final form.
+    ElementRef finalForm;
+    bool wrongPassword = false;
+    const auto findFinalForm = [&]() -> ElementRef {
+        const int n = b.FormCount();
+        for (int i = 0; i < n; ++i) {
+            const ElementRef form = b.FormAt(i);
+            if (b.FormAction(form).contains(QStringLiteral("placebid"))) return form;
+        }
+        return {};
+    };
+    const bool found = PollUntil(b, timeout, [&] {
+        if (b.WaitForPage(0).contains(U("正しいパスワードを入力してください"))) {
+            wrongPassword = true;
+            return true;
+        }
+        finalForm = findFinalForm();
+        return bool(finalForm);
+    });
+    if (wrongPassword)
+        return fail({kBidFailed, 7, QStringLiteral("x Login failure"),
+                     U("ユーザIDか、パスワードに誤りがあります。環境設定の ヤフオク! ログイン設定を見"
+                       "直して下さい。")});
+    if (!found) {
+        b.StopLoading();
+        return fail({kBidUncertain, 6,
+                     QStringLiteral("x Bid failure(time out auction page to Confirmation page)"),
+                     U("入札に失敗しました。恐らく確認ページ移行時のタイムアウトです。")});
+    }
+    if (const ElementRef news = b.FindByName(QStringLiteral("mnewsoptin"), 0)) {
+        Log(QStringLiteral("o Cancellation newsletter"));
+        b.SetChecked(news, false);
+    }
+    b.WaitForPage(timeout);
+    finalForm = findFinalForm();
+    if (!finalForm)
+        return fail({kBidUncertain, 6, QStringLiteral("x No Bid button"),
+                     U("入札ボタンが表示されませんでした。")});
+    Log(QStringLiteral("o Submit Bid"));
+
+    if (test) {
+        // Nothing is sent: the page as it stands is judged by the table.
+        html = b.WaitForPage(timeout);
+        return fail(ClassifyYahooAnswer(html, bidYen));
+    }
+    const AnswerPage answer = ActAndWait(b, [&] { return b.SubmitForm(finalForm); }, timeout);
+    // Only an answer that was read and is a bid answer page may count as placed.
+    const QString loginHost = m_env.hosts->Host(QString::fromLatin1(role::kYahooLoginHost));
+    if (const auto v = CheckSubmittedAnswer(answer, loginHost)) {
+        if (!answer.loaded) b.StopLoading();
+        return fail(*v);
+    }
+    const BidVerdict verdict = ClassifyYahooAnswer(answer.html, bidYen);
+    if (verdict.result == kBidUncertain) b.StopLoading();
+    return fail(verdict);
+}
+
+bool YahooEngine::YahooLogin(LoginMode mode, const QString& idIn, const QString& passwordIn,
+                             QString* reason) {
+    const bool testMode = mode == LoginMode::Test;
+    ScriptedBrowser* browser = testMode ? m_env.browsers.test : m_env.browsers.bidding;
+    Log(QStringLiteral("//========\t") +
+        (testMode ? QStringLiteral("YAHOO LOGIN TEST") : QStringLiteral("YAHOO LOGIN")));
+    QString id = idIn;
+    QString password = passwordIn;
+    if (!testMode && (id.isEmpty() || password.isEmpty()) && m_env.lookUpAccount) {
+        const LoginAccount def = m_env.lookUpAccount(SiteId(), QString());
+        if (id.isEmpty()) id = def.LoginId;
+        if (password.isEmpty()) password = def.Password;
+    }
+    try {
+        if (!browser || !m_env.hosts) throw 0;
+        ScriptedBrowser& b = *browser;
+        if (testMode) {
+            b.NavigatePlain(LogoutAddress());
+            b.WaitForPage(kLoginPageTimeoutMs);
+        }
+        b.NavigatePlain(LogoutAddress());
+        b.WaitForPage(kLoginPageTimeoutMs);
+        Log(QStringLiteral("o Logout"));
+        b.NavigatePlain(LoginAddress());
+        b.WaitForPage(kLoginPageTimeoutMs);
+
+        const ElementRef user = b.FindById(QStringLiteral("username"));
+        Log(user ? QStringLiteral("o Set Yahoo!Japan ID") : QStringLiteral("x Can't set Yahoo!Japan ID"));
+        b.SetValue(user, id);
+        const ElementRef pass = b.FindById(QStringLiteral("passwd"));
+        Log(pass ? QStringLiteral("o Set Password") : QStringLiteral("x Can't set Password"));
+        b.SetValue(pass, password);
+        const ElementRef keep = b.FindById(QStringLiteral("persistent"));
+        Log(keep ? QStringLiteral("o Set Persistent") : QStringLiteral("x Can't set Persistent"));
+        b.SetChecked(keep, true);
+
+        b.WaitForPage(kLoginPageTimeoutMs);
+        const AnswerPage answer =
+            ActAndWait(b, [&] { return b.SubmitForm(b.FormAt(0)); }, kLoginPageTimeoutMs);
+        // No answer at all is no login.
+        if (!answer.loaded) throw 0;
+        if (answer.html.contains(U("パスワードが正しくありません"))) {
+            Log(QStringLiteral("x wrong password"));
+            if (reason)
+                *reason = U("ログイン失敗理由：ユーザIDか、パスワードに誤りがあります。もう一度確認し"
+                            "てみて下さい。");
+            return false;
+        }
+        if (answer.html.contains(U("文字認証を行うことで、引き続き"))) {
+            Log(QStringLiteral("x go CAPTCHA Screen"));
+            if (reason)
+                *reason = U("ログイン失敗理由：文字認証画面に移行してしまいました。スクリプトの設定や"
+                            "、過去のアクセスを確認してみて下さい。");
+            return false;
+        }
+        b.WaitForPage(kLoginPageTimeoutMs);
+        Log(QStringLiteral("//----  o Login success"));
+        return true;
+    } catch (...) {
+    }
+    if (reason) *reason = U("タイムアウトの可能性があります。或いは原因は不明です。");
+    Log(QStringLiteral("//----  x Login failure"));
+    return false;
+}
+
+} // namespace qv

@@ -1,0 +1,48 @@
+#pragma once
+// Bidding on Yahoo! Auctions the way a user would in a browser: open the item page, make sure
+// the task's account is logged in, check that it may bid and that the price still allows the
+// bid, fill the bid form, confirm, submit the final form and classify the answer.
+#include "sites/BidEngine.h"
+
+namespace qv {
+
+// The answer-page table after the final form: both failure phrases present means a refused
+// bid, classified by its reason; without them the bid counts as placed.
+BidVerdict ClassifyYahooAnswer(const QString& html, qint64 bidPriceYen);
+// The account checks on the item page (star club, paid membership, registration); nullopt
+// when none applies.
+std::optional<BidVerdict> YahooAccountCheck(const QString& html);
+// The lowest acceptable bid the item page shows ("1,200円以上の金額で入札できます"), when
+// it is a number.
+std::optional<qint64> YahooLowestBid(const QString& html);
+// The current price an answer page shows after "現在の価格"; 0 when absent or not a number.
+qint64 YahooAnswerCurrentPrice(const QString& html);
+// The logged-in account's name on a page ("" when nobody is logged in).
+QString YahooLoggedInName(const QString& html);
+// True when the page does not offer a login link (">ログイン<").
+bool IsYahooLoggedIn(const QString& html);
+
+class YahooEngine final : public BidEngine {
+public:
+    using BidEngine::BidEngine;
+    QString SiteId() const override { return QStringLiteral("YAHOO"); }
+    int Bid(int taskIndex, QString& message, int& stateCode, bool test) override {
+        return YahooBid(taskIndex, message, stateCode, test);
+    }
+    bool Login(LoginMode mode, const QString& id, const QString& password,
+               QString* reason) override {
+        return YahooLogin(mode, id, password, reason);
+    }
+
+    int YahooBid(int taskIndex, QString& message, int& stateCode, bool test);
+    bool YahooLogin(LoginMode mode, const QString& id, const QString& password, QString* reason);
+
+    QString LogoutAddress() const;
+    QString LoginAddress() const;
+
+private:
+    int BidSteps(const BidTask& task, QString& message, int& stateCode, bool test);
+    int Timeout() const;
+};
+
+} // namespace qv

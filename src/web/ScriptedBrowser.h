@@ -1,0 +1,70 @@
+#pragma once
+// What the login and bid flows need of an embedded browser, without the browser itself: the
+// core (engines, flows) drives this interface, and the WebEngine session implements it. Tests
+// of the core may put a scripted page behind it.
+//
+// Every operation that starts a navigation returns at once; the waits let window events run
+// and never spin. Element handles stay valid until the next navigation.
+#include <QString>
+#include <QtGlobal>
+
+namespace qv {
+
+// A handle to an element (or form) of the document a browser shows. A null handle is "none".
+struct ElementRef {
+    quint64 generation = 0;
+    int id = -1;
+    bool IsNull() const { return id < 0; }
+    explicit operator bool() const { return id >= 0; }
+};
+
+class ScriptedBrowser {
+public:
+    virtual ~ScriptedBrowser() = default;
+
+    // Navigation. NavigateWithReferer and NavigateFresh never take the page from the cache;
+    // only the first sends the maker's address as "Referer".
+    virtual void ShowPage(const QString& address) = 0;
+    virtual void NavigateWithReferer(const QString& address) = 0;
+    virtual void NavigateFresh(const QString& address) = 0;
+    virtual void NavigatePlain(const QString& address) = 0;
+    virtual void StopLoading() = 0;
+    virtual void ReloadPage() = 0;
+
+    virtual QString CurrentUrl() const = 0;
+    virtual bool IsBusy() const = 0;
+
+    // Inner HTML of the document body once the current navigation has ended (or at the
+    // deadline); "" when there is no document.
+    virtual QString WaitForPage(int timeoutMs) = 0;
+    virtual void WaitForLocationChange(const QString& address, int timeoutMs) = 0;
+
+    // A mark taken before a click or submit; WaitForNewPage then waits until a page load that
+    // began after the mark has ended, and says whether one did within the time-out. Unlike
+    // WaitForPage it never mistakes the page still shown for the answer.
+    virtual quint64 NavigationMark() const = 0;
+    virtual bool WaitForNewPage(quint64 mark, int timeoutMs) = 0;
+    // The HTTP status of the last page load when it was an error (400 and above), else 0.
+    virtual int LastHttpError() const = 0;
+    // Lets events run for at most timeoutMs, returning early when a page load ends or the
+    // address changes (the poll step of the flows' waits).
+    virtual void WaitForActivity(int timeoutMs) = 0;
+
+    // Finders (none: a null handle).
+    virtual ElementRef FindByName(const QString& name, int index = 0) = 0;
+    virtual ElementRef FindById(const QString& id) = 0;
+    virtual ElementRef FindInputByValue(const QString& pattern) = 0;
+    virtual ElementRef FindImageBySrc(const QString& pattern) = 0;
+    virtual int FormCount() = 0;
+    virtual ElementRef FormAt(int index) = 0;
+
+    // Element operations; false when the handle is null or no longer valid. Values travel to
+    // the page as data.
+    virtual bool SetValue(const ElementRef& element, const QString& text) = 0;
+    virtual bool SetChecked(const ElementRef& element, bool checked) = 0;
+    virtual bool ClickElement(const ElementRef& element) = 0;
+    virtual bool SubmitForm(const ElementRef& form) = 0;
+    virtual QString FormAction(const ElementRef& form) = 0;
+};
+
+} // namespace qv

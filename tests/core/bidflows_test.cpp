@@ -1,0 +1,240 @@
+// Login now, bid test and bid now without a window: dialogs, console lines, task states and
+// the benchmark record around an engine that answers as told.
+#include "sites/BidFlows.h"
+
+#include "TestEnv.h"
+#include "app/AppContext.h"
+#include "app/HeadlessHost.h"
+#include "util/Codec.h"
+#include "web/SiteHosts.h"
+
+#include <QDir>
+#include <gtest/gtest.h>
+
+using namespace qv;
+
+namespace {
+
+class ScriptedEngine final : public BidEngine {
+public:
+    using BidEngine::BidEngine;
+    QString SiteId() const override { return QStringLiteral("YAHOO"); }
+    int Bid(int taskIndex, QString& message, int& stateCode, bool test) override {
+        calls << QStringLiteral("bid %1 %2").arg(taskIndex).arg(test ? "test" : "real");
+        message = answerMessage;
+        stateCode = answerState;
+        if (advanceMs) clock->AdvanceMs(advanceMs);
+        return answerResult;
+    }
+    bool Login(LoginMode mode, const QString& id, const QString& password, QString*) override {
+        calls << QStringLiteral("login %1 %2 %3")
+                     .arg(mode == LoginMode::Normal ? "normal" : "test", id, password);
+        return loginOk;
+    }
+    int answerResult = 0;
+    int answerState = 6;
+    QString answerMessage;
+    bool loginOk = true;
+    qint64 advanceMs = 0;
+    ManualClock* clock = nullptr;
+    QStringList calls;
+};
+
+class FlowWindow final : public BidFlowWindow {
+public:
+    void SetMainWindowEnabled(bool enabled) override { events << (enabled ? "enable" : "disable"); }
+    void SetBidTestRunning(bool running) override { events << (running ? "test on" : "test off"); }
+    void OpenInExternalBrowser(const QString& address) override { events << "open " + address; }
+    void RefreshTaskInfo(int taskIndex) override { events << QStringLiteral("refresh %1").arg(taskIndex); }
+    QStringList events;
+};
+
+// Records what the flows ask of the main browser.
+class RecordingBrowser final : public ScriptedBrowser {
+public:
+    void ShowPage(const QString& a) override { calls << "show " + a; }
+    void NavigateWithReferer(const QString& a) override { calls << "referer " + a; }
+    void NavigateFresh(const QString& a) override { calls << "fresh " + a; }
+    void NavigatePlain(const QString& a) override { calls << "plain " + a; }
+    void StopLoading() override { calls << "stop"; }
+    void ReloadPage() override { calls << "reload"; }
+    QString CurrentUrl() const override { return {}; }
+    bool IsBusy() const override { return false; }
+    QString WaitForPage(int) override { return {}; }
+    void WaitForLocationChange(const QString&, int) override {}
+    quint64 NavigationMark() const override { return 0; }
+    bool WaitForNewPage(quint64, int) override { return false; }
+    int LastHttpError() const override { return 0; }
+    void WaitForActivity(int) override {}
+    ElementRef FindByName(const QString&, int) override { return {}; }
+    ElementRef FindById(const QString&) override { return {}; }
+    ElementRef FindInputByValue(const QString&) override { return {}; }
+    ElementRef FindImageBySrc(const QString&) override { return {}; }
+    int FormCount() override { return 0; }
+    ElementRef FormAt(int) override { return {}; }
+    bool SetValue(const ElementRef&, const QString&) override { return false; }
+    bool SetChecked(const ElementRef&, bool) override { return false; }
+    bool ClickElement(const ElementRef&) override { return false; }
+    bool SubmitForm(const ElementRef&) override { return false; }
+    QString FormAction(const ElementRef&) override { return {}; }
+    QStringList calls;
+};
+
+struct FlowWorld {
+    qvtest::TempDir dir;
+    ManualClock clock;
+    HeadlessHost host;
+    AppContext ctx{clock, host};
+    FlowWindow window;
+    RecordingBrowser mainBrowser;
+    std::unique_ptr<ScriptedEngine> engine;
+    BidFlowDeps deps;
+
+    FlowWorld() {
+        ctx.startup.dataFolder = dir.path();
+        QDir().mkpath(dir.path() + "/Bench");
+        ctx.settings.yahooEmail = "bidder1";
+        ctx.settings.yahooPassword = "pw\"1";
+        BidTask t;
+        t.Site = "YAHOO";
+        t.Title = "カメラ";
+        t.AuctionKey = "x1";
+        t.Url[0] = "http://page.auctions.yahoo.co.jp/jp/auction/x1";
+        t.State = TaskState::Watching;
+        ctx.tasks.AppendTask(t);
+        ctx.siteTable = BuildSiteTable(ctx.hosts, 3, 7, 0);
+        engine = std::make_unique<ScriptedEngine>(MakeEngineEnv(ctx, {&mainBrowser, nullptr, nullptr}));
+        engine->clock = &clock;
+        deps = MakeBidFlowDeps(ctx, window, &mainBrowser, [this](const QString& site) -> BidEngine* {
+            return site == "YAHOO" ? engine.get() : nullptr;
+        });
+    }
+    QString BenchFile() const {
+        const QStringList files = QDir(dir.path() + "/Bench").entryList(QDir::Files);
+        return files.isEmpty() ? QString()
+                               : FromShiftJis(qvtest::ReadAll(dir.path() + "/Bench/" + files[0]));
+    }
+    QStringList Texts() const {
+        QStringList l;
+        for (const auto& m : host.messages) l << m.text;
+        return l;
+    }
+};
+
+} // namespace
+
+TEST(BidFlows, BidNowRecordsTheStateAndTheBenchmark) {
+    struct Case {
+        const char* what;
+        int result, state;
+        qint16 taskState;
+        const char* console;
+        bool benchmark;
+    };
+    const Case cases[] = {
+        {"placed", 0, 6, TaskState::BidPlaced, "○成功：カメラ", true},
+        {"outbid", -1, 9, TaskState::FailedOutbid, "×失敗：カメラ(理由)", false},
+        {"ended", -1, kStateAuctionEnded, TaskState::Failed, "×失敗：カメラ(理由)", false},
+        {"uncertain", -2, 6, TaskState::Failed, "×失敗：カメラ(理由)", false},
+    };
+    for (const Case& c : cases) {
+        FlowWorld w;
+        w.engine->answerResult = c.result;
+        w.engine->answerState = c.state;
+        w.engine->answerMessage = c.result ? "理由" : "";
+        w.engine->advanceMs = 2375;
+        EXPECT_EQ(BidNow(w.deps, 0, false), c.result) << c.what;
+        EXPECT_EQ(w.engine->calls, QStringList{"bid 0 real"}) << c.what;
+        EXPECT_EQ(w.ctx.tasks.at(0).State, c.taskState) << c.what;
+        EXPECT_TRUE(w.ctx.console.Text().endsWith(QString::fromUtf8(c.console))) << c.what;
+        EXPECT_EQ(w.window.events, (QStringList{"disable", "refresh 0", "enable"})) << c.what;
+        EXPECT_FALSE(w.host.renderedRows.empty()) << c.what;
+        EXPECT_TRUE(w.host.displayRefreshRunning) << c.what;
+        const QString bench = w.BenchFile();
+        EXPECT_EQ(bench.contains(",YAHOO,BID_NOW,"), c.benchmark) << c.what;
+        if (c.benchmark) {
+            EXPECT_TRUE(bench.contains(",2.375,http://page.auctions.yahoo.co.jp/jp/auction/x1"))
+                << bench.toStdString();
+            EXPECT_FALSE(bench.contains("pw\"1"));
+        }
+        EXPECT_TRUE(w.host.messages.empty()) << c.what;
+    }
+}
+
+TEST(BidFlows, BidNowWithDialogsOffersTheManualOnFailure) {
+    FlowWorld w;
+    w.engine->answerResult = -2;
+    w.engine->answerMessage = "理由";
+    w.host.answers = {MsgAnswer::Yes};
+    BidNow(w.deps, 0, true);
+    ASSERT_EQ(w.host.messages.size(), 1u);
+    EXPECT_EQ(w.host.messages[0].text,
+              "入札に失敗しました。\r\n理由\r\n\r\n入札失敗時の対処方法を表示しますか？");
+    EXPECT_EQ(w.host.messages[0].icon, MsgIcon::Critical);
+    EXPECT_TRUE(w.window.events.contains(
+        "open http://www.lumenvale.jp/Manual/V3/Page_3_qa.htm#BidFailure"));
+
+    FlowWorld ok;
+    BidNow(ok.deps, 0, true);
+    EXPECT_EQ(ok.Texts(), QStringList{"入札に成功しました。"});
+}
+
+TEST(BidFlows, BidTestAsksFirstAndRunsTheEngineWithTheTestFlag) {
+    {
+        FlowWorld w;
+        w.host.answers = {MsgAnswer::Cancel};
+        EXPECT_EQ(BidTest(w.deps, 0), 1);
+        EXPECT_TRUE(w.engine->calls.isEmpty());
+    }
+    {
+        FlowWorld w;
+        w.host.answers = {MsgAnswer::Ok, MsgAnswer::Ok, MsgAnswer::Yes};
+        w.engine->advanceMs = 1500;
+        EXPECT_EQ(BidTest(w.deps, 0), 0);
+        EXPECT_EQ(w.engine->calls, QStringList{"bid 0 test"});
+        EXPECT_EQ(w.Texts(), (QStringList{
+                                 "テスト中は結果が表示するまで操作を行わないで下さい。入札テストを行"
+                                 "いますか？",
+                                 "入札テストに成功しました。",
+                                 "入札テストしたページを表示したままにしますか？\r\n表示したままにす"
+                                 "る場合は、誤って入札しないように注意して下さい。"}));
+        EXPECT_TRUE(w.ctx.console.Text().endsWith("○テスト成功：カメラ"));
+        EXPECT_TRUE(w.BenchFile().contains(",YAHOO,TEST,"));
+        EXPECT_EQ(w.window.events,
+                  (QStringList{"test on", "disable", "enable", "test off"}));
+        // The user kept the tested page.
+        EXPECT_TRUE(w.mainBrowser.calls.isEmpty());
+        // The task's state is not touched by a test.
+        EXPECT_EQ(w.ctx.tasks.at(0).State, TaskState::Watching);
+    }
+    {
+        FlowWorld w;
+        w.engine->answerResult = -1;
+        w.engine->answerMessage = "理由";
+        w.host.answers = {MsgAnswer::Ok, MsgAnswer::No, MsgAnswer::No};
+        EXPECT_EQ(BidTest(w.deps, 0), -1);
+        EXPECT_TRUE(w.ctx.console.Text().endsWith("×テスト失敗：カメラ(理由)"));
+        EXPECT_TRUE(w.BenchFile().isEmpty());
+        // Not kept: the maker's version page replaces the filled form.
+        EXPECT_EQ(w.mainBrowser.calls,
+                  QStringList{"fresh http://www.lumenvale.jp/Version/V3/TopPage_0370.htm"});
+        EXPECT_EQ(w.Texts().value(1),
+                  "入札テストに失敗しました。\r\n理由\r\n\r\n入札失敗時の対処方法を表示しますか？");
+    }
+}
+
+TEST(BidFlows, LoginNowUsesTheTaskAccountAndWarnsOnFailure) {
+    FlowWorld w;
+    EXPECT_TRUE(LoginNow(w.deps, 0));
+    EXPECT_EQ(w.engine->calls, QStringList{"login normal bidder1 pw\"1"});
+    EXPECT_EQ(w.mainBrowser.calls, QStringList{"reload"});
+    EXPECT_TRUE(w.host.messages.empty());
+    w.engine->loginOk = false;
+    EXPECT_FALSE(LoginNow(w.deps, 0));
+    EXPECT_EQ(w.Texts(), QStringList{"ログインに失敗しました。ユーザIDか、パスワードに誤りがありま"
+                                     "す。環境設定の ヤフオク! ログイン設定を見直して下さい。"});
+    EXPECT_EQ(w.window.events, (QStringList{"disable", "enable", "disable", "enable"}));
+    // An index without a task does nothing.
+    EXPECT_FALSE(LoginNow(w.deps, 5));
+    EXPECT_EQ(BidNow(w.deps, -1, false), -1);
+}
