@@ -37,14 +37,16 @@ void CheckText(const QString& text)
         }
     }
 
-    // Shift_JIS: the encoded bytes are the text's Shift_JIS bytes, spaces as "+"; they read
-    // back as FoldToShiftJis gives the text, and never hold the FC FC substitute.
+    // Shift_JIS: the encoded text form-decodes ("+" is a space) to the text's Shift_JIS
+    // bytes; they read back as FoldToShiftJis gives the text. (A space right after a pair
+    // led by F0-FC may be written "%20" rather than "+": the encoder pairs only leads
+    // 81-9F and E0-EF, so such a pair's second byte can take the next byte as its partner.)
     const QByteArray sjis = ToShiftJis(decoded);
     QVFUZZ_CHECK(FromShiftJis(sjis) == FoldToShiftJis(decoded));
     QVFUZZ_CHECK(FoldToShiftJis(FoldToShiftJis(decoded)) == FoldToShiftJis(decoded));
-    QByteArray expected = sjis;
-    expected.replace(' ', '+');
-    QVFUZZ_CHECK(PercentDecodeBytes(PercentEncodeShiftJis(decoded)) == expected);
+    QString sjisForm = PercentEncodeShiftJis(decoded);
+    sjisForm.replace(u'+', u' ');
+    QVFUZZ_CHECK(PercentDecodeBytes(sjisForm) == sjis);
 
     // EUC-JP: only "%XX" and "+"; the bytes are EUC-JP pairs and single bytes, or Shift_JIS
     // pairs of the rows EUC-JP has no place for (led by F0-FC), passed through.

@@ -161,6 +161,12 @@ bool IsSwappedControl(uchar b) { return b == 0x1A || b == 0x1C || b == 0x7F; }
 // The characters the converter turns into the bytes 1A, 1C and 7F.
 QString ForConverter(QString text)
 {
+    static const bool swapped = [] {
+        QStringDecoder dec(kShiftJisName);
+        return QString(dec.decode(QByteArrayView("\x1A", 1))) == QString(QChar(0x1C));
+    }();
+    if (!swapped)
+        return text;
     for (QChar& c : text) {
         switch (c.unicode()) {
         case 0x1A: c = QChar(0x1C); break; // written as 1A
