@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,9 +19,10 @@ namespace {
 // An info entry without its file is the trace of a call killed between the two steps; one
 // this old can no longer belong to a call still running.
 constexpr int kOrphanAgeSeconds = 60;
-// Named partial copies exist only where the file system has no unnamed files.
+// Named partial copies exist only where the file system has no unnamed files. The call
+// writing one holds a lock on it; one that nobody holds was left by a call that died.
 const char kPartialPrefix[] = ".quorvin-partial-";
-constexpr int kPartialAgeSeconds = 600;
+bool g_namedPartialsOnly = false;
 
 QByteArray Native(const QString& path) { return QFile::encodeName(path); }
 
@@ -92,15 +94,19 @@ struct PartialCopy {
 
     bool Create(const QString& folder)
     {
-        fd = ::open(Native(folder).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-        if (fd >= 0)
-            return true;
+        if (!g_namedPartialsOnly) {
+            fd = ::open(Native(folder).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+            if (fd >= 0)
+                return true;
+        }
         QByteArray pattern = Native(folder + QLatin1Char('/') + QLatin1String(kPartialPrefix) +
                                     QStringLiteral("XXXXXX"));
         fd = ::mkostemp(pattern.data(), O_CLOEXEC);
         if (fd < 0)
             return false;
         named = QFile::decodeName(pattern);
+        // Held until the descriptor closes, also when the process dies.
+        ::flock(fd, LOCK_EX);
         return true;
     }
 
@@ -120,20 +126,27 @@ struct PartialCopy {
     }
 };
 
-// Removes the named partial copies that an interrupted call left (only where the file system
-// has no unnamed files).
+// Removes the named partial copies that interrupted calls left (only where the file system
+// has no unnamed files): those whose lock nobody holds any more.
 void RemoveStalePartials(const QString& filesFolder)
 {
-    const QDateTime limit = QDateTime::currentDateTime().addSecs(-kPartialAgeSeconds);
     const QFileInfoList entries = QDir(filesFolder).entryInfoList(
         {QLatin1String(kPartialPrefix) + QLatin1Char('*')}, QDir::Files | QDir::Hidden | QDir::System);
     for (const QFileInfo& fi : entries) {
-        if (!fi.isSymLink() && fi.lastModified() < limit)
+        if (fi.isSymLink())
+            continue;
+        const int fd = ::open(Native(fi.filePath()).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0)
+            continue;
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
             QFile::remove(fi.filePath());
+        ::close(fd);
     }
 }
 
 } // namespace
+
+void UseNamedPartialTrashCopies(bool on) { g_namedPartialsOnly = on; }
 
 QString HomeTrashFolder()
 {

@@ -698,71 +698,119 @@ TEST(TaskListFile, RecycleSavePutsTheOldListInTheHomeTrashAndNothingBesideIt)
     EXPECT_EQ(EntriesWithHidden(f.ctx.startup.TaskListFolder()),
               QStringList({QStringLiteral("list.qvtask")}));
 
+    // An info entry without its copy, left by a save killed between the two: one a few
+    // minutes old is removed and its name used again; a fresh one may be a save still
+    // running and is left alone.
+    QFile::remove(trash + "/files/list.qvtask");
+    QFile::remove(trash + "/files/list.2.qvtask");
+    {
+        QFile orphan(trash + "/info/list.qvtask.trashinfo");
+        ASSERT_TRUE(orphan.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(orphan.setFileTime(QDateTime::currentDateTime().addSecs(-180),
+                                       QFileDevice::FileModificationTime));
+    }
+    const QByteArray third = ReadAll(path);
+    f.ctx.tasks.AppendTask(SampleTask(6));
+    ASSERT_TRUE(SaveTaskListFile(f.ctx, path, true));
+    EXPECT_EQ(ReadAll(trash + "/files/list.qvtask"), third);
+    const QByteArray freshInfo = ReadAll(trash + "/info/list.2.qvtask.trashinfo");
+    ASSERT_FALSE(freshInfo.isEmpty());
+    const QByteArray fourth = ReadAll(path);
+    ASSERT_TRUE(SaveTaskListFile(f.ctx, path, true));
+    EXPECT_EQ(ReadAll(trash + "/info/list.2.qvtask.trashinfo"), freshInfo);
+    EXPECT_FALSE(QFileInfo::exists(trash + "/files/list.2.qvtask"));
+    EXPECT_EQ(ReadAll(trash + "/files/list.3.qvtask"), fourth);
+
     // Without a usable home trash the save goes on without a copy, and no other place is
     // used for one: not beside the list, not in the temporary folder.
     QDir(trash).removeRecursively();
     WriteAll(trash, "a file where the trash folder should be");
-    const QStringList tempBefore = EntriesWithHidden(QDir::tempPath());
+    const qvtest::TempDir privateTemp;
+    const QByteArray oldTemp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(privateTemp.path()));
     f.ctx.tasks.AppendTask(SampleTask(5));
-    ASSERT_TRUE(SaveTaskListFile(f.ctx, path, true));
-    EXPECT_EQ(ReadTaskListFile(path).tasks.size(), 6u);
+    const bool saved = SaveTaskListFile(f.ctx, path, true);
+    qputenv("TMPDIR", oldTemp);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(ReadTaskListFile(path).tasks.size(), 7u);
     EXPECT_EQ(EntriesWithHidden(f.ctx.startup.TaskListFolder()),
               QStringList({QStringLiteral("list.qvtask")}));
-    EXPECT_EQ(EntriesWithHidden(QDir::tempPath()), tempBefore);
+    EXPECT_TRUE(EntriesWithHidden(privateTemp.path()).isEmpty());
     EXPECT_EQ(ReadAll(trash), "a file where the trash folder should be");
     QFile::remove(trash);
 }
 
 TEST(TaskListFile, RecycleSaveKilledDuringTheCopyLeavesNoDebris)
 {
-    Fixture f;
-    const QString trash = HomeTrashFolder();
-    QDir(trash).removeRecursively();
-    const QString folder = f.ctx.startup.TaskListFolder();
-    // Left by an earlier version killed during a save: removed at the next save. A folder of
-    // that kind of name holding something else is the user's and stays.
-    WriteAll(folder + "/.recycle-Ab12Cd/qt_temp.XyZ123", "partial copy");
-    WriteAll(folder + "/.recycle-Ef34Gh/list.qvtask", "complete copy");
-    WriteAll(folder + "/.recycle-Zz99Zz/notes.txt", "the user's");
+    // Run with the copy as an unnamed file (the normal case), then as on a file system without
+    // unnamed files, where the copy is a hidden named file that the next save removes.
+    for (const bool named : {false, true}) {
+        SCOPED_TRACE(named ? "named partial copy" : "unnamed partial copy");
+        Fixture f;
+        const QString trash = HomeTrashFolder();
+        QDir(trash).removeRecursively();
+        const QString folder = f.ctx.startup.TaskListFolder();
+        // Left by an earlier version killed during a save: removed at the next save. A folder
+        // of that kind of name holding something else is the user's and stays.
+        WriteAll(folder + "/.recycle-Ab12Cd/qt_temp.XyZ123", "partial copy");
+        WriteAll(folder + "/.recycle-Ef34Gh/list.qvtask", "complete copy");
+        WriteAll(folder + "/.recycle-Zz99Zz/notes.txt", "the user's");
 
-    for (int i = 0; i < 2000; ++i)
-        f.ctx.tasks.AppendTask(SampleTask(i));
-    const QString path = f.Path("list.qvtask");
-    ASSERT_TRUE(SaveTaskListFile(f.ctx, path, false));
-    const QByteArray before = ReadAll(path);
-    ASSERT_GT(before.size(), 256 * 1024);
-    const QStringList entriesBefore = EntriesWithHidden(folder);
+        for (int i = 0; i < 2000; ++i)
+            f.ctx.tasks.AppendTask(SampleTask(i));
+        const QString path = f.Path("list.qvtask");
+        ASSERT_TRUE(SaveTaskListFile(f.ctx, path, false));
+        const QByteArray before = ReadAll(path);
+        ASSERT_GT(before.size(), 256 * 1024);
+        const QStringList entriesBefore = EntriesWithHidden(folder);
 
-    // A child process saves with the recycle option and is killed by the system in the middle
-    // of copying the old list (the file size limit ends it as kill -9 would).
-    f.ctx.tasks.AppendTask(SampleTask(2000));
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        rlimit none{0, 0};
-        ::setrlimit(RLIMIT_CORE, &none);
-        std::signal(SIGXFSZ, SIG_DFL);
-        rlimit small{64 * 1024, 64 * 1024};
-        ::setrlimit(RLIMIT_FSIZE, &small);
-        SaveTaskListFile(f.ctx, path, true);
-        ::_exit(0);
+        // A child process saves with the recycle option and is killed by the system in the
+        // middle of copying the old list (the file size limit ends it as kill -9 would).
+        f.ctx.tasks.AppendTask(SampleTask(2000));
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            rlimit none{0, 0};
+            ::setrlimit(RLIMIT_CORE, &none);
+            std::signal(SIGXFSZ, SIG_DFL);
+            rlimit small{64 * 1024, 64 * 1024};
+            ::setrlimit(RLIMIT_FSIZE, &small);
+            UseNamedPartialTrashCopies(named);
+            SaveTaskListFile(f.ctx, path, true);
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the save was not interrupted";
+        EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
+
+        // Nothing beside the list, nothing visible in the trash.
+        EXPECT_EQ(ReadAll(path), before);
+        EXPECT_EQ(EntriesWithHidden(folder), entriesBefore);
+        EXPECT_TRUE(QDir(trash + "/files").entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+        EXPECT_TRUE(EntriesWithHidden(trash + "/info").isEmpty());
+        // An unnamed copy is gone with the process; a named one waits for the next save.
+        const QStringList partial = EntriesWithHidden(trash + "/files");
+        if (named) {
+            ASSERT_EQ(partial.size(), 1);
+            EXPECT_TRUE(partial[0].startsWith(QStringLiteral(".quorvin-partial-")));
+        } else {
+            EXPECT_TRUE(partial.isEmpty());
+        }
+
+        // The next save recycles completely and clears what was left.
+        UseNamedPartialTrashCopies(named);
+        const bool saved = SaveTaskListFile(f.ctx, path, true);
+        UseNamedPartialTrashCopies(false);
+        ASSERT_TRUE(saved);
+        EXPECT_EQ(ReadAll(trash + "/files/list.qvtask"), before);
+        EXPECT_EQ(EntriesWithHidden(trash + "/files"), QStringList({QStringLiteral("list.qvtask")}));
+        EXPECT_EQ(EntriesWithHidden(trash + "/info"),
+                  QStringList({QStringLiteral("list.qvtask.trashinfo")}));
+        EXPECT_EQ(EntriesWithHidden(folder),
+                  QStringList({QStringLiteral(".recycle-Zz99Zz"), QStringLiteral("list.qvtask")}));
+        QDir(trash).removeRecursively();
     }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "the save was not interrupted";
-    EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
-
-    EXPECT_EQ(ReadAll(path), before);
-    EXPECT_EQ(EntriesWithHidden(folder), entriesBefore);
-    EXPECT_TRUE(EntriesWithHidden(trash + "/files").isEmpty());
-    EXPECT_TRUE(EntriesWithHidden(trash + "/info").isEmpty());
-
-    // The next save recycles completely and clears what the earlier version left.
-    ASSERT_TRUE(SaveTaskListFile(f.ctx, path, true));
-    EXPECT_EQ(ReadAll(trash + "/files/list.qvtask"), before);
-    EXPECT_EQ(EntriesWithHidden(folder),
-              QStringList({QStringLiteral(".recycle-Zz99Zz"), QStringLiteral("list.qvtask")}));
-    QDir(trash).removeRecursively();
 }
 
 TEST(TaskListFile, ListOfANewerVersionIsNeverLoadedNorWrittenOverAndNewTasksGoBesideIt)
