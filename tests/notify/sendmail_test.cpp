@@ -1,0 +1,231 @@
+#include "app/AppContext.h"
+#include "app/HeadlessHost.h"
+#include "app/MailMessage.h"
+#include "notify/SendMail.h"
+#include "util/Codec.h"
+
+#include "TestEnv.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+using namespace qv;
+using namespace qvtest;
+
+namespace {
+
+const QString kUser = QStringLiteral("sniper");
+const QString kPassword = QStringLiteral("Pw-7q!x#k2");
+const QString kSubject = QStringLiteral("【落札】テスト商品 ～ 限定①");
+const QString kBody = QStringLiteral("落札しました。\r\n商品: テスト商品\r\n価格: 1,000円\r\n");
+
+// The SMTP server of tests/notify/smtp_server.py, started per test and stopped with it.
+class SmtpServer {
+public:
+    explicit SmtpServer(bool startTls) {
+        QDir(m_dir.path()).mkpath("mail");
+        QStringList args{QStringLiteral(QUORVIN_SMTP_SERVER_SCRIPT), "--outdir", MailDir(),
+                         "--user", kUser, "--password", kPassword};
+        if (startTls) {
+            QProcess ssl;
+            ssl.start(QStringLiteral(QUORVIN_OPENSSL),
+                      {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj",
+                       "/CN=localhost", "-addext", "subjectAltName=DNS:localhost,IP:127.0.0.1",
+                       "-keyout", m_dir.file("key.pem"), "-out", CertFile()});
+            EXPECT_TRUE(ssl.waitForFinished(60000));
+            EXPECT_EQ(ssl.exitCode(), 0) << ssl.readAllStandardError().toStdString();
+            args << "--cert" << CertFile() << "--key" << m_dir.file("key.pem");
+        }
+        m_proc.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_proc.start(QStringLiteral(QUORVIN_PYTHON), args);
+        while (m_port == 0 && m_proc.waitForReadyRead(20000)) {
+            while (m_proc.canReadLine()) {
+                const QByteArray line = m_proc.readLine().trimmed();
+                if (line.startsWith("PORT ")) m_port = line.mid(5).toInt();
+            }
+        }
+        EXPECT_NE(m_port, 0) << "the SMTP server did not start";
+    }
+    ~SmtpServer() {
+        m_proc.closeWriteChannel();
+        if (!m_proc.waitForFinished(10000)) m_proc.kill();
+        m_proc.waitForFinished(5000);
+    }
+    QString Server() const { return QStringLiteral("localhost:%1").arg(m_port); }
+    QString CertFile() const { return m_dir.file("cert.pem"); }
+    QString MailDir() const { return m_dir.file("mail"); }
+    QList<QJsonObject> Received() const {
+        QList<QJsonObject> out;
+        const QStringList names = QDir(MailDir()).entryList({"*.json"}, QDir::Files, QDir::Name);
+        for (const QString& n : names)
+            out << QJsonDocument::fromJson(ReadAll(MailDir() + "/" + n)).object();
+        return out;
+    }
+
+private:
+    TempDir m_dir;
+    QProcess m_proc;
+    int m_port = 0;
+};
+
+QString Sender(const QString& method, const QString& password = kPassword) {
+    return MailSenderParameter(
+        ComposeMailSender({QStringLiteral("me@example.jp"), kUser, password, method}));
+}
+
+QString RawMessage(const QJsonObject& rec) {
+    return QString::fromLatin1(QByteArray::fromBase64(rec["data"].toString().toLatin1()));
+}
+
+TEST(SendMail, EachAuthenticationWithAndWithoutStartTls) {
+    struct Case {
+        const char* method;
+        bool tls;
+    };
+    const Case cases[] = {{"LOGIN", false}, {"PLAIN", false}, {"CRAM-MD5", false},
+                          {"LOGIN", true},  {"PLAIN", true},  {"CRAM-MD5", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.method) + (c.tls ? " STARTTLS" : " plain"));
+        SmtpServer server(c.tls);
+        SendMailOptions options;
+        if (c.tls) options.caFile = server.CertFile();
+        CurlMailTransport transport(options);
+        const MailSendResult r = SendMailMessage(
+            transport, server.Server(), Sender(c.method),
+            MailRecipientParameter("to@example.jp,copy@example.org", false), kSubject, kBody);
+        ASSERT_TRUE(r.ok) << r.error.toStdString();
+        EXPECT_TRUE(r.error.isEmpty());
+        const auto got = server.Received();
+        ASSERT_EQ(got.size(), 1);
+        const QJsonObject rec = got[0];
+        EXPECT_EQ(rec["auth"].toObject()["mechanism"].toString(), c.method);
+        EXPECT_EQ(rec["auth"].toObject()["login"].toString(), kUser);
+        EXPECT_EQ(rec["tls"].toBool(), c.tls);
+        EXPECT_EQ(rec["mail_from"].toString(), "me@example.jp");
+        EXPECT_EQ(rec["rcpt_tos"].toArray(), QJsonArray({"to@example.jp", "copy@example.org"}));
+        // Read as a mail reader reads it: every character arrives, declared as UTF-8.
+        EXPECT_EQ(rec["subject"].toString(), kSubject);
+        EXPECT_EQ(rec["charset"].toString(), "utf-8");
+        EXPECT_EQ(rec["body"].toString(), kBody);
+        // On the wire the headers are 7-bit: the subject is MIME-encoded.
+        const QString raw = RawMessage(rec);
+        EXPECT_TRUE(raw.contains("Subject: =?UTF-8?B?")) << raw.toStdString();
+        EXPECT_FALSE(raw.contains(kPassword));
+    }
+}
+
+TEST(SendMail, PatchGarbledSendsShiftJis) {
+    SmtpServer server(false);
+    CurlMailTransport transport;
+    const MailSendResult r =
+        SendMailMessage(transport, server.Server(), Sender("PLAIN"),
+                        MailRecipientParameter("to@example.jp", true), kSubject, kBody);
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    const auto got = server.Received();
+    ASSERT_EQ(got.size(), 1);
+    EXPECT_EQ(got[0]["rcpt_tos"].toArray(), QJsonArray({"to@example.jp"}));
+    EXPECT_EQ(got[0]["charset"].toString(), "shift_jis");
+    // Python's codec is the strict JIS one; code page 932's extras ("～", "①") are checked on
+    // the raw bytes below.
+    const QString raw = RawMessage(got[0]);
+    EXPECT_TRUE(raw.contains("Content-Type: text/plain; charset=Shift_JIS")) << raw.toStdString();
+    EXPECT_TRUE(raw.contains("Subject: =?Shift_JIS?B?"));
+    const qsizetype at = raw.indexOf("\r\n\r\n");
+    ASSERT_GT(at, 0);
+    EXPECT_EQ(FromShiftJis(QByteArray::fromBase64(raw.mid(at + 4).toLatin1())), kBody);
+}
+
+TEST(SendMail, StartTlsCertificateIsVerified) {
+    SmtpServer server(true);
+    CurlMailTransport transport; // the system's authorities do not know the test certificate
+    const MailSendResult r = SendMailMessage(
+        transport, server.Server(), Sender("LOGIN"), MailRecipientParameter("to@example.jp", false),
+        kSubject, kBody);
+    EXPECT_FALSE(r.ok);
+    EXPECT_FALSE(r.error.isEmpty());
+    EXPECT_FALSE(r.error.contains(kPassword));
+    EXPECT_TRUE(server.Received().isEmpty());
+}
+
+TEST(SendMail, FailuresComeBackAsErrorText) {
+    SmtpServer server(false);
+    CurlMailTransport transport;
+    struct Case {
+        const char* name;
+        QString serverText;
+        QString sender;
+        QString recipients;
+    };
+    const Case cases[] = {
+        {"wrong password", server.Server(), Sender("LOGIN", "wrong-" + kPassword),
+         "<to@example.jp>"},
+        {"wrong password CRAM-MD5", server.Server(), Sender("CRAM-MD5", "wrong-" + kPassword),
+         "<to@example.jp>"},
+        {"no recipient", server.Server(), Sender("PLAIN"), ""},
+        {"header line injected in an address", server.Server(), Sender("PLAIN"),
+         "<to@example.jp>\r\nBcc: x@example.jp>"},
+        {"server text with a path", server.Server() + "/x?y", Sender("PLAIN"), "<to@example.jp>"},
+        {"unknown method", server.Server(), Sender("NTLM"), "<to@example.jp>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString error =
+            transport.SendMail(c.serverText, c.recipients, c.sender, kSubject, kBody, {});
+        EXPECT_FALSE(error.isEmpty());
+        EXPECT_FALSE(error.contains(kPassword)) << error.toStdString();
+    }
+    EXPECT_TRUE(server.Received().isEmpty());
+}
+
+TEST(SendMail, TestMailAndResultMailThroughTheServer) {
+    SmtpServer server(true);
+    SendMailOptions options;
+    options.caFile = server.CertFile();
+    CurlMailTransport transport(options);
+
+    struct View : TestMailView {
+        QStringList shown;
+        void SetDialogEnabled(bool) override {}
+        void ShowSendingNotice(bool) override {}
+        void ShowWarning(const QString& t) override { shown << t; }
+        void ShowInformation(const QString& t) override { shown << t; }
+    } view;
+    TestMailInput in{server.Server(), "to@example.jp",
+                     {"me@example.jp", kUser, kPassword, "CRAM-MD5"}, false};
+    const QDateTime now(QDate(2026, 12, 14), QTime(16, 0, 5));
+    EXPECT_TRUE(RunTestMail(transport, view, in, now)) << view.shown.join("|").toStdString();
+    auto got = server.Received();
+    ASSERT_EQ(got.size(), 1);
+    EXPECT_EQ(got[0]["subject"].toString(), "[Quorvin] テストメール");
+    EXPECT_TRUE(got[0]["body"].toString().startsWith("これは送信テスト用のメールです。\r\nSendTime : "));
+
+    // A result mail with a wrong password: one console line, the password nowhere.
+    TempDir dir;
+    ManualClock clock{now};
+    HeadlessHost host;
+    AppContext ctx{clock, host};
+    ctx.startup.dataFolder = dir.path();
+    QDir(dir.path()).mkpath("Log");
+    ctx.startup.debugLogName = "Log/QVD_mail.txt";
+    const QString wrong = QStringLiteral("Wrong-") + kPassword;
+    MailSettings s{server.Server(), ComposeMailSender({"me@example.jp", kUser, wrong, "LOGIN"}),
+                   "to@example.jp", false};
+    const QString before = ctx.console.Text();
+    EXPECT_FALSE(SendResultMail(transport, ctx.console, s, kSubject, kBody));
+    const QString added = ctx.console.Text().mid(before.size());
+    EXPECT_EQ(added.count("MAIL ERROR : "), 1) << added.toStdString();
+    EXPECT_EQ(added.count("\r\n"), 1);
+    const QString log = FromShiftJis(ReadAll(dir.file("Log/QVD_mail.txt")));
+    EXPECT_TRUE(log.contains("x SendMail - "));
+    for (const QString& text : {ctx.console.Text(), log}) {
+        EXPECT_FALSE(text.contains(wrong));
+        EXPECT_FALSE(text.contains(kPassword));
+    }
+    EXPECT_EQ(server.Received().size(), 1);
+}
+
+} // namespace
