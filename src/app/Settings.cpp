@@ -399,13 +399,18 @@ void LoadSettings(AppContext& ctx, const LoadSettingsOptions& options) {
         return ReadInt(store.Read(kFormMain, QString::fromLatin1(key), QString::number(def)), def,
                        min, max);
     };
+    constexpr int limit = kWindowCoordLimitTwips;
+    auto position = [&](const char* key, int def) {
+        return std::clamp(readForm(key, def, INT32_MIN, INT32_MAX), -limit, limit);
+    };
+    auto size = [&](const char* key, int def) {
+        return std::clamp(readForm(key, def, INT32_MIN, INT32_MAX), 0, limit);
+    };
     WindowGeometry g;
-    g.left =
-        readForm("LEFT", (screen.width() * kTwipsPerPixel - defWidth) / 2, INT32_MIN, INT32_MAX);
-    g.top =
-        readForm("TOP", (screen.height() * kTwipsPerPixel - defHeight) / 2, INT32_MIN, INT32_MAX);
-    g.width = readForm("WIDTH", defWidth, INT32_MIN, INT32_MAX);
-    g.height = readForm("HEIGHT", defHeight, INT32_MIN, INT32_MAX);
+    g.left = position("LEFT", (screen.width() * kTwipsPerPixel - defWidth) / 2);
+    g.top = position("TOP", (screen.height() * kTwipsPerPixel - defHeight) / 2);
+    g.width = size("WIDTH", defWidth);
+    g.height = size("HEIGHT", defHeight);
     g.shadeHeight = readForm("WINDOW SHADE", 0, -32768, 32767);
     g.state = readForm("STATE", 1, -32768, 32767);
     ctx.host.PlaceWindow(g);
@@ -413,9 +418,13 @@ void LoadSettings(AppContext& ctx, const LoadSettingsOptions& options) {
     if (fileExists) {
         // The next instance started meanwhile opens 26 pixels further down and right.
         const WindowGeometry placed = ctx.host.Geometry();
-        const int offset = kNextInstanceOffsetPx * kTwipsPerPixel;
-        store.Write(kFormMain, QStringLiteral("LEFT"), QString::number(placed.left + offset));
-        store.Write(kFormMain, QStringLiteral("TOP"), QString::number(placed.top + offset));
+        // Computed wide and clamped: the window may report any position.
+        auto moved = [](int position) {
+            const qint64 next = qint64(position) + kNextInstanceOffsetPx * kTwipsPerPixel;
+            return QString::number(std::clamp<qint64>(next, -limit, limit));
+        };
+        store.Write(kFormMain, QStringLiteral("LEFT"), moved(placed.left));
+        store.Write(kFormMain, QStringLiteral("TOP"), moved(placed.top));
         store.Write(kFormMain, QStringLiteral("WIDTH"), QString::number(placed.width));
         store.Write(kFormMain, QStringLiteral("HEIGHT"),
                     QString::number(placed.shadeHeight != 0 ? placed.shadeHeight : placed.height));

@@ -141,6 +141,10 @@ constexpr int kTwipsPerPixel = 15;
 constexpr int kDefaultWindowWidthPx = 720;
 constexpr int kDefaultWindowHeightPx = 560;
 constexpr int kNextInstanceOffsetPx = 26;
+// Window positions read from the settings file are clamped to +-32767 pixels and sizes to
+// 0 ... 32767 pixels (in twips), so that a damaged or hand-edited value can neither overflow
+// while the window is placed nor wrap round in the position written for the next instance.
+constexpr int kWindowCoordLimitTwips = 32767 * kTwipsPerPixel;
 
 // What the start-up load needs from the rest of the program.
 struct LoadSettingsOptions {

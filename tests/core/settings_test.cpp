@@ -377,3 +377,34 @@ TEST(Settings, SearchHistoryFile) {
     EXPECT_EQ(LoadSearchHistory(path), QStringList({"a", "b", "c"}));
     EXPECT_TRUE(LoadSearchHistory(dir.file("none.txt")).isEmpty());
 }
+
+TEST(Settings, WindowGeometryFromTheFileIsClamped) {
+    // Values at the ends of the 32-bit range (a damaged or hand-edited file) neither overflow
+    // while the window is placed nor come back negative in the position written for the next
+    // instance.
+    const int limit = kWindowCoordLimitTwips;
+    struct Case {
+        const char* value;
+        int position, size;
+    };
+    const Case cases[] = {{"2147483647", limit, limit}, {"-2147483648", -limit, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        Env env;
+        const QString v = QString::fromLatin1(c.value);
+        env.writeIni("[FORM MAIN]\r\nLEFT=" + v + "\r\nTOP=" + v + "\r\nWIDTH=" + v +
+                     "\r\nHEIGHT=" + v + "\r\n");
+        LoadSettings(env.ctx);
+        const WindowGeometry g = env.host.geometry;
+        EXPECT_EQ(g.left, c.position);
+        EXPECT_EQ(g.top, c.position);
+        EXPECT_EQ(g.width, c.size);
+        EXPECT_EQ(g.height, c.size);
+        IniFile ini = env.ini();
+        const int next = std::clamp(c.position + kNextInstanceOffsetPx * kTwipsPerPixel, -limit,
+                                    limit);
+        EXPECT_EQ(ini.Value("FORM MAIN", "LEFT"), QString::number(next));
+        EXPECT_EQ(ini.Value("FORM MAIN", "TOP"), QString::number(next));
+        EXPECT_EQ(ini.Value("FORM MAIN", "WIDTH"), QString::number(c.size));
+    }
+}
