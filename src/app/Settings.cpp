@@ -10,7 +10,6 @@
 #include "util/File.h"
 #include "util/Scrambler.h"
 #include "util/SecretBox.h"
-#include "util/Wildcard.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -480,15 +479,10 @@ void LoadSettings(AppContext& ctx, const LoadSettingsOptions& options) {
     s.import = ReadImportOptions(store);
     store.EndSession(); // the moved geometry reaches the file here; failures are ignored
 
-    // The last task list: a "*.qvtask" on the command line, else the last saved one unless
-    // another instance runs (it may have that list open).
-    QString file;
-    for (const QString& token : ctx.startup.commandLine) {
-        if (LikeMatch(token, QStringLiteral("*.qvtask"))) {
-            file = token;
-            break;
-        }
-    }
+    // The last task list: a "*.qvtask" on the command line (as the command-line reader
+    // found it: unquoted, in any letter case), else the last saved one unless another instance
+    // runs (it may have that list open).
+    QString file = ctx.startup.taskListFile;
     if (file.isEmpty() && !options.anotherInstanceRunning)
         file = store.Read(QStringLiteral("SYSTEM"), QStringLiteral("LAST FILE"));
     if (!file.isEmpty() && QFileInfo::exists(file)) {

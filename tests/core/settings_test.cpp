@@ -408,3 +408,35 @@ TEST(Settings, WindowGeometryFromTheFileIsClamped) {
         EXPECT_EQ(ini.Value("FORM MAIN", "WIDTH"), QString::number(c.size));
     }
 }
+
+TEST(Settings, TaskListNamedOnTheCommandLineIsOpenedInAnyCaseOrQuoted) {
+    struct Case {
+        const char* name;
+        QString fileName;
+        bool quoted;
+    };
+    const Case cases[] = {{"quoted, with a space", "my list.qvtask", true},
+                          {"upper case", "LIST.QVTASK", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Env env;
+        auto write = [&](const QString& path, const char* key) {
+            BidTask t;
+            t.Site = "YAHOO";
+            t.AuctionKey = key;
+            ASSERT_TRUE(WriteTaskListFile(path, {t}));
+        };
+        const QString last = env.dir.file("last.qvtask");
+        const QString named = env.dir.file(c.fileName);
+        write(last, "last");
+        write(named, "named");
+        env.writeIni("[SYSTEM]\r\nLAST FILE=" + last + "\r\n");
+        ParseCommandLine({"/auto", c.quoted ? u'"' + named + u'"' : named}, env.ctx.startup);
+        ASSERT_EQ(env.ctx.startup.taskListFile, named);
+
+        LoadSettings(env.ctx);
+        EXPECT_EQ(env.ctx.tasks.CurrentFile(), named);
+        ASSERT_EQ(env.ctx.tasks.Count(), 1);
+        EXPECT_EQ(env.ctx.tasks.at(0).AuctionKey, "named");
+    }
+}
