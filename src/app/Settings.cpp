@@ -39,7 +39,7 @@ void DebugLog(AppContext& ctx, const QString& line) {
     ctx.console.WriteDebugLog(line);
 }
 
-enum class Kind { Text, Trimmed, Int16, Int32, Bool, TourStyle };
+enum class Kind { Text, Trimmed, Int16, Int32, Bool, TourStyle, Multiplex };
 
 using Member = std::variant<int Settings::*, bool Settings::*, QString Settings::*>;
 
@@ -79,6 +79,9 @@ void Convert(Settings& s, const Settings& defaults, const KeyDef& k, const QStri
         s.*m = std::clamp(ReadInt(text, defaults.*m, INT32_MIN, INT32_MAX), 0, 5);
         break;
     }
+    case Kind::Multiplex:
+        s.*std::get<int Settings::*>(k.member) = MultiplexFromText(text);
+        break;
     case Kind::Bool: {
         auto m = std::get<bool Settings::*>(k.member);
         s.*m = ReadBool(text, defaults.*m);
@@ -143,7 +146,7 @@ const KeyDef kOtherOptionKeys[] = {
     {"REMINDER LIMIT", Kind::Int32, &Settings::reminderLimit},
     {"REMINDER ALARM", Kind::Bool, &Settings::reminderAlarm},
     {"REMINDER TIMER", Kind::Bool, &Settings::reminderTimer},
-    {"MULTIPLEX", Kind::Int32, &Settings::multiplex},
+    {"MULTIPLEX", Kind::Multiplex, &Settings::multiplex},
     {"LARGE ICON", Kind::Int32, &Settings::largeIcon},
     {"CONFIRM TIMER", Kind::Int32, &Settings::confirmTimer},
     {"YAHOO API", Kind::Int32, &Settings::yahooApi},

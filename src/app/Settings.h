@@ -106,7 +106,7 @@ struct Settings {
     qint32 reminderLimit = 10;
     bool reminderAlarm = true;
     bool reminderTimer = false;
-    int multiplex = 1;
+    int multiplex = 1; // read through MultiplexFromText (Startup.h), as the run mode is
     int largeIcon = 0;
     int confirmTimer = 0;
     int yahooApi = 2;

@@ -440,3 +440,27 @@ TEST(Settings, TaskListNamedOnTheCommandLineIsOpenedInAnyCaseOrQuoted) {
         EXPECT_EQ(env.ctx.tasks.at(0).AuctionKey, "named");
     }
 }
+
+TEST(Settings, RunModeIsReadOneWayAndSurvivesTheSave) {
+    // Whatever MULTIPLEX holds, the mode this start runs in is the mode the next start runs
+    // in: the settings' working copy reads the value as the run-mode start-up does, and the
+    // save writes that reading back.
+    const char* const values[] = {"0", "1", "2", "abc", "0x", " 3x", "", "70000", "-1", " 0 ",
+                                  "\"0\""};
+    for (const char* value : values) {
+        SCOPED_TRACE(value);
+        Env env;
+        env.writeIni(QStringLiteral("[OPTION]\r\nMULTIPLEX=") + QString::fromLatin1(value) +
+                     "\r\n");
+        ReadRunMode(env.ctx.startup);
+        const RunMode mode = env.ctx.startup.runMode;
+        LoadSettings(env.ctx);
+        EXPECT_EQ(env.ctx.settings.multiplex, env.ctx.startup.multiplex);
+        ASSERT_TRUE(SaveSettings(env.ctx));
+        StartupState next;
+        next.dataFolder = env.dir.path();
+        ReadRunMode(next);
+        EXPECT_EQ(next.runMode, mode);
+        EXPECT_EQ(next.multiplex, env.ctx.startup.multiplex);
+    }
+}

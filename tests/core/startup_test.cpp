@@ -180,6 +180,13 @@ TEST(ReadRunMode, FollowsMultiplexUnlessPortable) {
          RunMode::Multi, 1},
         {"the first of two keys wins", "[OPTION]\r\nMULTIPLEX=0\r\nMULTIPLEX=1\r\n",
          RunMode::Single, 0},
+        // A value that is no number is read as the key's default, as the settings load reads
+        // it (so that the next save does not change the mode).
+        {"letters", "[OPTION]\r\nMULTIPLEX=abc\r\n", RunMode::Multi, 1},
+        {"a number followed by letters", "[OPTION]\r\nMULTIPLEX=0x\r\n", RunMode::Multi, 1},
+        {"empty", "[OPTION]\r\nMULTIPLEX=\r\n", RunMode::Multi, 1},
+        {"outside 16 bits", "[OPTION]\r\nMULTIPLEX=70000\r\n", RunMode::Multi, 1},
+        {"negative", "[OPTION]\r\nMULTIPLEX=-1\r\n", RunMode::Multi, -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
