@@ -3,6 +3,7 @@
 #include "app/IniFile.h"
 #include "app/Settings.h"
 #include "app/SettingsStore.h"
+#include "app/Startup.h"
 #include "tasks/TaskListFile.h"
 #include "util/Codec.h"
 #include "util/SecretBox.h"
@@ -13,6 +14,13 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <linux/capability.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 using namespace qv;
 
@@ -463,4 +471,106 @@ TEST(Settings, RunModeIsReadOneWayAndSurvivesTheSave) {
         EXPECT_EQ(next.runMode, mode);
         EXPECT_EQ(next.multiplex, env.ctx.startup.multiplex);
     }
+}
+
+namespace {
+
+// Takes the rights to read and search any file away from this thread while it lives, so that
+// a file of mode 0000 cannot be read even by root (capabilities are per thread on Linux and
+// the effective set can be raised again from the permitted one).
+class NoDacOverride {
+public:
+    NoDacOverride() {
+        if (::geteuid() != 0) {
+            m_ok = true;
+            return;
+        }
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        if (::syscall(SYS_capget, &header, m_saved) != 0) return;
+        __user_cap_data_struct reduced[2];
+        std::memcpy(reduced, m_saved, sizeof reduced);
+        reduced[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+        m_ok = m_dropped = ::syscall(SYS_capset, &header, reduced) == 0;
+    }
+    ~NoDacOverride() {
+        if (!m_dropped) return;
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        ::syscall(SYS_capset, &header, m_saved);
+    }
+    bool ok() const { return m_ok; }
+
+private:
+    bool m_ok = false;
+    bool m_dropped = false;
+    __user_cap_data_struct m_saved[2]{};
+};
+
+// Loads and saves with a settings file in place that cannot be read, and checks that neither
+// the start-up load (which writes the moved geometry back), a single-key write, nor the save
+// replaced it. `unchanged` tells whether the thing in place is still what it was.
+void ExpectNeverReplaced(Env& env, const std::function<bool()>& unchanged) {
+    env.ctx.settings.yahooEmail = "id";
+    env.ctx.settings.yahooPassword = "pw";
+    LoadSettings(env.ctx);
+    EXPECT_FALSE(env.ctx.settings.firstRun);
+    EXPECT_TRUE(unchanged()) << "after the load";
+    SettingsStore store(env.ctx.startup);
+    EXPECT_FALSE(store.Write("OPTION", "RETRY", "1"));
+    EXPECT_TRUE(unchanged()) << "after a single write";
+    env.ctx.settings.retry = 1;
+    EXPECT_FALSE(SaveSettings(env.ctx));
+    EXPECT_TRUE(unchanged()) << "after the save";
+    ReadRunMode(env.ctx.startup);
+    EXPECT_EQ(env.ctx.startup.runMode, RunMode::Multi);
+}
+
+} // namespace
+
+TEST(Settings, UnreadableSettingsFileIsNeverReplaced_NoReadPermission) {
+    Env env;
+    const QByteArray content = "[OPTION]\r\nRETRY=0\r\nMULTIPLEX=0\r\n";
+    qvtest::WriteAll(env.settingsFile(), content);
+    ASSERT_TRUE(QFile::setPermissions(env.settingsFile(), QFileDevice::Permissions()));
+    NoDacOverride noOverride;
+    if (!noOverride.ok() || QFile(env.settingsFile()).open(QIODevice::ReadOnly))
+        GTEST_SKIP() << "this process can read a file of mode 0000 (running as root without "
+                        "the right to drop CAP_DAC_OVERRIDE); the other unreadable-file cases "
+                        "still run";
+    ExpectNeverReplaced(env, [&] {
+        // The mode itself (QFileInfo's "user" bits follow access(), which root passes).
+        struct stat st {};
+        return ::lstat(QFile::encodeName(env.settingsFile()).constData(), &st) == 0 &&
+               S_ISREG(st.st_mode) && (st.st_mode & 07777) == 0 && st.st_size == content.size();
+    });
+    QFile::setPermissions(env.settingsFile(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    EXPECT_EQ(qvtest::ReadAll(env.settingsFile()), content);
+}
+
+TEST(Settings, UnreadableSettingsFileIsNeverReplaced_NotARegularFile) {
+    // A FIFO in its place: reading it must neither block the start nor let a save put a file
+    // there.
+    Env env;
+    ASSERT_EQ(::mkfifo(QFile::encodeName(env.settingsFile()).constData(), 0600), 0);
+    ExpectNeverReplaced(env, [&] {
+        struct stat st {};
+        return ::lstat(QFile::encodeName(env.settingsFile()).constData(), &st) == 0 &&
+               S_ISFIFO(st.st_mode);
+    });
+}
+
+TEST(Settings, UnreadableSettingsFileIsNeverReplaced_TooLarge) {
+    // Far larger than any settings file: refused as unreadable, not parsed into memory, and
+    // kept for the user to look at.
+    Env env;
+    {
+        QFile f(env.settingsFile());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[OPTION]\r\nMULTIPLEX=0\r\n");
+        ASSERT_TRUE(f.resize(kIniMaxFileBytes + 1)); // sparse: costs no disk space
+    }
+    const QByteArray head = qvtest::ReadAll(env.settingsFile()).left(64);
+    ExpectNeverReplaced(env, [&] {
+        return QFileInfo(env.settingsFile()).size() == kIniMaxFileBytes + 1 &&
+               qvtest::ReadAll(env.settingsFile()).left(64) == head;
+    });
 }
