@@ -142,7 +142,9 @@ QByteArray IniFile::Serialize() const {
 }
 
 bool IniFile::Save(const QString& path) const {
-    return !m_unreadable && WriteFileAtomically(path, Serialize());
+    // Settings files hold sealed passwords: the owner's alone.
+    return !m_unreadable &&
+           WriteFileAtomically(path, Serialize(), nullptr, FileAccess::OwnerOnly);
 }
 
 IniFile::Section* IniFile::FindSection(const QString& name) {

@@ -27,8 +27,9 @@ public:
     bool Load(const QString& path);
     // The whole document as Shift_JIS bytes with CR LF line ends.
     QByteArray Serialize() const;
-    // Replaces the file atomically; false (old file untouched) on failure, and always false
-    // after a Load that found the file but could not read it (saving would drop its lines).
+    // Replaces the file atomically, readable by the owner only (0600); false (old file
+    // untouched) on failure, and always false after a Load that found the file but could not
+    // read it (saving would drop its lines).
     bool Save(const QString& path) const;
 
     // The value under the profile rules, or nullopt when the section or key is missing.

@@ -3,6 +3,7 @@
 #include "app/Console.h"
 #include "app/Settings.h"
 #include "app/SettingsStore.h"
+#include "util/AtomicWrite.h"
 #include "util/CommandLine.h"
 
 #include <QDir>
@@ -62,8 +63,9 @@ void ReadRunMode(StartupState& state) {
     state.runMode = state.multiplex == 0 ? RunMode::Single : RunMode::Multi;
 }
 
-void CreateFolderTree(const QString& dataFolder) {
+void CreateFolderTree(const QString& dataFolder, bool portable) {
     if (dataFolder.isEmpty()) return;
+    if (!portable) MakePrivateFolder(dataFolder);
     QDir root(dataFolder);
     for (const char* sub : {"タスクリスト/バックアップ", "Log/デバッグ", "Bench", "Interval"})
         root.mkpath(QString::fromUtf8(sub));

@@ -58,8 +58,11 @@ qint16 MultiplexFromText(const QString& text);
 // file (default "1") through MultiplexFromText: 0 gives SINGLE, anything else MULTI.
 void ReadRunMode(StartupState& state);
 
-// The folders below the data folder that the program writes into; errors are ignored.
-void CreateFolderTree(const QString& dataFolder);
+// The folders below the data folder that the program writes into; errors are ignored. The
+// data folder itself is made private (0700: it holds the settings and account files), unless
+// the program is portable: its data folder is then the program's own folder, whose rights are
+// the installer's to choose.
+void CreateFolderTree(const QString& dataFolder, bool portable = false);
 
 // "Log/デバッグ/QVD_" + start time as "yyyy年 mm月 dd日(aaa) hh時 nn分 ss秒" + ".txt",
 // relative to the data folder.

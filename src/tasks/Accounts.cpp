@@ -133,7 +133,7 @@ bool SaveAccountList(AppContext& ctx, const QString& file, const AccountList& li
                                   box.LastError());
         return false;
     }
-    return WriteFileAtomically(path, bytes);
+    return WriteFileAtomically(path, bytes, nullptr, FileAccess::OwnerOnly);
 }
 
 LoginAccount LookUpAccount(const AppContext& ctx, const QString& site, const QString& accountId) {

@@ -1,5 +1,7 @@
 #include "util/SecretBox.h"
 
+#include "util/AtomicWrite.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -76,7 +78,7 @@ bool SecretBox::IsSealed(const QString& field) {
 bool SecretBox::EnsureKey() {
     if (!m_encKey.isEmpty()) return true;
     const QFileInfo info(m_keyFile);
-    if (!QDir().mkpath(info.absolutePath())) {
+    if (!info.absoluteDir().exists() && !MakePrivateFolder(info.absolutePath())) {
         m_error = QStringLiteral("cannot create ") + info.absolutePath();
         return false;
     }

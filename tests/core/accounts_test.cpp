@@ -182,3 +182,15 @@ TEST(Accounts, UnsealablePasswordLeavesOldFile) {
     else
         qvtest::WriteAll(keyFile, savedKey);
 }
+
+TEST(Accounts, FileIsReadableByTheOwnerOnly) {
+    qvtest::UmaskScope umask(022);
+    Env env;
+    ASSERT_TRUE(SaveAccountList(env.ctx, env.yahooFile(), {{"a", "b", ""}}));
+    EXPECT_EQ(qvtest::FileMode(env.yahooFile()), 0600);
+    ASSERT_TRUE(QFile::setPermissions(env.yahooFile(), QFileDevice::ReadOwner |
+                                                           QFileDevice::WriteOwner |
+                                                           QFileDevice::ReadOther));
+    ASSERT_TRUE(SaveAccountList(env.ctx, env.yahooFile(), {{"a", "c", ""}}));
+    EXPECT_EQ(qvtest::FileMode(env.yahooFile()), 0600);
+}

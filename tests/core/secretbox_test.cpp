@@ -33,6 +33,7 @@ TEST(SecretBox, SealsAndOpensAnyText) {
 }
 
 TEST(SecretBox, KeyFileIsPrivateAndShared) {
+    qvtest::UmaskScope umask(022);
     qvtest::TempDir dir;
     const QString keyFile = dir.file("Quorvin/secret.key");
     const QString sealed = SecretBox(keyFile).Seal("secret");
@@ -43,6 +44,8 @@ TEST(SecretBox, KeyFileIsPrivateAndShared) {
     EXPECT_EQ(info.permissions() & (QFileDevice::ReadGroup | QFileDevice::WriteGroup |
                                     QFileDevice::ReadOther | QFileDevice::WriteOther),
               QFileDevice::Permissions());
+    EXPECT_EQ(qvtest::FileMode(keyFile), 0600);
+    EXPECT_EQ(qvtest::FileMode(info.absolutePath()), 0700); // the folder it creates
     // A second instance (another run) uses the same key.
     EXPECT_EQ(SecretBox(keyFile).Open(sealed), QStringLiteral("secret"));
     // Another user's key cannot open it.

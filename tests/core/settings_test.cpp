@@ -574,3 +574,24 @@ TEST(Settings, UnreadableSettingsFileIsNeverReplaced_TooLarge) {
                qvtest::ReadAll(env.settingsFile()).left(64) == head;
     });
 }
+
+TEST(Settings, SettingsFileIsReadableByTheOwnerOnly) {
+    qvtest::UmaskScope umask(022);
+    Env env;
+    env.ctx.settings.yahooPassword = "pw";
+    ASSERT_TRUE(SaveSettings(env.ctx));
+    EXPECT_EQ(qvtest::FileMode(env.settingsFile()), 0600);
+    // A file written earlier with wider rights is narrowed by the next save.
+    ASSERT_TRUE(QFile::setPermissions(env.settingsFile(),
+                                      QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                          QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    ASSERT_TRUE(SaveSettings(env.ctx));
+    EXPECT_EQ(qvtest::FileMode(env.settingsFile()), 0600);
+    // So is a single-key write.
+    ASSERT_TRUE(QFile::setPermissions(env.settingsFile(),
+                                      QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                          QFileDevice::ReadOther));
+    SettingsStore store(env.ctx.startup);
+    ASSERT_TRUE(store.Write("OPTION", "RETRY", "1"));
+    EXPECT_EQ(qvtest::FileMode(env.settingsFile()), 0600);
+}

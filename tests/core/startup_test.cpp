@@ -242,3 +242,29 @@ TEST(DebugLogName, DatedNameOrTheLogSwitchInBidMode) {
     EXPECT_EQ(bid.debugLogName, old);
     EXPECT_FALSE(QFile::exists(old)); // a fresh log for this run
 }
+
+TEST(CreateFolderTree, DataFolderIsPrivateUnlessPortable) {
+    qvtest::UmaskScope umask(022);
+    TempDir parent;
+    // Created by the program: 0700.
+    const QString fresh = parent.file("fresh/Quorvin");
+    CreateFolderTree(fresh);
+    EXPECT_EQ(qvtest::FileMode(fresh), 0700);
+    // Created earlier, readable by others: made private.
+    const QString older = parent.file("older");
+    ASSERT_TRUE(QDir().mkpath(older));
+    ASSERT_TRUE(QFile::setPermissions(older, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                 QFileDevice::ExeOwner | QFileDevice::ReadGroup |
+                                                 QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                                 QFileDevice::ExeOther));
+    CreateFolderTree(older);
+    EXPECT_EQ(qvtest::FileMode(older), 0700);
+    // Portable: the data folder is the program's own folder; its mode is not the program's to
+    // change.
+    const QString program = parent.file("program");
+    ASSERT_TRUE(QDir().mkpath(program));
+    const int before = qvtest::FileMode(program);
+    CreateFolderTree(program, /*portable=*/true);
+    EXPECT_EQ(qvtest::FileMode(program), before);
+    EXPECT_TRUE(QFileInfo(program + QStringLiteral("/Log/デバッグ")).isDir());
+}

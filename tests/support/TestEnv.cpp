@@ -6,6 +6,7 @@
 #include <QFile>
 
 #include <cstdlib>
+#include <sys/stat.h>
 #include <stdexcept>
 
 namespace qvtest {
@@ -51,6 +52,17 @@ void WriteAll(const QString& path, const QByteArray& bytes)
         throw std::runtime_error("cannot write test file");
     f.write(bytes);
 }
+
+int FileMode(const QString& path)
+{
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return -1;
+    return int(st.st_mode & 07777);
+}
+
+UmaskScope::UmaskScope(unsigned mask) : m_old(::umask(mask)) {}
+UmaskScope::~UmaskScope() { ::umask(m_old); }
 
 QString FixturePath(const QString& name)
 {

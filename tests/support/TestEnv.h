@@ -18,6 +18,20 @@ private:
 };
 
 QByteArray ReadAll(const QString& path);
+// The permission bits of a file or folder as lstat gives them (e.g. 0600); -1 when missing.
+int FileMode(const QString& path);
+
+// Sets the process umask for one scope (tests of file modes must not depend on the caller's).
+class UmaskScope {
+public:
+    explicit UmaskScope(unsigned mask);
+    ~UmaskScope();
+    UmaskScope(const UmaskScope&) = delete;
+    UmaskScope& operator=(const UmaskScope&) = delete;
+
+private:
+    unsigned m_old;
+};
 void WriteAll(const QString& path, const QByteArray& bytes);
 QString FixturePath(const QString& name);
 
