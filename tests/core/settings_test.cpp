@@ -4,6 +4,7 @@
 #include "app/Settings.h"
 #include "app/SettingsStore.h"
 #include "app/Startup.h"
+#include "tasks/Accounts.h"
 #include "tasks/TaskListFile.h"
 #include "util/Codec.h"
 #include "util/SecretBox.h"
@@ -234,10 +235,12 @@ TEST(Settings, SaveAndLoadRoundTripEveryValue) {
     EXPECT_EQ(ini.Value("OPTION", "DISP BID OR BUY"), "False");
     EXPECT_EQ(ini.Value("TASK DEFAULT YAHOO", "BID PRICE"), "1500");
     EXPECT_EQ(ini.Value("TASK DEFAULT RAKUTEN", "BID TIME"), "5");
-    EXPECT_FALSE(SecretBox::IsSealed(*ini.Value("OPTION", "YAHOO PASSWORD")));  // scrambled
-    EXPECT_TRUE(SecretBox::IsSealed(*ini.Value("OPTION", "RAKUTEN PASSWORD"))); // unscramblable
+    // Every password sealed, also those the older scrambler could have represented.
+    EXPECT_TRUE(SecretBox::IsCurrentForm(*ini.Value("OPTION", "YAHOO PASSWORD")));
+    EXPECT_TRUE(SecretBox::IsCurrentForm(*ini.Value("OPTION", "RAKUTEN PASSWORD")));
     const QString from = *ini.Value("OPTION", "MAIL ADDRESS FROM");
-    EXPECT_TRUE(from.startsWith(QStringLiteral("<me@example.jp>,user:§")));
+    EXPECT_TRUE(from.startsWith(QStringLiteral("<me@example.jp>,user:") +
+                                QString::fromUtf16(kSealedPrefix)));
     EXPECT_TRUE(from.endsWith(",LOGIN"));
     EXPECT_EQ(from.count(u','), 2);
 
@@ -594,4 +597,230 @@ TEST(Settings, SettingsFileIsReadableByTheOwnerOnly) {
     SettingsStore store(env.ctx.startup);
     ASSERT_TRUE(store.Write("OPTION", "RETRY", "1"));
     EXPECT_EQ(qvtest::FileMode(env.settingsFile()), 0600);
+}
+
+namespace {
+
+// Puts this test program's per-user key file back as it was when the scope ends.
+class KeyFileGuard {
+public:
+    KeyFileGuard() : m_existed(QFile::exists(m_path)), m_saved(qvtest::ReadAll(m_path)) {}
+    ~KeyFileGuard() {
+        QFile::remove(m_path + ".away");
+        if (m_existed)
+            qvtest::WriteAll(m_path, m_saved);
+        else
+            QFile::remove(m_path);
+    }
+    const QString& path() const { return m_path; }
+
+private:
+    QString m_path = SecretBox::DefaultKeyFile();
+    bool m_existed;
+    QByteArray m_saved;
+};
+
+// One run of the program over a data folder, with its own console and debug log.
+struct ProgramRun {
+    ManualClock clock;
+    HeadlessHost host;
+    AppContext ctx{clock, host};
+    explicit ProgramRun(const QString& data) {
+        ctx.startup.dataFolder = data;
+        ctx.startup.programFolder = "/opt/quorvin";
+        ctx.startup.debugLogName = QStringLiteral("Log/デバッグ/QVD_run.txt");
+        QDir(data).mkpath(QStringLiteral("Log/デバッグ"));
+    }
+    QString DebugLog() const {
+        return FromShiftJis(qvtest::ReadAll(ctx.console.DebugLogPath()));
+    }
+    QString AccountFile(const char* site) const {
+        return AccountFileName(ctx, QString::fromLatin1(site));
+    }
+};
+
+// Recorded from the older hand-made sealed form, with this key ("pa55word").
+const QByteArray kOldKey =
+    QByteArray::fromHex("030a11181f262d343b424950575e656c737a81888f969da4abb2b9c0c7ced5dc");
+const QString kOldSealed = QString::fromUtf8(
+    "§QV1§FJqdDIDiFngMXzrNwQ47qKUy-e_OXIdfNw_CAEGy8pck9c_OOJWDxXBmr5ZnFtZ4HJV8vHlatvk");
+
+} // namespace
+
+TEST(Settings, OlderPasswordFormsAreReadAndResealedAtTheNextSave) {
+    KeyFileGuard guard;
+    qvtest::WriteAll(guard.path(), kOldKey);
+    qvtest::UmaskScope umask(022);
+    qvtest::TempDir data;
+    const ScramblerConfig& cfg = DefaultScramblerConfig();
+    const ScramblerConfig mailCfg = MailScramblerConfig();
+    const QString scrambledYahoo = ScrambleText("Yp4ss!#~", cfg.yahooPasswordKey, cfg);
+    const QString scrambledMail = ScrambleText("mpw", mailCfg.mailPasswordKey, mailCfg);
+    ASSERT_FALSE(scrambledYahoo.isEmpty());
+    qvtest::WriteAll(data.file("SYSTEM.INI"),
+                     ToShiftJis("[OPTION]\r\nYAHOO EMAIL=yid\r\nYAHOO PASSWORD=" + scrambledYahoo +
+                                "\r\nRAKUTEN EMAIL=rid\r\nRAKUTEN PASSWORD=" + kOldSealed +
+                                "\r\nMAIL ADDRESS FROM=<me@x.jp>,user:§" + scrambledMail +
+                                ",LOGIN\r\n"));
+    // An account file of an older version: a plain password, a field of the older sealed
+    // form, a comment and a line the reader refuses.
+    const QByteArray comment = "// " + ToShiftJis(QStringLiteral("メモ")) + "\r\n";
+    const QByteArray refused = "lonely\r\n";
+    {
+        ProgramRun run(data.path());
+        qvtest::WriteAll(run.AccountFile("YAHOO"),
+                         "alice\tplain pw\t" + ToShiftJis(QStringLiteral("仕事")) + "\r\n" +
+                             comment + "bob\t" + ToShiftJis(kOldSealed) + "\r\n" + refused);
+        LoadSettings(run.ctx);
+        const Settings& s = run.ctx.settings;
+        EXPECT_EQ(s.yahooPassword, "Yp4ss!#~");
+        EXPECT_EQ(s.rakutenPassword, "pa55word");
+        EXPECT_EQ(s.mailAddressFrom, "<me@x.jp>,user:mpw,LOGIN");
+        const AccountList expected = {{"alice", "plain pw", QStringLiteral("仕事")},
+                                      {"bob", "pa55word", ""}};
+        EXPECT_EQ(run.ctx.accounts.ForRow(0), expected);
+        EXPECT_TRUE(s.unopened.empty());
+        EXPECT_EQ(run.ctx.console.Text().count(kUnopenedPasswordsMessage), 0);
+        ASSERT_TRUE(SaveSettings(run.ctx));
+    }
+    // Everything sealed in the current form; the rest of the account file as it was.
+    IniFile ini;
+    ASSERT_TRUE(ini.Load(data.file("SYSTEM.INI")));
+    EXPECT_TRUE(SecretBox::IsCurrentForm(*ini.Value("OPTION", "YAHOO PASSWORD")));
+    EXPECT_TRUE(SecretBox::IsCurrentForm(*ini.Value("OPTION", "RAKUTEN PASSWORD")));
+    const QString from = *ini.Value("OPTION", "MAIL ADDRESS FROM");
+    EXPECT_TRUE(from.startsWith("<me@x.jp>,user:" + QString::fromUtf16(kSealedPrefix)));
+    EXPECT_TRUE(from.endsWith(",LOGIN"));
+    const QByteArray settingsBytes = qvtest::ReadAll(data.file("SYSTEM.INI"));
+    EXPECT_FALSE(settingsBytes.contains(scrambledYahoo.toLatin1()));
+    EXPECT_FALSE(settingsBytes.contains(scrambledMail.toLatin1()));
+    ProgramRun check(data.path());
+    const QByteArray accounts = qvtest::ReadAll(check.AccountFile("YAHOO"));
+    EXPECT_EQ(qvtest::FileMode(check.AccountFile("YAHOO")), 0600);
+    EXPECT_FALSE(accounts.contains("plain pw"));
+    EXPECT_FALSE(accounts.contains(ToShiftJis(kOldSealed)));
+    const QList<QByteArray> lines = accounts.split('\n');
+    ASSERT_EQ(lines.size(), 5); // four lines and the empty rest after the last LF
+    EXPECT_TRUE(lines[0].startsWith("alice\t"));
+    EXPECT_TRUE(SecretBox::IsCurrentForm(FromShiftJis(lines[0].split('\t')[1])));
+    EXPECT_TRUE(lines[0].endsWith("\t" + ToShiftJis(QStringLiteral("仕事")) + "\r"));
+    EXPECT_EQ(lines[1] + '\n', comment);
+    EXPECT_TRUE(SecretBox::IsCurrentForm(FromShiftJis(lines[2].split('\t')[1].chopped(1))));
+    EXPECT_EQ(lines[3] + '\n', refused);
+
+    // And all of it reads back.
+    LoadSettings(check.ctx);
+    EXPECT_EQ(check.ctx.settings.yahooPassword, "Yp4ss!#~");
+    EXPECT_EQ(check.ctx.settings.rakutenPassword, "pa55word");
+    EXPECT_EQ(check.ctx.settings.mailAddressFrom, "<me@x.jp>,user:mpw,LOGIN");
+    const AccountList expected = {{"alice", "plain pw", QStringLiteral("仕事")},
+                                  {"bob", "pa55word", ""}};
+    EXPECT_EQ(check.ctx.accounts.ForRow(0), expected);
+}
+
+TEST(Settings, LostKeyIsReportedOnceAndNoStoredPasswordIsLost) {
+    KeyFileGuard guard;
+    qvtest::TempDir data;
+    const QString kinds[] = {"YAHOO PASSWORD", "RAKUTEN PASSWORD", "MAIL ADDRESS FROM"};
+    {
+        ProgramRun first(data.path());
+        Settings& s = first.ctx.settings;
+        s.yahooEmail = "yid";
+        s.yahooPassword = "Ypw";
+        s.rakutenEmail = "rid";
+        s.rakutenPassword = QStringLiteral("日本 語");
+        s.mailAddressFrom = "<me@x.jp>,user:mpw,LOGIN";
+        ASSERT_TRUE(SaveSettings(first.ctx));
+        ASSERT_TRUE(SaveAccountList(first.ctx, first.AccountFile("YAHOO"),
+                                    {{"alice", "a1", "m"}, {"bob", "b1", ""}}));
+        ASSERT_TRUE(SaveAccountList(first.ctx, first.AccountFile("RAKUTEN"), {{"carol", "c1", ""}}));
+    }
+    IniFile before;
+    ASSERT_TRUE(before.Load(data.file("SYSTEM.INI")));
+    ProgramRun probe(data.path());
+    const QByteArray yahooAccounts = qvtest::ReadAll(probe.AccountFile("YAHOO"));
+    const QByteArray rakutenAccounts = qvtest::ReadAll(probe.AccountFile("RAKUTEN"));
+
+    // The key goes away (a new machine, a wiped config folder, a locked keyring).
+    ASSERT_TRUE(QFile::rename(guard.path(), guard.path() + ".away"));
+    {
+        ProgramRun lost(data.path());
+        LoadSettings(lost.ctx);
+        const Settings& s = lost.ctx.settings;
+        EXPECT_EQ(s.yahooEmail, "yid");
+        EXPECT_EQ(s.yahooPassword, "");
+        EXPECT_EQ(s.rakutenPassword, "");
+        EXPECT_EQ(s.mailAddressFrom, "<me@x.jp>,user:,LOGIN");
+        // The accounts keep their entries; only the passwords read as empty.
+        ASSERT_EQ(lost.ctx.accounts.ForRow(0).size(), 2u);
+        EXPECT_EQ(lost.ctx.accounts.ForRow(0)[0].LoginId, "alice");
+        EXPECT_EQ(lost.ctx.accounts.ForRow(0)[0].Password, "");
+        EXPECT_EQ(lost.ctx.accounts.ForRow(0)[0].Memo, "m");
+        ASSERT_EQ(lost.ctx.accounts.ForRow(1).size(), 1u);
+        EXPECT_EQ(lost.ctx.accounts.ForRow(1)[0].LoginId, "carol");
+
+        // Told once, on the console and in the debug log, naming what could not be opened.
+        EXPECT_EQ(lost.ctx.console.Text().count(kUnopenedPasswordsMessage), 1);
+        QString log = lost.DebugLog();
+        EXPECT_EQ(log.count("Stored passwords could not be opened"), 1);
+        for (const QString& kind : kinds)
+            EXPECT_TRUE(log.contains(kind)) << kind.toStdString();
+        EXPECT_TRUE(log.contains("3 in the multi account files"));
+        // Reading the accounts again in this run (the account manager does) does not say it
+        // again on the console.
+        LoadAccountList(lost.ctx, "YAHOO", lost.AccountFile("YAHOO"));
+        EXPECT_EQ(lost.ctx.console.Text().count(kUnopenedPasswordsMessage), 1);
+        EXPECT_EQ(lost.DebugLog().count("Stored passwords could not be opened"), 1);
+
+        // The exit save writes every stored password back as it was, never an empty one.
+        ASSERT_TRUE(SaveSettings(lost.ctx));
+        IniFile after;
+        ASSERT_TRUE(after.Load(data.file("SYSTEM.INI")));
+        for (const QString& kind : kinds) {
+            EXPECT_EQ(after.Value("OPTION", kind), before.Value("OPTION", kind))
+                << kind.toStdString();
+        }
+        EXPECT_EQ(qvtest::ReadAll(lost.AccountFile("YAHOO")), yahooAccounts);
+        EXPECT_EQ(qvtest::ReadAll(lost.AccountFile("RAKUTEN")), rakutenAccounts);
+        EXPECT_FALSE(QFile::exists(guard.path())); // and no other key was made meanwhile
+    }
+
+    // The key comes back: everything opens again.
+    ASSERT_TRUE(QFile::rename(guard.path() + ".away", guard.path()));
+    ProgramRun back(data.path());
+    LoadSettings(back.ctx);
+    EXPECT_EQ(back.ctx.settings.yahooPassword, "Ypw");
+    EXPECT_EQ(back.ctx.settings.rakutenPassword, QStringLiteral("日本 語"));
+    EXPECT_EQ(back.ctx.settings.mailAddressFrom, "<me@x.jp>,user:mpw,LOGIN");
+    EXPECT_EQ(back.ctx.accounts.ForRow(0)[1], (AccountEntry{"bob", "b1", ""}));
+    EXPECT_EQ(back.ctx.accounts.ForRow(1)[0], (AccountEntry{"carol", "c1", ""}));
+    EXPECT_TRUE(back.ctx.settings.unopened.empty());
+    EXPECT_EQ(back.ctx.console.Text().count(kUnopenedPasswordsMessage), 0);
+}
+
+TEST(Settings, PasswordTypedWhileTheKeyIsLostReplacesOnlyItsOwnValue) {
+    KeyFileGuard guard;
+    qvtest::TempDir data;
+    {
+        ProgramRun first(data.path());
+        first.ctx.settings.yahooPassword = "old yahoo";
+        first.ctx.settings.rakutenPassword = "old rakuten";
+        ASSERT_TRUE(SaveSettings(first.ctx));
+    }
+    IniFile before;
+    ASSERT_TRUE(before.Load(data.file("SYSTEM.INI")));
+    ASSERT_TRUE(QFile::remove(guard.path()));
+    ProgramRun lost(data.path());
+    LoadSettings(lost.ctx);
+    lost.ctx.settings.rakutenPassword = "typed again";
+    ASSERT_TRUE(SaveSettings(lost.ctx));
+    IniFile after;
+    ASSERT_TRUE(after.Load(data.file("SYSTEM.INI")));
+    EXPECT_EQ(after.Value("OPTION", "YAHOO PASSWORD"), before.Value("OPTION", "YAHOO PASSWORD"));
+    EXPECT_NE(after.Value("OPTION", "RAKUTEN PASSWORD"), before.Value("OPTION", "RAKUTEN PASSWORD"));
+    ProgramRun next(data.path());
+    LoadSettings(next.ctx);
+    EXPECT_EQ(next.ctx.settings.rakutenPassword, "typed again");
+    EXPECT_EQ(next.ctx.settings.yahooPassword, ""); // still under the lost key, still kept
+    EXPECT_EQ(next.ctx.settings.unopened.count("YAHOO PASSWORD"), 1u);
 }
