@@ -117,7 +117,8 @@ bool IniFile::Load(const QString& path) {
         m_unreadable = true;
         return false;
     }
-    const QByteArray bytes = f.read(kIniMaxFileBytes + 1);
+    // Its size and one more byte (QIODevice::read allocates what it is asked for).
+    const QByteArray bytes = f.read(qint64(st.st_size) + 1);
     if (f.error() != QFileDevice::NoError || bytes.size() > kIniMaxFileBytes) {
         m_unreadable = true; // a failed or overlong read: its lines are not all known
         return false;
