@@ -85,8 +85,8 @@ SecretService* Service(GCancellable* cancellable, QString* error) {
     }
     g_dbus_connection_set_exit_on_close(bus, FALSE);
     g_object_unref(bus);
-    SecretService* service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, cancellable,
-                                                     &gerror);
+    SecretService* service =
+        secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, cancellable, &gerror);
     if (!service && error) *error = TakeError(gerror, "Secret Service did not answer");
     g_clear_error(&gerror);
     return service;
@@ -167,9 +167,9 @@ bool DesktopKeyring::Store(const QString& item, const QByteArray& secret, QStrin
         return false;
     }
     GError* gerror = nullptr;
-    SecretCollection* collection = secret_collection_for_alias_sync(
-        service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, deadline.Cancellable(),
-        &gerror);
+    SecretCollection* collection =
+        secret_collection_for_alias_sync(service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE,
+                                         deadline.Cancellable(), &gerror);
     bool stored = false;
     if (!collection) {
         why = TakeError(gerror, "the Secret Service has no default keyring");
@@ -202,8 +202,8 @@ bool DesktopKeyring::Remove(const QString& item, QString* error) {
     }
     GHashTable* attributes = Attributes(item);
     GError* gerror = nullptr;
-    const bool removed = secret_service_clear_sync(service, Schema(), attributes,
-                                                   deadline.Cancellable(), &gerror);
+    const bool removed =
+        secret_service_clear_sync(service, Schema(), attributes, deadline.Cancellable(), &gerror);
     if (gerror) why = TakeError(gerror, "removing from the Secret Service failed");
     g_hash_table_unref(attributes);
     g_object_unref(service);

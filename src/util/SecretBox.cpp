@@ -65,10 +65,9 @@ std::optional<QString> V2Open(const QByteArray& key, const QByteArray& packed) {
     if (packed.size() < kV2NonceBytes + kV2MacBytes) return std::nullopt;
     QByteArray cipherKey = V2CipherKey(key);
     QByteArray plain(packed.size() - kV2NonceBytes - kV2MacBytes, Qt::Uninitialized);
-    const bool opened =
-        crypto_secretbox_open_easy(Bytes(plain), Bytes(packed) + kV2NonceBytes,
-                                   size_t(packed.size() - kV2NonceBytes), Bytes(packed),
-                                   Bytes(cipherKey)) == 0;
+    const bool opened = crypto_secretbox_open_easy(Bytes(plain), Bytes(packed) + kV2NonceBytes,
+                                                   size_t(packed.size() - kV2NonceBytes),
+                                                   Bytes(packed), Bytes(cipherKey)) == 0;
     Wipe(cipherKey);
     if (!opened) return std::nullopt;
     const QString text = QString::fromUtf8(plain);
@@ -119,8 +118,8 @@ int SealedVersion(const QString& field, qsizetype* bodyStart) {
 }
 
 QByteArray KeyFromServiceText(const QByteArray& text) {
-    const auto decoded = QByteArray::fromBase64Encoding(text.trimmed(),
-                                                        QByteArray::AbortOnBase64DecodingErrors);
+    const auto decoded =
+        QByteArray::fromBase64Encoding(text.trimmed(), QByteArray::AbortOnBase64DecodingErrors);
     return decoded && decoded.decoded.size() == kKeyBytes ? decoded.decoded : QByteArray();
 }
 
@@ -334,8 +333,8 @@ std::optional<QString> SecretBox::Open(const QString& field) {
         return std::nullopt;
     }
     const QByteArray body = field.mid(bodyStart).toLatin1();
-    const auto decoded = QByteArray::fromBase64Encoding(
-        body, kB64 | QByteArray::AbortOnBase64DecodingErrors);
+    const auto decoded =
+        QByteArray::fromBase64Encoding(body, kB64 | QByteArray::AbortOnBase64DecodingErrors);
     const qsizetype least =
         version == 1 ? kV1NonceBytes + kV1TagBytes : kV2NonceBytes + kV2MacBytes;
     // Only the one encoding Seal writes: the decoder ignores the unused low bits of the last
@@ -348,14 +347,14 @@ std::optional<QString> SecretBox::Open(const QString& field) {
     LoadKeys();
     if (m_keys.empty()) {
         m_keyMissing = true;
-        m_error = QStringLiteral("no key to open it: ") +
-                  (m_keyProblems.isEmpty() ? QStringLiteral("the key is not there")
-                                           : m_keyProblems);
+        m_error =
+            QStringLiteral("no key to open it: ") +
+            (m_keyProblems.isEmpty() ? QStringLiteral("the key is not there") : m_keyProblems);
         return std::nullopt;
     }
     for (const Key& k : m_keys) {
-        auto opened = version == 1 ? V1Open(k.bytes, decoded.decoded)
-                                   : V2Open(k.bytes, decoded.decoded);
+        auto opened =
+            version == 1 ? V1Open(k.bytes, decoded.decoded) : V2Open(k.bytes, decoded.decoded);
         if (opened) return opened;
     }
     m_error = QStringLiteral("sealed field fails its check (sealed with another key, or altered)");

@@ -91,7 +91,7 @@ private:
     bool m_serviceOffered = false;
     Place m_servicePlace = Place::Unknown;
     Place m_filePlace = Place::Unknown;
-    QString m_keyProblems; // why keys are missing, for LastError
+    QString m_keyProblems;   // why keys are missing, for LastError
     std::vector<Key> m_keys; // m_keys[0] seals
     QString m_error;
     bool m_keyMissing = false;

@@ -20,8 +20,8 @@ bool KeyringOffered() {
            DesktopKeyring::Offered();
 }
 
-#define REQUIRE_KEYRING()                                                                      \
-    if (!KeyringOffered())                                                                     \
+#define REQUIRE_KEYRING()                                                                          \
+    if (!KeyringOffered())                                                                         \
     GTEST_SKIP() << "no Secret Service on a private session bus (run through run-with-keyring)"
 
 // Recorded from the older hand-made sealed form, with this key ("pa55word").
