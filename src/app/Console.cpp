@@ -127,6 +127,17 @@ void Console::WriteDebugLog(const QString& line) {
     AppendLogLine(path, masked, m_ctx.startup.dataFolder, &m_ctx.host);
 }
 
+void Console::ReportUnopenedPasswords(const QString& what, const QString& why) {
+    if (m_unopenedReported) {
+        WriteDebugLog(QStringLiteral("x Unreadable protected password - ") + what);
+        return;
+    }
+    m_unopenedReported = true;
+    WriteConsoleLine(kUnopenedPasswordsMessage);
+    WriteDebugLog(QStringLiteral("x Stored passwords could not be opened - ") + what +
+                  (why.isEmpty() ? QString() : QStringLiteral(" (") + why + u')'));
+}
+
 void Console::WriteDebugLogHeader(const SystemDescription& sys) {
     const QString rule = QStringLiteral("//") + QString(64, QLatin1Char('='));
     const QString tab = QStringLiteral("\t");

@@ -51,6 +51,11 @@ QString AppendPaneText(const QString& current, const QString& line, int limit);
 constexpr int kConsoleLimit = 8192;
 constexpr int kSplashPaneLimit = 1000;
 
+// The console line shown once per run when stored passwords could not be opened.
+inline const QString kUnopenedPasswordsMessage = QStringLiteral(
+    "保存されているパスワードを開けませんでした（暗号鍵が見つからないか、別の鍵です）。"
+    "保存内容は消さずに残してあります。鍵を元に戻すか、パスワードを入力し直してください。");
+
 class Console {
 public:
     explicit Console(AppContext& ctx) : m_ctx(ctx) {}
@@ -74,6 +79,13 @@ public:
 
     // One line of the debug log, confidential values masked, with a time stamp.
     void WriteDebugLog(const QString& line);
+
+    // Stored passwords that could not be opened (`what`: which ones; `why`: the reason the
+    // sealing layer gave). The first report of a run goes to the console
+    // (kUnopenedPasswordsMessage) and to the debug log ("x Stored passwords could not be
+    // opened - " + what + " (" + why + ")"); later ones of the same run only add a debug-log
+    // line ("x Unreadable protected password - " + what).
+    void ReportUnopenedPasswords(const QString& what, const QString& why);
     // The lines written at the top of a run's debug log.
     void WriteDebugLogHeader(const SystemDescription& sys);
     // The file the debug log goes to now ("" when nothing is written).
@@ -92,6 +104,7 @@ public:
 private:
     AppContext& m_ctx;
     QString m_text = QStringLiteral("Welcome!!\r\n");
+    bool m_unopenedReported = false;
     qint16 m_statusSeconds = 0;
 
     struct Benchmark {

@@ -5,6 +5,11 @@
 
 #include <QFile>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace qv {
 
 namespace {
@@ -95,14 +100,30 @@ void IniFile::Parse(const QString& text) {
 }
 
 bool IniFile::Load(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        Parse(QString());
-        m_unreadable = f.exists();
+    Parse(QString());
+    m_unreadable = false;
+    // Opened without blocking (a FIFO in the file's place would otherwise wait for a writer
+    // for ever) and checked before reading: only a regular file of a plausible size is read.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        m_unreadable = errno != ENOENT && errno != ENOTDIR;
         return false;
     }
-    Parse(FromShiftJis(f.readAll()));
-    m_unreadable = false;
+    QFile f;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kIniMaxFileBytes ||
+        !f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        m_unreadable = true;
+        return false;
+    }
+    // Its size and one more byte (QIODevice::read allocates what it is asked for).
+    const QByteArray bytes = f.read(qint64(st.st_size) + 1);
+    if (f.error() != QFileDevice::NoError || bytes.size() > kIniMaxFileBytes) {
+        m_unreadable = true; // a failed or overlong read: its lines are not all known
+        return false;
+    }
+    Parse(FromShiftJis(bytes));
     return true;
 }
 
@@ -122,7 +143,9 @@ QByteArray IniFile::Serialize() const {
 }
 
 bool IniFile::Save(const QString& path) const {
-    return !m_unreadable && WriteFileAtomically(path, Serialize());
+    // Settings files hold sealed passwords: the owner's alone.
+    return !m_unreadable &&
+           WriteFileAtomically(path, Serialize(), nullptr, FileAccess::OwnerOnly);
 }
 
 IniFile::Section* IniFile::FindSection(const QString& name) {

@@ -14,17 +14,22 @@
 namespace qv {
 
 constexpr int kIniValueMaxChars = 1023;
+// Larger files are not read as INI files (treated as unreadable: never replaced by a save).
+constexpr qint64 kIniMaxFileBytes = 8 * 1024 * 1024;
 
 class IniFile {
 public:
     // Parses text already decoded (any of CR LF, LF or CR ends a line).
     void Parse(const QString& text);
-    // Loads a file. A missing or unreadable file gives an empty document and false.
+    // Loads a file. A missing or unreadable file gives an empty document and false; a file
+    // that exists counts as unreadable when it cannot be opened or read, is not a regular
+    // file (a FIFO, a device, a folder) or is larger than kIniMaxFileBytes.
     bool Load(const QString& path);
     // The whole document as Shift_JIS bytes with CR LF line ends.
     QByteArray Serialize() const;
-    // Replaces the file atomically; false (old file untouched) on failure, and always false
-    // after a Load that found the file but could not read it (saving would drop its lines).
+    // Replaces the file atomically, readable by the owner only (0600); false (old file
+    // untouched) on failure, and always false after a Load that found the file but could not
+    // read it (saving would drop its lines).
     bool Save(const QString& path) const;
 
     // The value under the profile rules, or nullopt when the section or key is missing.

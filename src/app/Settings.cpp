@@ -10,7 +10,6 @@
 #include "util/File.h"
 #include "util/Scrambler.h"
 #include "util/SecretBox.h"
-#include "util/Wildcard.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -40,7 +39,7 @@ void DebugLog(AppContext& ctx, const QString& line) {
     ctx.console.WriteDebugLog(line);
 }
 
-enum class Kind { Text, Trimmed, Int16, Int32, Bool, TourStyle };
+enum class Kind { Text, Trimmed, Int16, Int32, Bool, TourStyle, Multiplex };
 
 using Member = std::variant<int Settings::*, bool Settings::*, QString Settings::*>;
 
@@ -80,6 +79,9 @@ void Convert(Settings& s, const Settings& defaults, const KeyDef& k, const QStri
         s.*m = std::clamp(ReadInt(text, defaults.*m, INT32_MIN, INT32_MAX), 0, 5);
         break;
     }
+    case Kind::Multiplex:
+        s.*std::get<int Settings::*>(k.member) = MultiplexFromText(text);
+        break;
     case Kind::Bool: {
         auto m = std::get<bool Settings::*>(k.member);
         s.*m = ReadBool(text, defaults.*m);
@@ -144,7 +146,7 @@ const KeyDef kOtherOptionKeys[] = {
     {"REMINDER LIMIT", Kind::Int32, &Settings::reminderLimit},
     {"REMINDER ALARM", Kind::Bool, &Settings::reminderAlarm},
     {"REMINDER TIMER", Kind::Bool, &Settings::reminderTimer},
-    {"MULTIPLEX", Kind::Int32, &Settings::multiplex},
+    {"MULTIPLEX", Kind::Multiplex, &Settings::multiplex},
     {"LARGE ICON", Kind::Int32, &Settings::largeIcon},
     {"CONFIRM TIMER", Kind::Int32, &Settings::confirmTimer},
     {"YAHOO API", Kind::Int32, &Settings::yahooApi},
@@ -177,19 +179,52 @@ Settings DefaultsFor(const AppContext& ctx) {
     return d;
 }
 
-QString PasswordFromFile(AppContext& ctx, const QString& stored, const QString& keyWord,
-                         const char* what) {
-    if (auto plain = UnprotectPassword(stored, keyWord)) return *plain;
-    DebugLog(ctx, QStringLiteral("x Unreadable protected password - %1").arg(QLatin1String(what)));
-    return {};
-}
+const QString kYahooPassword = QStringLiteral("YAHOO PASSWORD");
+const QString kRakutenPassword = QStringLiteral("RAKUTEN PASSWORD");
+const QString kMailAddressFrom = QStringLiteral("MAIL ADDRESS FROM");
 
-QString PasswordToFile(AppContext& ctx, const QString& plain, const QString& keyWord,
-                       const char* what) {
-    const QString stored = ProtectPassword(plain, keyWord);
-    if (stored.isEmpty() && !plain.isEmpty())
-        DebugLog(ctx,
-                 QStringLiteral("x Password could not be protected - %1").arg(QLatin1String(what)));
+// Reads the protected values of one load with one box, and remembers what could not be opened.
+struct ProtectedReader {
+    Settings& settings;
+    SecretBox& box;
+    QStringList unopened; // key names, for the report
+    QString why;          // the first reason
+
+    void Unopened(const QString& key, const QString& inMemory, const QString& stored) {
+        settings.unopened[key] = UnopenedValue{inMemory, stored};
+        unopened << key;
+        if (why.isEmpty()) why = box.LastError();
+    }
+    QString Password(const QString& key, const QString& stored, const QString& keyWord) {
+        if (auto plain = UnprotectPassword(stored, keyWord, box)) return *plain;
+        Unopened(key, QString(), stored);
+        return {};
+    }
+    QString MailSender(const QString& stored) {
+        bool unreadable = false;
+        const QString plain = UnprotectMailSender(stored, box, &unreadable);
+        if (unreadable) Unopened(kMailAddressFrom, plain, stored);
+        return plain;
+    }
+};
+
+// The stored text for a protected value at a save: the text the load could not open, while
+// the value in memory is still what that load gave; otherwise the value protected now.
+// nullopt when it could not be protected: the key is then not written, so the file keeps what
+// it had rather than lose the password or hold it in the clear.
+std::optional<QString> ProtectedToFile(AppContext& ctx, SecretBox& box, const QString& key,
+                                       const QString& plain) {
+    const auto kept = ctx.settings.unopened.find(key);
+    if (kept != ctx.settings.unopened.end() && kept->second.inMemory == plain)
+        return kept->second.stored;
+    bool failed = false;
+    const QString stored = key == kMailAddressFrom ? ProtectMailSender(plain, box, &failed)
+                                                   : ProtectPassword(plain, box);
+    if (failed || (stored.isEmpty() && !plain.isEmpty())) {
+        DebugLog(ctx, QStringLiteral("x Password could not be protected - %1 (%2)")
+                          .arg(key, box.LastError()));
+        return std::nullopt;
+    }
     return stored;
 }
 
@@ -248,47 +283,41 @@ ScramblerConfig MailScramblerConfig() {
     return cfg;
 }
 
-QString ProtectPassword(const QString& plain, const QString& keyWord,
-                        const ScramblerConfig& config) {
-    if (plain.isEmpty()) return {};
-    if (CanScramble(plain, keyWord, config)) {
-        const QString s = ScrambleText(plain, keyWord, config);
-        if (!s.isEmpty()) return s;
-    }
-    return SecretBox().Seal(plain);
+QString ProtectPassword(const QString& plain, SecretBox& box) {
+    return plain.isEmpty() ? QString() : box.Seal(plain);
 }
 
 std::optional<QString> UnprotectPassword(const QString& stored, const QString& keyWord,
-                                         const ScramblerConfig& config) {
+                                         SecretBox& box, const ScramblerConfig& config) {
     if (stored.isEmpty()) return QString();
-    if (SecretBox::IsSealed(stored)) return SecretBox().Open(stored);
-    return UnscrambleText(stored, keyWord, config);
+    if (SecretBox::IsSealed(stored)) return box.Open(stored);
+    return UnscrambleText(stored, keyWord, config); // written by an older version
 }
 
-QString ProtectMailSender(const QString& plainSetting) {
+QString ProtectMailSender(const QString& plainSetting, SecretBox& box, bool* failed) {
+    if (failed) *failed = false;
     qsizetype from = 0, length = 0;
     if (!FindMailPassword(plainSetting, from, length) || length == 0) return plainSetting;
-    const QString password = plainSetting.mid(from, length);
-    const ScramblerConfig cfg = MailScramblerConfig();
-    QString stored;
-    if (CanScramble(password, cfg.mailPasswordKey, cfg))
-        stored = QString::fromUtf16(kScrambledMailMark) +
-                 ScrambleText(password, cfg.mailPasswordKey, cfg);
-    else
-        stored = SecretBox().Seal(password); // empty when it cannot be sealed: never in clear
+    const QString sealed = box.Seal(plainSetting.mid(from, length));
+    if (sealed.isEmpty() && failed) *failed = true; // never in the clear
     QString out = plainSetting;
-    out.replace(from, length, stored);
+    out.replace(from, length, sealed);
     return out;
 }
 
-QString UnprotectMailSender(const QString& storedSetting, bool* unreadable) {
+QString ProtectMailSender(const QString& plainSetting) {
+    SecretBox box;
+    return ProtectMailSender(plainSetting, box);
+}
+
+QString UnprotectMailSender(const QString& storedSetting, SecretBox& box, bool* unreadable) {
     if (unreadable) *unreadable = false;
     qsizetype from = 0, length = 0;
     if (!FindMailPassword(storedSetting, from, length) || length == 0) return storedSetting;
     const QString part = storedSetting.mid(from, length);
     QString password;
     if (SecretBox::IsSealed(part)) {
-        const auto opened = SecretBox().Open(part);
+        const auto opened = box.Open(part);
         if (!opened && unreadable) *unreadable = true;
         password = opened.value_or(QString());
     } else if (part.startsWith(QStringView(kScrambledMailMark))) {
@@ -300,6 +329,11 @@ QString UnprotectMailSender(const QString& storedSetting, bool* unreadable) {
     QString out = storedSetting;
     out.replace(from, length, password);
     return out;
+}
+
+QString UnprotectMailSender(const QString& storedSetting, bool* unreadable) {
+    SecretBox box;
+    return UnprotectMailSender(storedSetting, box, unreadable);
 }
 
 TaskDefaults ReadTaskDefaults(SettingsStore& store, const QString& siteId) {
@@ -400,13 +434,18 @@ void LoadSettings(AppContext& ctx, const LoadSettingsOptions& options) {
         return ReadInt(store.Read(kFormMain, QString::fromLatin1(key), QString::number(def)), def,
                        min, max);
     };
+    constexpr int limit = kWindowCoordLimitTwips;
+    auto position = [&](const char* key, int def) {
+        return std::clamp(readForm(key, def, INT32_MIN, INT32_MAX), -limit, limit);
+    };
+    auto size = [&](const char* key, int def) {
+        return std::clamp(readForm(key, def, INT32_MIN, INT32_MAX), 0, limit);
+    };
     WindowGeometry g;
-    g.left =
-        readForm("LEFT", (screen.width() * kTwipsPerPixel - defWidth) / 2, INT32_MIN, INT32_MAX);
-    g.top =
-        readForm("TOP", (screen.height() * kTwipsPerPixel - defHeight) / 2, INT32_MIN, INT32_MAX);
-    g.width = readForm("WIDTH", defWidth, INT32_MIN, INT32_MAX);
-    g.height = readForm("HEIGHT", defHeight, INT32_MIN, INT32_MAX);
+    g.left = position("LEFT", (screen.width() * kTwipsPerPixel - defWidth) / 2);
+    g.top = position("TOP", (screen.height() * kTwipsPerPixel - defHeight) / 2);
+    g.width = size("WIDTH", defWidth);
+    g.height = size("HEIGHT", defHeight);
     g.shadeHeight = readForm("WINDOW SHADE", 0, -32768, 32767);
     g.state = readForm("STATE", 1, -32768, 32767);
     ctx.host.PlaceWindow(g);
@@ -414,9 +453,13 @@ void LoadSettings(AppContext& ctx, const LoadSettingsOptions& options) {
     if (fileExists) {
         // The next instance started meanwhile opens 26 pixels further down and right.
         const WindowGeometry placed = ctx.host.Geometry();
-        const int offset = kNextInstanceOffsetPx * kTwipsPerPixel;
-        store.Write(kFormMain, QStringLiteral("LEFT"), QString::number(placed.left + offset));
-        store.Write(kFormMain, QStringLiteral("TOP"), QString::number(placed.top + offset));
+        // Computed wide and clamped: the window may report any position.
+        auto moved = [](int position) {
+            const qint64 next = qint64(position) + kNextInstanceOffsetPx * kTwipsPerPixel;
+            return QString::number(std::clamp<qint64>(next, -limit, limit));
+        };
+        store.Write(kFormMain, QStringLiteral("LEFT"), moved(placed.left));
+        store.Write(kFormMain, QStringLiteral("TOP"), moved(placed.top));
         store.Write(kFormMain, QStringLiteral("WIDTH"), QString::number(placed.width));
         store.Write(kFormMain, QStringLiteral("HEIGHT"),
                     QString::number(placed.shadeHeight != 0 ? placed.shadeHeight : placed.height));
@@ -428,18 +471,19 @@ void LoadSettings(AppContext& ctx, const LoadSettingsOptions& options) {
     s.defaultSite = store.Read(kFormMain, QStringLiteral("DEFAULT SITE"), defaults.defaultSite);
 
     const ScramblerConfig& cfg = DefaultScramblerConfig();
+    SecretBox box;
+    s.unopened.clear();
+    ProtectedReader secrets{s, box, {}, {}};
+    UnopenedPasswords unopenedAccounts;
     s.smtpServer = TrimSpacesOnly(store.Read(kOption, QStringLiteral("SMTP SERVER")));
-    bool mailUnreadable = false;
-    s.mailAddressFrom = UnprotectMailSender(
-        TrimSpacesOnly(store.Read(kOption, QStringLiteral("MAIL ADDRESS FROM"))), &mailUnreadable);
-    if (mailUnreadable)
-        DebugLog(ctx, QStringLiteral("x Unreadable protected password - MAIL ADDRESS FROM"));
+    s.mailAddressFrom = secrets.MailSender(TrimSpacesOnly(store.Read(kOption, kMailAddressFrom)));
     ReadKeys(store, s, defaults, kMailKeys);
     s.yahooEmail = TrimSpacesOnly(store.Read(kOption, QStringLiteral("YAHOO EMAIL")));
-    s.yahooPassword = PasswordFromFile(ctx, store.Read(kOption, QStringLiteral("YAHOO PASSWORD")),
-                                       cfg.yahooPasswordKey, "YAHOO PASSWORD");
+    s.yahooPassword = secrets.Password(kYahooPassword, store.Read(kOption, kYahooPassword),
+                                       cfg.yahooPasswordKey);
     ReadKeys(store, s, defaults, kYahooLoginKeys);
-    LoadAccountList(ctx, QStringLiteral("YAHOO"), AccountFileName(ctx, QStringLiteral("YAHOO")));
+    LoadAccountList(ctx, QStringLiteral("YAHOO"), AccountFileName(ctx, QStringLiteral("YAHOO")),
+                    &unopenedAccounts);
 
     s.savedSearches.clear();
     const int count =
@@ -453,12 +497,19 @@ void LoadSettings(AppContext& ctx, const LoadSettingsOptions& options) {
     }
 
     s.rakutenEmail = TrimSpacesOnly(store.Read(kOption, QStringLiteral("RAKUTEN EMAIL")));
-    s.rakutenPassword =
-        PasswordFromFile(ctx, store.Read(kOption, QStringLiteral("RAKUTEN PASSWORD")),
-                         cfg.rakutenPasswordKey, "RAKUTEN PASSWORD");
+    s.rakutenPassword = secrets.Password(kRakutenPassword, store.Read(kOption, kRakutenPassword),
+                                         cfg.rakutenPasswordKey);
     ReadKeys(store, s, defaults, kRakutenLoginKeys);
     LoadAccountList(ctx, QStringLiteral("RAKUTEN"),
-                    AccountFileName(ctx, QStringLiteral("RAKUTEN")));
+                    AccountFileName(ctx, QStringLiteral("RAKUTEN")), &unopenedAccounts);
+    if (unopenedAccounts.count > 0) {
+        secrets.unopened << QStringLiteral("%1 in the multi account files")
+                                .arg(unopenedAccounts.count);
+        if (secrets.why.isEmpty()) secrets.why = unopenedAccounts.why;
+    }
+    if (!secrets.unopened.isEmpty())
+        ctx.console.ReportUnopenedPasswords(secrets.unopened.join(QStringLiteral(", ")),
+                                            secrets.why);
 
     ReadKeys(store, s, defaults, kOtherOptionKeys);
     for (const ColourKey& c : kColourKeys) {
@@ -472,15 +523,10 @@ void LoadSettings(AppContext& ctx, const LoadSettingsOptions& options) {
     s.import = ReadImportOptions(store);
     store.EndSession(); // the moved geometry reaches the file here; failures are ignored
 
-    // The last task list: a "*.qvtask" on the command line, else the last saved one unless
-    // another instance runs (it may have that list open).
-    QString file;
-    for (const QString& token : ctx.startup.commandLine) {
-        if (LikeMatch(token, QStringLiteral("*.qvtask"))) {
-            file = token;
-            break;
-        }
-    }
+    // The last task list: a "*.qvtask" on the command line (as the command-line reader
+    // found it: unquoted, in any letter case), else the last saved one unless another instance
+    // runs (it may have that list open).
+    QString file = ctx.startup.taskListFile;
     if (file.isEmpty() && !options.anotherInstanceRunning)
         file = store.Read(QStringLiteral("SYSTEM"), QStringLiteral("LAST FILE"));
     if (!file.isEmpty() && QFileInfo::exists(file)) {
@@ -531,14 +577,18 @@ bool SaveSettings(AppContext& ctx) {
         ctx.tasks.HasTasks() ? SavePathAvoidingQuarantine(ctx, named) : named;
     store.Write(QStringLiteral("SYSTEM"), QStringLiteral("LAST FILE"), listFile);
 
-    const ScramblerConfig& cfg = DefaultScramblerConfig();
+    // Every password sealed now (older forms are resealed); values that could not be opened
+    // at the load are written back as they were.
+    SecretBox box;
+    auto writeProtected = [&](const QString& key, const QString& plain) {
+        if (const auto stored = ProtectedToFile(ctx, box, key, plain))
+            store.Write(kOption, key, *stored);
+    };
     store.Write(kOption, QStringLiteral("SMTP SERVER"), TrimSpacesOnly(s.smtpServer));
-    store.Write(kOption, QStringLiteral("MAIL ADDRESS FROM"),
-                ProtectMailSender(TrimSpacesOnly(s.mailAddressFrom)));
+    writeProtected(kMailAddressFrom, TrimSpacesOnly(s.mailAddressFrom));
     WriteKeys(store, s, kMailKeys);
     store.Write(kOption, QStringLiteral("YAHOO EMAIL"), TrimSpacesOnly(s.yahooEmail));
-    store.Write(kOption, QStringLiteral("YAHOO PASSWORD"),
-                PasswordToFile(ctx, s.yahooPassword, cfg.yahooPasswordKey, "YAHOO PASSWORD"));
+    writeProtected(kYahooPassword, s.yahooPassword);
     WriteKeys(store, s, kYahooLoginKeys);
     // Written even when zero, so that saved searches removed in this run stay removed.
     store.Write(kOption, QStringLiteral("YAHOO MY SHORTCUT MAX"),
@@ -550,8 +600,7 @@ bool SaveSettings(AppContext& ctx) {
                     s.savedSearches[n].link);
     }
     store.Write(kOption, QStringLiteral("RAKUTEN EMAIL"), TrimSpacesOnly(s.rakutenEmail));
-    store.Write(kOption, QStringLiteral("RAKUTEN PASSWORD"),
-                PasswordToFile(ctx, s.rakutenPassword, cfg.rakutenPasswordKey, "RAKUTEN PASSWORD"));
+    writeProtected(kRakutenPassword, s.rakutenPassword);
     WriteKeys(store, s, kRakutenLoginKeys);
     Settings trimmedProxy = s;
     trimmedProxy.proxy = TrimSpacesOnly(s.proxy);
@@ -563,6 +612,10 @@ bool SaveSettings(AppContext& ctx) {
     for (int row = 0; row < 2; ++row)
         WriteTaskDefaults(store, SiteIdOfRow(row), s.taskDefaults[size_t(row)]);
     const bool written = store.EndSession();
+
+    // Account files of older versions hold plain or older-form passwords: resealed here.
+    for (const char* site : {"YAHOO", "RAKUTEN"})
+        ResealAccountFile(ctx, AccountFileName(ctx, QString::fromLatin1(site)), box);
 
     if (saveList) SaveTaskListFile(ctx, listFile, false);
     SaveSearchHistory(SearchHistoryFile(ctx), s.searchHistory);

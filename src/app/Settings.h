@@ -7,23 +7,31 @@
 // "True"/"False" (any letter case) nor a number, is replaced by that key's default. The program
 // always starts; the next save writes the default back.
 //
-// Passwords: "YAHOO PASSWORD" and "RAKUTEN PASSWORD" are stored scrambled (util/Scrambler.h).
-// A password the scrambler cannot represent (characters outside its alphabet) is stored as a
-// sealed field (util/SecretBox.h) instead, so it is never lost and never kept in the clear.
-// The password part of "MAIL ADDRESS FROM" is stored as kScrambledMailMark + scrambled text
-// (or as a sealed field); a password part without either mark is an older plain one and is
-// read as it is.
+// Passwords: "YAHOO PASSWORD", "RAKUTEN PASSWORD" and the password part of "MAIL ADDRESS FROM"
+// are written sealed (util/SecretBox.h), never in the clear and never only scrambled. Older
+// forms are still read and are resealed by the next save: scrambled site passwords
+// (util/Scrambler.h), a mail password part marked kScrambledMailMark + scrambled text, a mail
+// password part without a mark (an older plain one), and fields sealed in the older form.
+//
+// A sealed value that cannot be opened (the key is lost, its keyring locked, or another key
+// is in use) reads as an empty password; the load says so once per run on the console and in
+// the debug log, and keeps the stored text (Settings::unopened) so that a save writes it back
+// unchanged while the value in memory is still the empty one it gave: it opens again once the
+// key is back.
 #include "tasks/BidTask.h"
 #include "util/Scrambler.h"
 
 #include <QString>
 #include <QStringList>
 #include <array>
+#include <map>
+#include <optional>
 #include <vector>
 
 namespace qv {
 
 struct AppContext;
+class SecretBox;
 class SettingsStore;
 
 inline constexpr char16_t kScrambledMailMark[] = u"§";
@@ -57,6 +65,13 @@ struct ImportOptions {
     int limit = 100;
     int confirmByPage = 1;
     bool operator==(const ImportOptions&) const = default;
+};
+
+// A protected value of the settings file that could not be opened at the last load.
+struct UnopenedValue {
+    QString inMemory; // what the load put into the working copy for it
+    QString stored;   // the text of the file, written back while inMemory is unchanged
+    bool operator==(const UnopenedValue&) const = default;
 };
 
 struct Settings {
@@ -106,7 +121,7 @@ struct Settings {
     qint32 reminderLimit = 10;
     bool reminderAlarm = true;
     bool reminderTimer = false;
-    int multiplex = 1;
+    int multiplex = 1; // read through MultiplexFromText (Startup.h), as the run mode is
     int largeIcon = 0;
     int confirmTimer = 0;
     int yahooApi = 2;
@@ -124,6 +139,10 @@ struct Settings {
 
     // Set when the last load found no settings file (first run).
     bool firstRun = false;
+    // By key ("YAHOO PASSWORD", "RAKUTEN PASSWORD", "MAIL ADDRESS FROM"): stored values that
+    // could not be opened at the last load. A window that lets the user edit such a value
+    // removes its entry when the user changes it.
+    std::map<QString, UnopenedValue> unopened;
 
     bool operator==(const Settings&) const = default;
 
@@ -141,6 +160,10 @@ constexpr int kTwipsPerPixel = 15;
 constexpr int kDefaultWindowWidthPx = 720;
 constexpr int kDefaultWindowHeightPx = 560;
 constexpr int kNextInstanceOffsetPx = 26;
+// Window positions read from the settings file are clamped to +-32767 pixels and sizes to
+// 0 ... 32767 pixels (in twips), so that a damaged or hand-edited value can neither overflow
+// while the window is placed nor wrap round in the position written for the next instance.
+constexpr int kWindowCoordLimitTwips = 32767 * kTwipsPerPixel;
 
 // What the start-up load needs from the rest of the program.
 struct LoadSettingsOptions {
@@ -164,18 +187,24 @@ void WriteTaskDefaults(SettingsStore& store, const QString& siteId, const TaskDe
 ImportOptions ReadImportOptions(SettingsStore& store);
 void WriteImportOptions(SettingsStore& store, const ImportOptions& o);
 
-// The stored form of a password and back ("" stays ""). `keyWord` selects the scrambler key.
-// Empty for a non-empty password only when it could neither be scrambled nor sealed.
-QString ProtectPassword(const QString& plain, const QString& keyWord,
-                        const ScramblerConfig& config = DefaultScramblerConfig());
-// nullopt when a sealed value fails its check (treated as an empty password by callers).
+// The stored form of a password: sealed ("" stays ""). Empty for a non-empty password when it
+// could not be sealed (no key could be found or made; box.LastError() says why).
+QString ProtectPassword(const QString& plain, SecretBox& box);
+// The password of a stored value in any form (sealed, scrambled with `keyWord`). nullopt when a
+// sealed value cannot be opened (box.KeyMissing() and box.LastError() say why).
 std::optional<QString> UnprotectPassword(const QString& stored, const QString& keyWord,
+                                         SecretBox& box,
                                          const ScramblerConfig& config = DefaultScramblerConfig());
-// The scrambler values for the mail password: also without the sender setting's separators.
+// The scrambler values for the mail password (older files): also without the sender
+// setting's separators.
 ScramblerConfig MailScramblerConfig();
-// "MAIL ADDRESS FROM" between memory (plain password part) and file (protected part).
+// "MAIL ADDRESS FROM" between memory (plain password part) and file (sealed password part).
+// `failed` is set (and the password part left empty) when the password could not be sealed.
+QString ProtectMailSender(const QString& plainSetting, SecretBox& box, bool* failed = nullptr);
 QString ProtectMailSender(const QString& plainSetting);
-// `unreadable` is set when a sealed password part failed its check (it becomes empty).
+// `unreadable` is set when a sealed password part could not be opened (it becomes empty).
+QString UnprotectMailSender(const QString& storedSetting, SecretBox& box,
+                            bool* unreadable = nullptr);
 QString UnprotectMailSender(const QString& storedSetting, bool* unreadable = nullptr);
 
 // Conversions used for every key (default when the text does not convert).

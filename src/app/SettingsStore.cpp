@@ -1,6 +1,7 @@
 #include "app/SettingsStore.h"
 
 #include "app/Startup.h"
+#include "util/AtomicWrite.h"
 
 namespace qv {
 
@@ -47,7 +48,10 @@ void SettingsStore::BeginSession() {
 bool SettingsStore::EndSession() {
     bool ok = true;
     for (auto& [path, ini] : m_cache) {
-        if (ini.IsDirty()) ok = ini.Save(path) && ok;
+        if (ini.IsDirty())
+            ok = ini.Save(path) && ok;
+        else
+            MakeFilePrivate(path); // unchanged, but perhaps written with wider rights before
     }
     m_cache.clear();
     m_session = false;

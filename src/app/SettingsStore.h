@@ -27,7 +27,8 @@ public:
                const QString& file = {});
 
     void BeginSession();
-    // Writes every file changed during the session; false when any write failed.
+    // Writes every file changed during the session (readable by the owner only, as an
+    // unchanged one is made); false when any write failed.
     bool EndSession();
     bool InSession() const { return m_session; }
 

@@ -1,7 +1,9 @@
 #include "app/Startup.h"
 
 #include "app/Console.h"
+#include "app/Settings.h"
 #include "app/SettingsStore.h"
+#include "util/AtomicWrite.h"
 #include "util/CommandLine.h"
 
 #include <QDir>
@@ -9,24 +11,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
-#include <algorithm>
-
 namespace qv {
-
-namespace {
-
-// The leading whole number of a text ("2", " 3x" -> 3); 0 when there is none.
-qint64 LeadingNumber(const QString& text) {
-    const QString t = text.trimmed();
-    qsizetype i = 0;
-    if (i < t.size() && (t.at(i) == QLatin1Char('+') || t.at(i) == QLatin1Char('-'))) ++i;
-    qsizetype end = i;
-    while (end < t.size() && end - i < 12 && t.at(end).isDigit() && t.at(end).unicode() < 128)
-        ++end;
-    return end == i ? 0 : t.left(end).toLongLong();
-}
-
-} // namespace
 
 QString RunModeWord(RunMode mode) {
     switch (mode) {
@@ -62,6 +47,10 @@ void ParseCommandLine(const QStringList& words, StartupState& state) {
     state.taskListFile = OptionPresent(words, QStringLiteral("*.qvtask"));
 }
 
+qint16 MultiplexFromText(const QString& text) {
+    return static_cast<qint16>(ReadInt(text, 1, -32768, 32767));
+}
+
 void ReadRunMode(StartupState& state) {
     if (state.portable) {
         state.runMode = RunMode::Portable;
@@ -69,15 +58,14 @@ void ReadRunMode(StartupState& state) {
         return;
     }
     SettingsStore store(state);
-    const QString raw =
-        store.Read(QStringLiteral("OPTION"), QStringLiteral("MULTIPLEX"), QStringLiteral("1"));
-    const qint64 n = LeadingNumber(raw);
-    state.multiplex = static_cast<qint16>(std::clamp<qint64>(n, -32768, 32767));
-    state.runMode = n == 0 ? RunMode::Single : RunMode::Multi;
+    state.multiplex = MultiplexFromText(
+        store.Read(QStringLiteral("OPTION"), QStringLiteral("MULTIPLEX"), QStringLiteral("1")));
+    state.runMode = state.multiplex == 0 ? RunMode::Single : RunMode::Multi;
 }
 
-void CreateFolderTree(const QString& dataFolder) {
+void CreateFolderTree(const QString& dataFolder, bool portable) {
     if (dataFolder.isEmpty()) return;
+    if (!portable) MakePrivateFolder(dataFolder);
     QDir root(dataFolder);
     for (const char* sub : {"タスクリスト/バックアップ", "Log/デバッグ", "Bench", "Interval"})
         root.mkpath(QString::fromUtf8(sub));

@@ -49,12 +49,20 @@ DataFolderChoice ChooseDataFolder(const QString& programFolder);
 // value, "/context", and a "*.qvtask" file.
 void ParseCommandLine(const QStringList& words, StartupState& state);
 
+// The one reading of the setting MULTIPLEX, used by the run mode here and by the settings'
+// working copy (Part 1.2), so that a save never changes the mode of the next start: a whole
+// number in the 16-bit range (spaces around it allowed); anything else gives the default 1.
+qint16 MultiplexFromText(const QString& text);
+
 // Portable: PORTABLE with multiplex 0. Otherwise MULTIPLEX of section OPTION in the settings
-// file (default "1"): 0 gives SINGLE, anything else MULTI.
+// file (default "1") through MultiplexFromText: 0 gives SINGLE, anything else MULTI.
 void ReadRunMode(StartupState& state);
 
-// The folders below the data folder that the program writes into; errors are ignored.
-void CreateFolderTree(const QString& dataFolder);
+// The folders below the data folder that the program writes into; errors are ignored. The
+// data folder itself is made private (0700: it holds the settings and account files), unless
+// the program is portable: its data folder is then the program's own folder, whose rights are
+// the installer's to choose.
+void CreateFolderTree(const QString& dataFolder, bool portable = false);
 
 // "Log/デバッグ/QVD_" + start time as "yyyy年 mm月 dd日(aaa) hh時 nn分 ss秒" + ".txt",
 // relative to the data folder.

@@ -6,6 +6,7 @@
 #include "util/SecretBox.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 namespace qv {
 
@@ -72,21 +73,30 @@ bool ReadAccountFile(const QString& path, const QString& site, const QString& de
             continue;
         }
         QString password = fields[1];
+        QString unopened;
         if (SecretBox::IsSealed(password)) {
             const auto opened = box.Open(password);
-            if (!opened) ++out.unreadablePasswords;
+            if (!opened) {
+                if (out.unreadablePasswords++ == 0) out.unreadableWhy = box.LastError();
+                unopened = password;
+            }
             password = opened.value_or(QString()); // never the sealed text as a password
         }
-        if (!CheckAccountEntry(site, fields[0], password, defaultId).accepted) {
+        // An entry whose password cannot be opened is kept (checked as if it had one): it
+        // must not vanish, nor take the tasks naming it to the default account.
+        const QString checked = unopened.isEmpty() ? password : QStringLiteral("*");
+        if (!CheckAccountEntry(site, fields[0], checked, defaultId).accepted) {
             ++out.invalidLines;
             continue;
         }
-        out.entries.push_back({fields[0], password, fields.size() > 2 ? fields[2] : QString()});
+        out.entries.push_back(
+            {fields[0], password, fields.size() > 2 ? fields[2] : QString(), unopened});
     }
     return true;
 }
 
-bool LoadAccountList(AppContext& ctx, const QString& site, const QString& file) {
+bool LoadAccountList(AppContext& ctx, const QString& site, const QString& file,
+                     UnopenedPasswords* unopened) {
     const int row = AccountSiteRow(site);
     const QString path =
         file.isEmpty() ? ctx.startup.dataFolder + QStringLiteral("/MultiAccount.INI") : file;
@@ -94,10 +104,18 @@ bool LoadAccountList(AppContext& ctx, const QString& site, const QString& file) 
     const QString defaultId = row < 0 ? QString() : ctx.settings.LoginId(row);
     const bool found = ReadAccountFile(path, site, defaultId, content);
     if (row >= 0) ctx.accounts.ForRow(row) = std::move(content.entries);
-    if (content.unreadablePasswords > 0)
-        ctx.console.WriteDebugLog(
-            QStringLiteral("x Unreadable protected password - %1 in multi account file.")
-                .arg(content.unreadablePasswords));
+    if (content.unreadablePasswords > 0) {
+        if (unopened) {
+            if (unopened->count == 0) unopened->why = content.unreadableWhy;
+            unopened->count += content.unreadablePasswords;
+        } else {
+            ctx.console.ReportUnopenedPasswords(
+                QStringLiteral("%1 in %2")
+                    .arg(content.unreadablePasswords)
+                    .arg(QFileInfo(path).fileName()),
+                content.unreadableWhy);
+        }
+    }
     if (content.invalidLines > 0)
         ctx.console.WriteDebugLog(InvalidAccountLogLine(site, content.invalidLines));
     return found;
@@ -107,7 +125,8 @@ QByteArray EncodeAccountFile(const AccountList& list, SecretBox& box, bool* ok) 
     *ok = true;
     QString text;
     for (const AccountEntry& e : list) {
-        const QString sealed = e.Password.isEmpty() ? QString() : box.Seal(e.Password);
+        // A field that could not be opened goes back as it was while no password was set.
+        const QString sealed = e.Password.isEmpty() ? e.SealedUnopened : box.Seal(e.Password);
         if (sealed.isEmpty() && !e.Password.isEmpty()) {
             *ok = false;
             return {};
@@ -133,7 +152,43 @@ bool SaveAccountList(AppContext& ctx, const QString& file, const AccountList& li
                                   box.LastError());
         return false;
     }
-    return WriteFileAtomically(path, bytes);
+    return WriteFileAtomically(path, bytes, nullptr, FileAccess::OwnerOnly);
+}
+
+bool ResealAccountFile(AppContext& ctx, const QString& path, SecretBox& box) {
+    QFile f(path);
+    if (!f.exists()) return true;
+    if (!f.open(QIODevice::ReadOnly)) return false;
+    const QByteArray bytes = f.readAll();
+    f.close();
+    // Worked on bytes, split at LF and tab (neither is ever part of a Shift_JIS character),
+    // so that nothing but the resealed fields changes.
+    QList<QByteArray> lines = bytes.split('\n');
+    bool changed = false;
+    for (QByteArray& line : lines) {
+        if (line.startsWith("//")) continue;
+        QList<QByteArray> fields = line.split('\t');
+        if (fields.size() < 2) continue;
+        QByteArray& field = fields[1];
+        const bool lastField = fields.size() == 2;
+        const bool cr = lastField && field.endsWith('\r');
+        const QString stored = FromShiftJis(cr ? field.chopped(1) : field);
+        if (stored.isEmpty() || SecretBox::IsCurrentForm(stored)) continue;
+        std::optional<QString> plain = stored;
+        if (SecretBox::IsSealed(stored)) plain = box.Open(stored); // an older form
+        if (!plain || plain->isEmpty()) continue;                  // left as it is
+        const QString sealed = box.Seal(*plain);
+        if (sealed.isEmpty()) {
+            ctx.console.WriteDebugLog(QStringLiteral("x Password could not be protected - ") +
+                                      box.LastError());
+            return false;
+        }
+        field = ToShiftJis(sealed) + (cr ? QByteArray("\r") : QByteArray());
+        line = fields.join('\t');
+        changed = true;
+    }
+    if (!changed) return MakeFilePrivate(path);
+    return WriteFileAtomically(path, lines.join('\n'), nullptr, FileAccess::OwnerOnly);
 }
 
 LoginAccount LookUpAccount(const AppContext& ctx, const QString& site, const QString& accountId) {

@@ -5,7 +5,13 @@
 //
 // File: Shift_JIS, CR LF, one line per entry: login ID, tab, password, tab, memo. Empty lines
 // and lines starting with "//" are skipped. Password fields written by this program are sealed
-// (util/SecretBox.h); plain fields of older files are still read as they are.
+// (util/SecretBox.h), the files are the owner's alone (0600); plain and older-form sealed
+// fields of older files are still read, and ResealAccountFile (run by every settings save)
+// seals them anew.
+//
+// A sealed field that cannot be opened (the key is lost or another one is in use) keeps its
+// entry: the password reads as empty, the sealed text stays in the entry and is written back
+// unchanged by a save, so that it opens again once the key is back.
 #include <QByteArray>
 #include <QString>
 #include <array>
@@ -20,6 +26,9 @@ struct AccountEntry {
     QString LoginId;
     QString Password;
     QString Memo;
+    // The stored field when it could not be opened (Password is then empty). Written back
+    // while Password stays empty; a window that lets the user set the password clears it.
+    QString SealedUnopened{};
     bool operator==(const AccountEntry&) const = default;
 };
 
@@ -55,7 +64,14 @@ QString AccountFileName(const AppContext& ctx, const QString& site); // full pat
 struct AccountFileContent {
     AccountList entries;
     int invalidLines = 0;        // lines refused (too few fields, check failed)
-    int unreadablePasswords = 0; // sealed fields that failed their check (counted invalid too)
+    int unreadablePasswords = 0; // sealed fields that could not be opened (entries kept)
+    QString unreadableWhy;       // why the first of them could not be opened
+};
+
+// Passwords that could not be opened, for one report (Console::ReportUnopenedPasswords).
+struct UnopenedPasswords {
+    int count = 0;
+    QString why;
 };
 
 // Reads `path`; false when the file does not exist (the content stays empty).
@@ -69,13 +85,22 @@ class SecretBox;
 QByteArray EncodeAccountFile(const AccountList& list, SecretBox& box, bool* ok);
 
 // Loads the site's list into ctx.accounts (emptied first) from `file` (empty: the data
-// folder's "MultiAccount.INI"); writes the debug-log line about invalid lines. False when the
-// file does not exist.
-bool LoadAccountList(AppContext& ctx, const QString& site, const QString& file);
+// folder's "MultiAccount.INI"); writes the debug-log line about invalid lines. Passwords that
+// could not be opened are added to `unopened` when it is given (the caller reports them),
+// otherwise reported here. False when the file does not exist.
+bool LoadAccountList(AppContext& ctx, const QString& site, const QString& file,
+                     UnopenedPasswords* unopened = nullptr);
 // Writes the list (passwords sealed), replacing the file atomically; an empty list deletes the
 // file. False when the file could not be written or a password could not be sealed; the old
 // file is then left as it was.
 bool SaveAccountList(AppContext& ctx, const QString& file, const AccountList& list);
+
+// Seals anew, in place, every password field of the file that is plain or sealed in an older
+// form (and opens); every other byte of the file stays as it is, and fields that do not open
+// are left alone. The file is made private (0600) either way. False when it could not be
+// rewritten or a password could not be sealed (the file is then left as it was); true also
+// when there is no file or nothing to do.
+bool ResealAccountFile(AppContext& ctx, const QString& path, SecretBox& box);
 
 // The login to use for a task: the site's default account, replaced by the last list entry
 // whose LoginId equals `accountId` when one exists. Unknown sites give an empty login ID.

@@ -1,12 +1,17 @@
 #include "util/AtomicWrite.h"
 
+#include <QDir>
+#include <QFile>
 #include <QSaveFile>
+
+#include <sys/stat.h>
 
 #include <unistd.h>
 
 namespace qv {
 
-bool WriteFileAtomically(const QString& path, const QByteArray& content, QString* error)
+bool WriteFileAtomically(const QString& path, const QByteArray& content, QString* error,
+                         FileAccess access)
 {
     QSaveFile file(path);
     auto fail = [&](const QString& why) {
@@ -17,6 +22,10 @@ bool WriteFileAtomically(const QString& path, const QByteArray& content, QString
     };
     if (!file.open(QIODevice::WriteOnly))
         return fail(file.errorString());
+    // Narrowed before anything is written: the temporary file becomes the file.
+    if (access == FileAccess::OwnerOnly &&
+        !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        return fail(QStringLiteral("cannot make the file private"));
     if (file.write(content) != content.size())
         return fail(file.errorString());
     if (!file.flush())
@@ -29,6 +38,24 @@ bool WriteFileAtomically(const QString& path, const QByteArray& content, QString
         return false;
     }
     return true;
+}
+
+bool MakeFilePrivate(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct stat st {};
+    if (::lstat(name.constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    if ((st.st_mode & 077) == 0)
+        return true;
+    return ::chmod(name.constData(), st.st_mode & 0700) == 0;
+}
+
+bool MakePrivateFolder(const QString& folder)
+{
+    if (folder.isEmpty() || !QDir().mkpath(folder))
+        return false;
+    return ::chmod(QFile::encodeName(folder).constData(), 0700) == 0;
 }
 
 } // namespace qv

@@ -148,7 +148,7 @@ TEST(Accounts, EmptyListDeletesTheFile) {
     EXPECT_TRUE(env.ctx.accounts.ForRow(0).empty());
 }
 
-TEST(Accounts, TamperedPasswordIsNeverUsedAsText) {
+TEST(Accounts, TamperedPasswordIsNeverUsedAsTextAndIsKept) {
     Env env;
     ASSERT_TRUE(
         SaveAccountList(env.ctx, env.yahooFile(), {{"alice", "pw1", ""}, {"bob", "pw2", ""}}));
@@ -156,16 +156,32 @@ TEST(Accounts, TamperedPasswordIsNeverUsedAsText) {
     const qsizetype at = text.indexOf(QStringView(kSealedPrefix)) + 8;
     text[at] = text[at] == u'A' ? u'B' : u'A';
     qvtest::WriteAll(env.yahooFile(), ToShiftJis(text));
+    const QString tampered = text.split('\t')[1];
 
     AccountFileContent content;
     ASSERT_TRUE(ReadAccountFile(env.yahooFile(), "YAHOO", "defaultY", content));
     EXPECT_EQ(content.unreadablePasswords, 1);
-    EXPECT_EQ(content.invalidLines, 1);
-    ASSERT_EQ(content.entries.size(), 1u);
-    EXPECT_EQ(content.entries[0], (AccountEntry{"bob", "pw2", ""}));
-    // The task naming alice falls back to the default account.
+    EXPECT_FALSE(content.unreadableWhy.isEmpty());
+    EXPECT_EQ(content.invalidLines, 0);
+    // The entry stays, with no password (never the sealed text): a task naming alice still
+    // names alice rather than bidding from the default account.
+    ASSERT_EQ(content.entries.size(), 2u);
+    EXPECT_EQ(content.entries[0], (AccountEntry{"alice", "", "", tampered}));
+    EXPECT_EQ(content.entries[1], (AccountEntry{"bob", "pw2", ""}));
     env.ctx.accounts.ForRow(0) = content.entries;
-    EXPECT_EQ(LookUpAccount(env.ctx, "YAHOO", "alice").LoginId, "defaultY");
+    const LoginAccount a = LookUpAccount(env.ctx, "YAHOO", "alice");
+    EXPECT_EQ(a.LoginId, "alice");
+    EXPECT_EQ(a.Password, "");
+    // A save writes the field back as it was (it may open again with the right key).
+    ASSERT_TRUE(SaveAccountList(env.ctx, env.yahooFile(), content.entries));
+    EXPECT_EQ(FromShiftJis(qvtest::ReadAll(env.yahooFile())).split("\r\n")[0].split('\t')[1],
+              tampered);
+    // Once the user sets a password, that one is sealed.
+    AccountList changed = content.entries;
+    changed[0].Password = "new";
+    ASSERT_TRUE(SaveAccountList(env.ctx, env.yahooFile(), changed));
+    ASSERT_TRUE(LoadAccountList(env.ctx, "YAHOO", env.yahooFile()));
+    EXPECT_EQ(env.ctx.accounts.ForRow(0)[0], (AccountEntry{"alice", "new", ""}));
 }
 
 TEST(Accounts, UnsealablePasswordLeavesOldFile) {
@@ -181,4 +197,16 @@ TEST(Accounts, UnsealablePasswordLeavesOldFile) {
         QFile::remove(keyFile);
     else
         qvtest::WriteAll(keyFile, savedKey);
+}
+
+TEST(Accounts, FileIsReadableByTheOwnerOnly) {
+    qvtest::UmaskScope umask(022);
+    Env env;
+    ASSERT_TRUE(SaveAccountList(env.ctx, env.yahooFile(), {{"a", "b", ""}}));
+    EXPECT_EQ(qvtest::FileMode(env.yahooFile()), 0600);
+    ASSERT_TRUE(QFile::setPermissions(env.yahooFile(), QFileDevice::ReadOwner |
+                                                           QFileDevice::WriteOwner |
+                                                           QFileDevice::ReadOther));
+    ASSERT_TRUE(SaveAccountList(env.ctx, env.yahooFile(), {{"a", "c", ""}}));
+    EXPECT_EQ(qvtest::FileMode(env.yahooFile()), 0600);
 }

@@ -180,6 +180,13 @@ TEST(ReadRunMode, FollowsMultiplexUnlessPortable) {
          RunMode::Multi, 1},
         {"the first of two keys wins", "[OPTION]\r\nMULTIPLEX=0\r\nMULTIPLEX=1\r\n",
          RunMode::Single, 0},
+        // A value that is no number is read as the key's default, as the settings load reads
+        // it (so that the next save does not change the mode).
+        {"letters", "[OPTION]\r\nMULTIPLEX=abc\r\n", RunMode::Multi, 1},
+        {"a number followed by letters", "[OPTION]\r\nMULTIPLEX=0x\r\n", RunMode::Multi, 1},
+        {"empty", "[OPTION]\r\nMULTIPLEX=\r\n", RunMode::Multi, 1},
+        {"outside 16 bits", "[OPTION]\r\nMULTIPLEX=70000\r\n", RunMode::Multi, 1},
+        {"negative", "[OPTION]\r\nMULTIPLEX=-1\r\n", RunMode::Multi, -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -234,4 +241,30 @@ TEST(DebugLogName, DatedNameOrTheLogSwitchInBidMode) {
     SetUpDebugLog(bid, start);
     EXPECT_EQ(bid.debugLogName, old);
     EXPECT_FALSE(QFile::exists(old)); // a fresh log for this run
+}
+
+TEST(CreateFolderTree, DataFolderIsPrivateUnlessPortable) {
+    qvtest::UmaskScope umask(022);
+    TempDir parent;
+    // Created by the program: 0700.
+    const QString fresh = parent.file("fresh/Quorvin");
+    CreateFolderTree(fresh);
+    EXPECT_EQ(qvtest::FileMode(fresh), 0700);
+    // Created earlier, readable by others: made private.
+    const QString older = parent.file("older");
+    ASSERT_TRUE(QDir().mkpath(older));
+    ASSERT_TRUE(QFile::setPermissions(older, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                 QFileDevice::ExeOwner | QFileDevice::ReadGroup |
+                                                 QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                                 QFileDevice::ExeOther));
+    CreateFolderTree(older);
+    EXPECT_EQ(qvtest::FileMode(older), 0700);
+    // Portable: the data folder is the program's own folder; its mode is not the program's to
+    // change.
+    const QString program = parent.file("program");
+    ASSERT_TRUE(QDir().mkpath(program));
+    const int before = qvtest::FileMode(program);
+    CreateFolderTree(program, /*portable=*/true);
+    EXPECT_EQ(qvtest::FileMode(program), before);
+    EXPECT_TRUE(QFileInfo(program + QStringLiteral("/Log/デバッグ")).isDir());
 }

@@ -6,6 +6,7 @@
 #include <QFile>
 
 #include <cstdlib>
+#include <sys/stat.h>
 #include <stdexcept>
 
 namespace qvtest {
@@ -24,6 +25,8 @@ struct XdgSandbox {
                                            QFileDevice::ExeOwner);
             ::setenv(var, QFile::encodeName(dir).constData(), 1);
         }
+        if (qEnvironmentVariable("QUORVIN_TEST_KEEP_SESSION_BUS") != QLatin1String("1"))
+            ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
     }
 };
 XdgSandbox g_sandbox;
@@ -51,6 +54,34 @@ void WriteAll(const QString& path, const QByteArray& bytes)
         throw std::runtime_error("cannot write test file");
     f.write(bytes);
 }
+
+int FileMode(const QString& path)
+{
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return -1;
+    return int(st.st_mode & 07777);
+}
+
+ScopedEnv::ScopedEnv(const char* name, const char* value)
+    : m_name(name), m_had(std::getenv(name) != nullptr), m_old(std::getenv(name))
+{
+    if (value)
+        ::setenv(name, value, 1);
+    else
+        ::unsetenv(name);
+}
+
+ScopedEnv::~ScopedEnv()
+{
+    if (m_had)
+        ::setenv(m_name, m_old.constData(), 1);
+    else
+        ::unsetenv(m_name);
+}
+
+UmaskScope::UmaskScope(unsigned mask) : m_old(::umask(mask)) {}
+UmaskScope::~UmaskScope() { ::umask(m_old); }
 
 QString FixturePath(const QString& name)
 {
