@@ -50,7 +50,7 @@ DataFolderChoice ChooseDataFolder(const QString& programFolder);
 void ParseCommandLine(const QStringList& words, StartupState& state);
 
 // The one reading of the setting MULTIPLEX, used by the run mode here and by the settings'
-// working copy (Part 1.2), so that a save never changes the mode of the next start: a whole
+// working copy, so that a save never changes the mode of the next start: a whole
 // number in the 16-bit range (spaces around it allowed); anything else gives the default 1.
 qint16 MultiplexFromText(const QString& text);
 

@@ -26,7 +26,7 @@ bool g_namedPartialsOnly = false;
 
 QByteArray Native(const QString& path) { return QFile::encodeName(path); }
 
-// A folder of the trash: created private to the user, as the trash specification asks; an
+// A folder of the trash: created private to the user, as the freedesktop.org trash layout asks; an
 // existing one must be a real folder (not a link to somewhere else).
 bool TrashFolder(const QString& path)
 {
@@ -185,7 +185,7 @@ bool CopyToTrash(const QString& path, const QDateTime& when)
         const QString name = Candidate(source.fileName(), n);
         const QString infoPath = infoFolder + QLatin1Char('/') + name + QStringLiteral(".trashinfo");
         const QString filePath = filesFolder + QLatin1Char('/') + name;
-        // The info entry comes first and reserves the name, as the trash specification asks.
+        // The info entry comes first and reserves the name, as the freedesktop.org trash layout asks.
         int fd = ::open(Native(infoPath).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0 && errno == EEXIST) {
             const QFileInfo existing(infoPath);
