@@ -136,6 +136,14 @@ LoginAccount BidEngine::AccountFor(const BidTask& task) const {
     return m_env.lookUpAccount ? m_env.lookUpAccount(SiteId(), task.Account) : LoginAccount{};
 }
 
+void BidEngine::FillFromDefaultAccount(LoginMode mode, QString& id, QString& password) const {
+    if (mode == LoginMode::Test || !(id.isEmpty() || password.isEmpty()) || !m_env.lookUpAccount)
+        return;
+    const LoginAccount def = m_env.lookUpAccount(SiteId(), QString());
+    if (id.isEmpty()) id = def.LoginId;
+    if (password.isEmpty()) password = def.Password;
+}
+
 bool BidEngine::CommandLineMode() const {
     return m_env.startup && m_env.startup->commandLineBidMode;
 }

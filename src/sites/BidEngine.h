@@ -115,6 +115,8 @@ protected:
     void Log(const QString& line) const;
     const BidTask* Task(int taskIndex) const;
     LoginAccount AccountFor(const BidTask& task) const;
+    // Fills an empty id or password from the site's default account (normal logins only).
+    void FillFromDefaultAccount(LoginMode mode, QString& id, QString& password) const;
     // The browser of a bid: the main browser for a test (not in command-line bid mode), the
     // bidding browser otherwise; logs "o Change Test Mode" when it takes the main one.
     ScriptedBrowser* BidBrowser(bool test) const;

@@ -231,11 +231,7 @@ bool RakutenEngine::RakutenLogin(LoginMode mode, const QString& idIn, const QStr
         (testMode ? QStringLiteral("RAKUTEN LOGIN TEST") : QStringLiteral("RAKUTEN LOGIN")));
     QString id = idIn;
     QString password = passwordIn;
-    if (!testMode && (id.isEmpty() || password.isEmpty()) && m_env.lookUpAccount) {
-        const LoginAccount def = m_env.lookUpAccount(SiteId(), QString());
-        if (id.isEmpty()) id = def.LoginId;
-        if (password.isEmpty()) password = def.Password;
-    }
+    FillFromDefaultAccount(mode, id, password);
     try {
         if (!browser || !m_env.hosts) throw 0;
         ScriptedBrowser& b = *browser;
