@@ -1,7 +1,7 @@
 // Several real instances in MULTI mode calling the site simulator through one marker folder:
 // they take turns by request tick and keep the site's interval between all their calls, and
 // an instance killed while it holds the turn does not hold the others.
-#include "../integration/SimPeer.h"
+#include "../integration/SimSuite.h"
 #include "TestEnv.h"
 
 #include <QCoreApplication>
@@ -51,18 +51,8 @@ private:
     QProcess m_process;
 };
 
-class LimiterProcesses : public ::testing::Test {
+class LimiterProcesses : public qvtest::SimSuite<LimiterProcesses> {
 protected:
-    static void SetUpTestSuite() {
-        s_sim = new SimPeer;
-        QString error;
-        s_started = s_sim->Start(&error);
-        s_error = error;
-    }
-    static void TearDownTestSuite() {
-        delete s_sim;
-        s_sim = nullptr;
-    }
     void SetUp() override {
         ASSERT_TRUE(s_started) << s_error.toStdString();
         s_sim->Post(QStringLiteral("/_sim/reset"));
@@ -85,13 +75,7 @@ protected:
     }
 
     qvtest::TempDir m_dir;
-    static SimPeer* s_sim;
-    static bool s_started;
-    static QString s_error;
 };
-SimPeer* LimiterProcesses::s_sim = nullptr;
-bool LimiterProcesses::s_started = false;
-QString LimiterProcesses::s_error;
 
 bool ParseCall(const QString& line, int process, Call* out) {
     const QStringList p = line.split(u' ');

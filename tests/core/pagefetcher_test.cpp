@@ -2,7 +2,7 @@
 // the browser-engine values.
 #include "web/PageFetcher.h"
 
-#include "../integration/SimPeer.h"
+#include "../integration/SimSuite.h"
 #include "TestEnv.h"
 #include "app/Registry.h"
 #include "util/Codec.h"
@@ -18,31 +18,13 @@ using qvtest::SimPeer;
 
 namespace {
 
-class PageFetcherSim : public ::testing::Test {
+class PageFetcherSim : public qvtest::SimSuite<PageFetcherSim> {
 protected:
-    static void SetUpTestSuite() {
-        s_sim = new SimPeer;
-        QString error;
-        s_started = s_sim->Start(&error);
-        s_error = error;
-    }
-    static void TearDownTestSuite() {
-        delete s_sim;
-        s_sim = nullptr;
-    }
     void SetUp() override {
         ASSERT_TRUE(s_started) << s_error.toStdString();
         s_sim->ClearRequests();
     }
-    SimPeer& sim() { return *s_sim; }
-
-    static SimPeer* s_sim;
-    static bool s_started;
-    static QString s_error;
 };
-SimPeer* PageFetcherSim::s_sim = nullptr;
-bool PageFetcherSim::s_started = false;
-QString PageFetcherSim::s_error;
 
 } // namespace
 

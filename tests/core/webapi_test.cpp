@@ -3,7 +3,7 @@
 // retries and answer forms, affiliate links, and the spacing of calls.
 #include "sites/WebApi.h"
 
-#include "../integration/SimPeer.h"
+#include "../integration/SimSuite.h"
 #include "TestEnv.h"
 #include "sites/ApiCallLimiter.h"
 #include "sites/AuctionUrl.h"
@@ -30,18 +30,8 @@ QString U(const char16_t* s) {
     return QString::fromUtf16(s);
 }
 
-class WebApiSim : public ::testing::Test {
+class WebApiSim : public qvtest::SimSuite<WebApiSim> {
 protected:
-    static void SetUpTestSuite() {
-        s_sim = new SimPeer;
-        QString error;
-        s_started = s_sim->Start(&error);
-        s_error = error;
-    }
-    static void TearDownTestSuite() {
-        delete s_sim;
-        s_sim = nullptr;
-    }
     void SetUp() override {
         ASSERT_TRUE(s_started) << s_error.toStdString();
         sim().Post(QStringLiteral("/_sim/reset"));
@@ -60,7 +50,6 @@ protected:
         hooks.answerLogFolder = m_dir.path();
         m_client.SetHooks(hooks);
     }
-    SimPeer& sim() { return *s_sim; }
     void Scenario(const QByteArray& json) { sim().Post(QStringLiteral("/_sim/scenario"), json); }
     // Request times as the server saw them.
     QList<QDateTime> Times(const QString& path) {
@@ -83,13 +72,7 @@ protected:
     QStringList m_log;
     QList<bool> m_lamp;
 
-    static SimPeer* s_sim;
-    static bool s_started;
-    static QString s_error;
 };
-SimPeer* WebApiSim::s_sim = nullptr;
-bool WebApiSim::s_started = false;
-QString WebApiSim::s_error;
 
 // A whole second an hour from now, written as the scenario takes it (local time).
 QDateTime EndInAnHour() {
