@@ -107,7 +107,13 @@ QString Console::MaskConfidential(const QString& line) const {
          {&config.yahooApplicationId, &config.rakutenAffiliateId, &config.makerIdEncoded}) {
         if (!secret->isEmpty()) masked.replace(*secret, QString(secret->size(), QLatin1Char('*')));
     }
+    // Not even the length of a password shows.
+    for (const QString& secret : m_runSecrets) masked.replace(secret, QStringLiteral("********"));
     return masked;
+}
+
+void Console::AddConfidential(const QString& value) {
+    if (!value.isEmpty() && !m_runSecrets.contains(value)) m_runSecrets.append(value);
 }
 
 QString Console::DebugLogPath() const {
