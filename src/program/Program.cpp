@@ -139,6 +139,11 @@ void Program::WriteStartLines() {
 
 void Program::ShowHandedOverItem(const QString& text) {
     AppContext& ctx = *m_ctx;
+    // A command-line bid works on item slot 0: a look-up now would overwrite its item.
+    if (ctx.startup.commandLineBidMode) {
+        ctx.console.WriteDebugLog(QStringLiteral("x Hand-over ignored during the command-line bid"));
+        return;
+    }
     ctx.console.WriteConsoleLine(QStringLiteral("アドレスを受け取りました: ") + text);
     // Only an auction address leads anywhere, and only to the look-up of that auction on its
     // own site; any other text is reported and dropped.
