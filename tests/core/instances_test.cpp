@@ -3,6 +3,7 @@
 #include "app/AppContext.h"
 #include "app/HeadlessHost.h"
 #include "app/Instances.h"
+#include "app/Registry.h"
 #include "app/StartupSequence.h"
 
 #include "TestEnv.h"
@@ -248,6 +249,40 @@ TEST(StartUp, OnlyTheFirstMultiInstanceEmptiesTheIntervalFolder) {
     EXPECT_FALSE(ShouldClearIntervalFolder(RunMode::Multi, 1));
     EXPECT_FALSE(ShouldClearIntervalFolder(RunMode::Single, 0));
     EXPECT_FALSE(ShouldClearIntervalFolder(RunMode::Portable, 0));
+}
+
+TEST(InitialiseRunModeData, SessionsFirstThenFoldersLogUserAgentAndEngineValues) {
+    StartCase c;
+    c.Settings("[OPTION]\r\nBROWSER MODE AUTO=False\r\nBROWSER MODE=7\r\n"
+               "DOCUMENT MODE AUTO=True\r\nDOCUMENT MODE=9\r\nMAX CONNECTIONS=10\r\n");
+    FakeWorld world;
+    ASSERT_TRUE(StartUp(c.ctx, {}, c.Exe(), world.Probe()).proceed);
+    bool treeExistedAtSessions = true;
+    RunModeHooks hooks;
+    hooks.createSessions = [&] {
+        treeExistedAtSessions = QFileInfo(c.ctx.startup.dataFolder + "/Bench").exists();
+    };
+    hooks.engineVersion = [] { return QStringLiteral("11.0.9600"); };
+    InitialiseRunModeData(c.ctx, hooks);
+    const StartupState& s = c.ctx.startup;
+    EXPECT_FALSE(treeExistedAtSessions); // the sessions come first
+    for (const char* sub : {"タスクリスト/バックアップ", "Log/デバッグ", "Bench", "Interval"})
+        EXPECT_TRUE(QFileInfo(s.dataFolder + "/" + QString::fromUtf8(sub)).isDir()) << sub;
+    EXPECT_EQ(s.debugLogName, MakeDebugLogName(c.clock.Now()));
+    EXPECT_EQ(s.engineVersion, "11.0.9600");
+    EXPECT_TRUE(s.userAgent.startsWith("Mozilla/")) << s.userAgent.toStdString();
+    EXPECT_EQ(s.languageFolder, c.program.path() + "/Language");
+    // Browser mode from the setting (7), document mode from the engine (11), 10 connections,
+    // written for this program's executable name.
+    EXPECT_EQ(s.browserEmulation, 7000u);
+    EXPECT_EQ(s.documentMode, 110000u);
+    EXPECT_EQ(s.maxConnections, 10u);
+    Registry reg;
+    EXPECT_EQ(reg.ReadDword(RegistryRoot::CurrentUser,
+                            "Software\\Microsoft\\Internet Explorer\\Main\\FeatureControl\\"
+                            "FEATURE_BROWSER_EMULATION",
+                            "quorvin"),
+              7000u);
 }
 
 // ---------------------------------------------------------------------------------------------
