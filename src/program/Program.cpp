@@ -2,6 +2,7 @@
 
 #include "app/CommandLineBid.h"
 #include "app/Console.h"
+#include "app/Registry.h"
 #include "app/Settings.h"
 #include "app/StartupSequence.h"
 #include "app/WebAccess.h"
@@ -221,6 +222,8 @@ int Program::Run(const QStringList& arguments, const QString& programPath) {
     hooks.createSessions = [this] { CreateSessions(); };
     hooks.engineVersion = [] { return BrowserProfile::EngineVersion(); };
     InitialiseRunModeData(ctx, hooks);
+    Registry registry;
+    RecordInstallationFolder(registry, ctx.startup.programFolder);
 
     const QString title = TitleMarker(RunModeWord(ctx.startup.runMode), ProgramVersionText());
     QString caption = title;

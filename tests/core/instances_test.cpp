@@ -285,6 +285,18 @@ TEST(InitialiseRunModeData, SessionsFirstThenFoldersLogUserAgentAndEngineValues)
               7000u);
 }
 
+TEST(RecordInstallationFolder, WritesOnlyWhenTheFolderDiffers) {
+    TempDir dir;
+    Registry reg(dir.file("registry.json"));
+    const QString key = QStringLiteral("SOFTWARE\\Lumenvale\\Quorvin");
+    EXPECT_TRUE(RecordInstallationFolder(reg, "/opt/quorvin"));
+    EXPECT_EQ(reg.ReadString(RegistryRoot::LocalMachine, key, "Path"), QString("/opt/quorvin"));
+    EXPECT_FALSE(RecordInstallationFolder(reg, "/opt/quorvin")); // unchanged: not written
+    EXPECT_TRUE(RecordInstallationFolder(reg, "/home/u/クオルヴィン"));
+    EXPECT_EQ(reg.ReadString(RegistryRoot::LocalMachine, key, "path"),
+              QString("/home/u/クオルヴィン"));
+}
+
 // ---------------------------------------------------------------------------------------------
 // The registry with real processes
 
