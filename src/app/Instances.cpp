@@ -34,7 +34,9 @@ constexpr int kSocketWaitMs = 3000;
 // A peer that sends more than this without a line end is not handing over an address.
 constexpr qsizetype kHandOverMaxBytes = qsizetype(kHandOverMaxChars) * 4;
 
-QByteArray Native(const QString& path) { return QFile::encodeName(path); }
+QByteArray Native(const QString& path) {
+    return QFile::encodeName(path);
+}
 
 // A directory (not a link) that belongs to this user.
 bool OwnDirectory(const QString& path, struct stat* out = nullptr) {
@@ -129,8 +131,8 @@ std::vector<InstanceEntry> ScanRegistry(const QString& folder) {
     };
     std::vector<Found> found;
     const QDir dir(folder);
-    const QStringList names =
-        dir.entryList({QStringLiteral("*") + kEntrySuffix}, QDir::Files | QDir::System | QDir::Hidden);
+    const QStringList names = dir.entryList({QStringLiteral("*") + kEntrySuffix},
+                                            QDir::Files | QDir::System | QDir::Hidden);
     for (const QString& name : names) {
         const QString path = dir.filePath(name);
         const std::optional<InstanceEntry> e = ReadEntry(path);
@@ -150,7 +152,8 @@ std::vector<InstanceEntry> ScanRegistry(const QString& folder) {
     });
     std::vector<InstanceEntry> out;
     out.reserve(found.size());
-    for (Found& f : found) out.push_back(std::move(f.entry));
+    for (Found& f : found)
+        out.push_back(std::move(f.entry));
     return out;
 }
 
@@ -192,7 +195,9 @@ QString ProcessExecutable(qint64 pid) {
     return path;
 }
 
-QString OwnExecutable() { return ProcessExecutable(::getpid()); }
+QString OwnExecutable() {
+    return ProcessExecutable(::getpid());
+}
 
 std::vector<InstanceEntry> LiveInstances() {
     const std::optional<QString> folder = InstanceRegistryFolder();
@@ -214,7 +219,8 @@ namespace {
 
 template <typename Pred> bool AnyOtherProcess(Pred matches) {
     const qint64 own = ::getpid();
-    const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    const QStringList pids =
+        QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString& name : pids) {
         bool ok = false;
         const qint64 pid = name.toLongLong(&ok);
@@ -235,7 +241,8 @@ bool OtherProcessRunning(const QString& executable) {
 
 bool ProcessWithFileNameRunning(const QString& fileName) {
     if (fileName.isEmpty()) return false;
-    return AnyOtherProcess([&](const QString& exe) { return QFileInfo(exe).fileName() == fileName; });
+    return AnyOtherProcess(
+        [&](const QString& exe) { return QFileInfo(exe).fileName() == fileName; });
 }
 
 bool ForwardToRunningInstance(const QString& executablePath, const QString& titlePattern,
@@ -310,13 +317,14 @@ QString CleanHandOverText(const QByteArray& received) {
 
 InstanceRegistration::InstanceRegistration(QObject* parent) : QObject(parent) {}
 
-InstanceRegistration::~InstanceRegistration() { Unregister(); }
+InstanceRegistration::~InstanceRegistration() {
+    Unregister();
+}
 
 bool InstanceRegistration::WriteEntry(const QString& title) {
-    const QByteArray content = "title=" + title.toUtf8() + "\npid=" +
-                               QByteArray::number(qint64(::getpid())) + "\nexe=" +
-                               OwnExecutable().toUtf8() + "\nserver=" + m_serverPath.toUtf8() +
-                               "\n";
+    const QByteArray content =
+        "title=" + title.toUtf8() + "\npid=" + QByteArray::number(qint64(::getpid())) +
+        "\nexe=" + OwnExecutable().toUtf8() + "\nserver=" + m_serverPath.toUtf8() + "\n";
     return WriteFileAtomically(m_entryFile, content, nullptr, FileAccess::OwnerOnly);
 }
 

@@ -30,7 +30,7 @@ namespace qv {
 QString TitleMarker(const QString& runModeWord, const QString& version);
 
 struct InstanceEntry {
-    QString title;      // the title marker
+    QString title; // the title marker
     qint64 pid = 0;
     QString executable; // absolute path of the program file the process runs
     QString server;     // absolute path of its hand-over socket ("" for none)

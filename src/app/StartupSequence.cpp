@@ -18,10 +18,12 @@ namespace qv {
 namespace {
 
 const QString kAlreadyRunning = QStringLiteral("本アプリケーションは、既に起動しています。");
-const QString kHowToAllow = QStringLiteral(
-    "多重起動するには、環境設定で\"多重起動を許可する\"にチェックを入れて下さい。");
+const QString kHowToAllow =
+    QStringLiteral("多重起動するには、環境設定で\"多重起動を許可する\"にチェックを入れて下さい。");
 
-InstanceDecision Refuse(QStringList lines) { return {InstanceAction::Refuse, std::move(lines)}; }
+InstanceDecision Refuse(QStringList lines) {
+    return {InstanceAction::Refuse, std::move(lines)};
+}
 
 } // namespace
 
@@ -45,8 +47,9 @@ InstanceDecision DecideInstanceRule(const InstanceFacts& f) {
         break;
     case RunMode::Multi:
         if (f.countSingle > 0)
-            return Refuse({QStringLiteral("既に単独起動版の Quorvin が起動しています。"),
-                           QStringLiteral("単独起動版が既に起動している場合は多重起動できません。")});
+            return Refuse(
+                {QStringLiteral("既に単独起動版の Quorvin が起動しています。"),
+                 QStringLiteral("単独起動版が既に起動している場合は多重起動できません。")});
         if (f.countPortable > 0)
             return Refuse(
                 {QStringLiteral("既にポータブル版の Quorvin が起動しています。"),
@@ -136,7 +139,8 @@ void InitialiseRunModeData(AppContext& ctx, const RunModeHooks& hooks) {
     s.engineVersion = hooks.engineVersion ? hooks.engineVersion() : QString();
     const int engineMajor = IeMajorVersion(s.engineVersion);
     const QString kernel = QSysInfo::kernelVersion();
-    const QString osVersion = kernel.section(QLatin1Char('.'), 0, 1).section(QLatin1Char('-'), 0, 0);
+    const QString osVersion =
+        kernel.section(QLatin1Char('.'), 0, 1).section(QLatin1Char('-'), 0, 0);
     Registry registry;
     s.userAgent = UserAgentString(engineMajor, osVersion, &registry);
     if (ctx.fetcher) ctx.fetcher->SetUserAgent(s.userAgent);

@@ -102,8 +102,8 @@ void Program::SetHandOverHandler(std::function<void(const QString&)> handler) {
 void Program::CreateSessions() {
     m_sessions = std::make_unique<BrowserSessions>(&m_ctx->cookieJar);
     AppContext& ctx = *m_ctx;
-    for (BrowserSession* s :
-         {m_sessions->MainBrowser.get(), m_sessions->BiddingBrowser.get(), m_sessions->TestBrowser.get()}) {
+    for (BrowserSession* s : {m_sessions->MainBrowser.get(), m_sessions->BiddingBrowser.get(),
+                              m_sessions->TestBrowser.get()}) {
         s->SetDebugLog([&ctx](const QString& line) { ctx.console.WriteDebugLog(line); });
         if (!ctx.startup.commandLineBidMode)
             s->SetBusyLamp([&ctx](bool on) { ctx.console.SetBusyLamp(on); });
@@ -126,11 +126,10 @@ void Program::WriteStartLines() {
 
     const QDateTime now = ctx.clock.Now();
     ctx.console.WriteConsoleLine(m_host->Caption() + QStringLiteral(" を起動しました。"));
-    ctx.console.WriteConsoleLine(QStringLiteral("現在、") +
-                                 now.toString(QStringLiteral("yyyy/MM/dd(")) +
-                                 JapaneseWeekday(now.date()) +
-                                 now.toString(QStringLiteral(") HH:mm:ss")) +
-                                 QStringLiteral(" です。"));
+    ctx.console.WriteConsoleLine(
+        QStringLiteral("現在、") + now.toString(QStringLiteral("yyyy/MM/dd(")) +
+        JapaneseWeekday(now.date()) + now.toString(QStringLiteral(") HH:mm:ss")) +
+        QStringLiteral(" です。"));
     ctx.console.WriteConsoleLine(sys.osName + QLatin1Char('(') + sys.processorWidth +
                                  QStringLiteral(") / IE ") + sys.browserVersion +
                                  QStringLiteral(" / BE ") + sys.browserEmulation +
@@ -142,7 +141,8 @@ void Program::ShowHandedOverItem(const QString& text) {
     AppContext& ctx = *m_ctx;
     // A command-line bid works on item slot 0: a look-up now would overwrite its item.
     if (ctx.startup.commandLineBidMode) {
-        ctx.console.WriteDebugLog(QStringLiteral("x Hand-over ignored during the command-line bid"));
+        ctx.console.WriteDebugLog(
+            QStringLiteral("x Hand-over ignored during the command-line bid"));
         return;
     }
     ctx.console.WriteConsoleLine(QStringLiteral("アドレスを受け取りました: ") + text);
@@ -151,7 +151,8 @@ void Program::ShowHandedOverItem(const QString& text) {
     const QString unwrapped = UnwrapAffiliateLink(text, ctx.hosts);
     const RecognisedAuction auction = RecogniseAuction(unwrapped, ctx.hosts);
     if (auction.IsEmpty()) {
-        ctx.console.WriteConsoleLine(QStringLiteral("オークションのアドレスではないため無視しました。"));
+        ctx.console.WriteConsoleLine(
+            QStringLiteral("オークションのアドレスではないため無視しました。"));
         return;
     }
     if (m_busy) {

@@ -67,8 +67,8 @@ private:
 
 void WriteEntry(const QString& folder, qint64 pid, const QString& title, const QString& exe) {
     WriteAll(folder + QStringLiteral("/%1.entry").arg(pid),
-             "title=" + title.toUtf8() + "\npid=" + QByteArray::number(pid) + "\nexe=" +
-                 exe.toUtf8() + "\nserver=\n");
+             "title=" + title.toUtf8() + "\npid=" + QByteArray::number(pid) +
+                 "\nexe=" + exe.toUtf8() + "\nserver=\n");
 }
 
 } // namespace
@@ -81,8 +81,8 @@ TEST(DecideInstanceRule, TheWholeTable) {
     const RunMode S = RunMode::Single, M = RunMode::Multi, P = RunMode::Portable;
     const QStringList portableProcess = {QStringLiteral(
         "\"SaveHere.INI\"を利用したポータブルモードで使用しているため、多重起動できません。")};
-    const QStringList multiplexOff = {kAlready, QStringLiteral("現在の設定では多重起動できません。"),
-                                      kHow};
+    const QStringList multiplexOff = {kAlready,
+                                      QStringLiteral("現在の設定では多重起動できません。"), kHow};
     const QStringList singleCount = {
         kAlready, QStringLiteral("現在は単独起動モードなので多重起動できません。"), kHow};
     const QStringList singleRuns = {
@@ -91,7 +91,8 @@ TEST(DecideInstanceRule, TheWholeTable) {
     const QStringList portableRuns = {
         QStringLiteral("既にポータブル版の Quorvin が起動しています。"),
         QStringLiteral("ポータブル版が既に起動している場合は多重起動できません。")};
-    const QStringList portableCount = {kAlready, QStringLiteral("ポータブル版は多重起動できません。")};
+    const QStringList portableCount = {kAlready,
+                                       QStringLiteral("ポータブル版は多重起動できません。")};
     struct Case {
         const char* name;
         InstanceFacts facts; // mode, multiplex, process, context, all, single, portable
@@ -99,8 +100,14 @@ TEST(DecideInstanceRule, TheWholeTable) {
         QStringList lines;
     };
     const Case cases[] = {
-        {"context with a process hands over (single)", {S, 0, true, true, 1, 1, 0}, A::HandOver, {}},
-        {"context with a process hands over (portable)", {P, 0, true, true, 1, 0, 1}, A::HandOver, {}},
+        {"context with a process hands over (single)",
+         {S, 0, true, true, 1, 1, 0},
+         A::HandOver,
+         {}},
+        {"context with a process hands over (portable)",
+         {P, 0, true, true, 1, 0, 1},
+         A::HandOver,
+         {}},
         {"context with a process hands over (multi)", {M, 1, true, true, 3, 0, 0}, A::HandOver, {}},
         {"process, portable", {P, 0, true, false, 0, 0, 0}, A::Refuse, portableProcess},
         {"process, multiplex 0", {S, 0, true, false, 0, 0, 0}, A::Refuse, multiplexOff},
@@ -108,17 +115,35 @@ TEST(DecideInstanceRule, TheWholeTable) {
         {"process, multi with multiplex 2 starts", {M, 2, true, false, 1, 0, 0}, A::Start, {}},
         // The counts are not looked at while a process of this program runs.
         {"process, multi ignores a single count", {M, 1, true, false, 1, 1, 0}, A::Start, {}},
-        {"no process, single, another copy runs", {S, 0, false, false, 1, 0, 0}, A::Refuse, singleCount},
+        {"no process, single, another copy runs",
+         {S, 0, false, false, 1, 0, 0},
+         A::Refuse,
+         singleCount},
         {"no process, single, alone", {S, 0, false, false, 0, 0, 0}, A::Start, {}},
-        {"no process, multi, a single instance runs", {M, 1, false, false, 1, 1, 0}, A::Refuse, singleRuns},
-        {"no process, multi, single before portable", {M, 1, false, false, 2, 1, 1}, A::Refuse, singleRuns},
-        {"no process, multi, a portable instance runs", {M, 1, false, false, 1, 0, 1}, A::Refuse, portableRuns},
+        {"no process, multi, a single instance runs",
+         {M, 1, false, false, 1, 1, 0},
+         A::Refuse,
+         singleRuns},
+        {"no process, multi, single before portable",
+         {M, 1, false, false, 2, 1, 1},
+         A::Refuse,
+         singleRuns},
+        {"no process, multi, a portable instance runs",
+         {M, 1, false, false, 1, 0, 1},
+         A::Refuse,
+         portableRuns},
         {"no process, multi, other multi instances", {M, 1, false, false, 2, 0, 0}, A::Start, {}},
-        {"no process, portable, any instance", {P, 0, false, false, 1, 0, 0}, A::Refuse, portableCount},
+        {"no process, portable, any instance",
+         {P, 0, false, false, 1, 0, 0},
+         A::Refuse,
+         portableCount},
         {"no process, portable, alone", {P, 0, false, false, 0, 0, 0}, A::Start, {}},
         // Without a running process "/context" is an ordinary start and meets the table.
         {"context alone starts", {S, 0, false, true, 0, 0, 0}, A::Start, {}},
-        {"context, single, another copy runs", {S, 0, false, true, 1, 0, 0}, A::Refuse, singleCount},
+        {"context, single, another copy runs",
+         {S, 0, false, true, 1, 0, 0},
+         A::Refuse,
+         singleCount},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -194,11 +219,11 @@ TEST(StartUp, ContextStartHandsItsAddressOverSilently) {
         c.Settings(ini);
         FakeWorld world;
         world.process = true;
-        const StartUpResult r = StartUp(
-            c.ctx,
-            {QStringLiteral("/bid"), QStringLiteral("/url"), QStringLiteral("http://a.example/x"),
-             QStringLiteral("y"), QStringLiteral("/context"), QStringLiteral("contextmenu")},
-            c.Exe(), world.Probe());
+        const StartUpResult r = StartUp(c.ctx,
+                                        {QStringLiteral("/bid"), QStringLiteral("/url"),
+                                         QStringLiteral("http://a.example/x"), QStringLiteral("y"),
+                                         QStringLiteral("/context"), QStringLiteral("contextmenu")},
+                                        c.Exe(), world.Probe());
         EXPECT_FALSE(r.proceed);
         EXPECT_EQ(r.exitStatus, kExitHandedOver);
         EXPECT_TRUE(c.host.messages.empty());
@@ -220,8 +245,10 @@ TEST(StartUp, OnlyTheFirstMultiInstanceEmptiesTheIntervalFolder) {
     };
     const Case cases[] = {
         {"first multi", "[OPTION]\r\nMULTIPLEX=1\r\n", false, false, 0, true},
-        {"multi with another multi instance", "[OPTION]\r\nMULTIPLEX=1\r\n", false, false, 1, false},
-        {"multi with a process of this program", "[OPTION]\r\nMULTIPLEX=2\r\n", false, true, 1, false},
+        {"multi with another multi instance", "[OPTION]\r\nMULTIPLEX=1\r\n", false, false, 1,
+         false},
+        {"multi with a process of this program", "[OPTION]\r\nMULTIPLEX=2\r\n", false, true, 1,
+         false},
         {"single", "[OPTION]\r\nMULTIPLEX=0\r\n", false, false, 0, false},
         {"portable", "", true, false, 0, false},
     };
@@ -230,8 +257,9 @@ TEST(StartUp, OnlyTheFirstMultiInstanceEmptiesTheIntervalFolder) {
         StartCase c;
         if (k.portable) WriteAll(c.program.file("SaveHere.INI"), "");
         c.Settings(k.ini);
-        const QString data = k.portable ? c.program.path()
-                                        : QString::fromLocal8Bit(qgetenv("XDG_DATA_HOME")) + "/Quorvin";
+        const QString data = k.portable
+                                 ? c.program.path()
+                                 : QString::fromLocal8Bit(qgetenv("XDG_DATA_HOME")) + "/Quorvin";
         const QString marker = data + "/Interval/YAHOO_1.txt";
         WriteAll(marker, "x");
         ASSERT_TRUE(QDir().mkpath(data + "/Interval/keep")); // folders are not files
@@ -322,7 +350,8 @@ TEST(InstanceRegistry, CountsLiveEntriesByPatternAndDropsStaleOnes) {
     QProcess sleeper;
     sleeper.start(QStringLiteral("sleep"), {QStringLiteral("30")});
     ASSERT_TRUE(sleeper.waitForStarted());
-    WriteEntry(rt.registry(), sleeper.processId(), TitleMarker("PORTABLE", "3.70"), OwnExecutable());
+    WriteEntry(rt.registry(), sleeper.processId(), TitleMarker("PORTABLE", "3.70"),
+               OwnExecutable());
     // A damaged entry.
     WriteAll(rt.registry() + "/77.entry", "nonsense");
 
@@ -416,7 +445,7 @@ TEST(HandOver, TextReachesTheRunningInstanceCleaned) {
     send("https://page.auctions.yahoo.co.jp/jp/auction/b123456789\n");
     send("  http://a.example/x y \x1b[2J\x07 z\r\nsecond line\n");
     send(QByteArray(kHandOverMaxChars * 5, 'a')); // too long: dropped
-    send("\n");                                     // empty: nothing to hand over
+    send("\n");                                   // empty: nothing to hand over
     ASSERT_TRUE(RunUntil([&] { return got.size() >= 2; }));
     RunUntil([] { return false; }, 300); // let any late delivery arrive
     EXPECT_EQ(got, (QStringList{"https://page.auctions.yahoo.co.jp/jp/auction/b123456789",
@@ -425,9 +454,13 @@ TEST(HandOver, TextReachesTheRunningInstanceCleaned) {
 
 TEST(HandOver, CleanHandOverText) {
     EXPECT_EQ(CleanHandOverText("  http://x/ \r\n"), "http://x/");
-    EXPECT_EQ(CleanHandOverText("a\tb\x7f" "c"), "abc");
+    EXPECT_EQ(CleanHandOverText("a\tb\x7f"
+                                "c"),
+              "abc");
     EXPECT_EQ(CleanHandOverText(QByteArray(kHandOverMaxChars + 10, 'x')).size(), kHandOverMaxChars);
-    EXPECT_EQ(CleanHandOverText("\xe2\x80\xae" "evil"), "evil"); // direction overrides go
+    EXPECT_EQ(CleanHandOverText("\xe2\x80\xae"
+                                "evil"),
+              "evil"); // direction overrides go
     EXPECT_EQ(CleanHandOverText("オークション"), "オークション");
 }
 
@@ -439,7 +472,8 @@ TEST(HandOver, AnotherUsersConnectionIsNotRead) {
     receiver.SetHandler([&](const QString& t) { got << t; });
     ASSERT_TRUE(receiver.Register(TitleMarker("SINGLE", "3.70")));
     // Open the way for the other user on purpose: only the peer check is left.
-    for (const QString& p : {rt.path(), rt.path() + "/Quorvin", rt.registry(), receiver.ServerPath()})
+    for (const QString& p :
+         {rt.path(), rt.path() + "/Quorvin", rt.registry(), receiver.ServerPath()})
         ASSERT_EQ(::chmod(QFile::encodeName(p).constData(), 0777), 0);
     const QByteArray path = QFile::encodeName(receiver.ServerPath());
     const pid_t child = ::fork();
@@ -491,7 +525,8 @@ TEST(HandOver, ForwardFindsTheMatchingInstanceAndNeverAForeignSocket) {
 TEST(OtherProcessRunning, ComparesTheProgramFile) {
     const QString own = OwnExecutable();
     ASSERT_FALSE(own.isEmpty());
-    EXPECT_EQ(QFileInfo(own).canonicalFilePath(), QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath());
+    EXPECT_EQ(QFileInfo(own).canonicalFilePath(),
+              QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath());
     QProcess other;
     other.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--sleep")});
     ASSERT_TRUE(other.waitForStarted());
@@ -540,17 +575,18 @@ TEST(ContextMenuScript, TheTwentyTwoLinesByteForByte) {
     s.programFolder = QStringLiteral("/opt/quorvin");
     s.programExecutable = QStringLiteral("quorvin");
     const QString path = dir.file("Script.htm");
-    WriteAll(path, "older script, longer than the new one ........................................"
-                   "................................................................................"
-                   "................................................................................"
-                   "................................................................................"
-                   "................................................................................"
-                   "................................................................................"
-                   "................................................................................"
-                   "................................................................................"
-                   "................................................................................"
-                   "................................................................................"
-                   "................................................................................");
+    WriteAll(path,
+             "older script, longer than the new one ........................................"
+             "................................................................................"
+             "................................................................................"
+             "................................................................................"
+             "................................................................................"
+             "................................................................................"
+             "................................................................................"
+             "................................................................................"
+             "................................................................................"
+             "................................................................................"
+             "................................................................................");
     ASSERT_TRUE(WriteContextMenuScript(path, s));
     EXPECT_EQ(ReadAll(path), expected);
 }
@@ -575,7 +611,9 @@ TEST(ContextMenuScript, ProgramFolderConversion) {
 
 namespace {
 volatile std::sig_atomic_t g_terminated = 0;
-extern "C" void OnTerm(int) { g_terminated = 1; }
+extern "C" void OnTerm(int) {
+    g_terminated = 1;
+}
 } // namespace
 
 int main(int argc, char** argv) {
@@ -583,7 +621,8 @@ int main(int argc, char** argv) {
     if (argc > 1 && std::string(argv[1]) == "--sleep") {
         std::signal(SIGTERM, OnTerm);
         ::alarm(60);
-        while (!g_terminated) ::pause();
+        while (!g_terminated)
+            ::pause();
         return 143;
     }
     QCoreApplication app(argc, argv);

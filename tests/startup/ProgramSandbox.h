@@ -11,6 +11,9 @@
 #include <QProcess>
 #include <QTimer>
 
+#include <csignal>
+#include <sys/types.h>
+
 namespace qvstart {
 
 using qvtest::TempDir;
@@ -70,6 +73,7 @@ public:
     Running(const Sandbox& box, const QString& program, const QStringList& args) : m_box(box) {
         m_process.setProcessEnvironment(box.Env());
         m_process.start(program, args);
+        if (m_process.waitForStarted(kStartDeadlineMs)) m_pid = m_process.processId();
     }
     ~Running() {
         if (m_process.state() != QProcess::NotRunning) {
@@ -78,36 +82,40 @@ public:
             m_process.waitForFinished();
         }
     }
-    QString EntryFile() const {
-        return m_box.Registry() + QStringLiteral("/%1.entry").arg(m_process.processId());
-    }
+    QString EntryFile() const { return m_box.Registry() + QStringLiteral("/%1.entry").arg(m_pid); }
     // Until its instance entry is there (it then listens for hand-overs).
     bool WaitRegistered() {
         return RunUntil(
-            [&] {
-                return QFile::exists(EntryFile()) || m_process.state() == QProcess::NotRunning;
-            },
-            kStartDeadlineMs) &&
+                   [&] {
+                       return QFile::exists(EntryFile()) ||
+                              m_process.state() == QProcess::NotRunning;
+                   },
+                   kStartDeadlineMs) &&
                QFile::exists(EntryFile());
     }
     QString Out() {
         m_out += QString::fromUtf8(m_process.readAllStandardOutput());
         return m_out;
     }
-    // SIGTERM; true when it ended by itself with status 0 and took its entry along.
-    bool Terminate() {
+    // SIGTERM (or SIGINT); true when it ended by itself with status 0 and took its entry along.
+    bool Terminate(int signal = SIGTERM) {
         const QString entry = EntryFile();
-        m_process.terminate();
-        if (!m_process.waitForFinished(60000)) return false;
+        if (m_process.state() != QProcess::NotRunning) {
+            // Not reaped yet, so the pid is still this process's (at worst a zombie).
+            ::kill(pid_t(m_pid), signal);
+            if (!m_process.waitForFinished(60000)) return false;
+        }
         Out();
         return m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == 0 &&
                !QFile::exists(entry);
     }
-    qint64 Pid() const { return m_process.processId(); }
+    bool Interrupt() { return Terminate(SIGINT); }
+    qint64 Pid() const { return m_pid; }
 
 private:
     const Sandbox& m_box;
     QProcess m_process;
+    qint64 m_pid = 0;
     QString m_out;
 };
 

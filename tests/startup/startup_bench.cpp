@@ -46,8 +46,8 @@ int main(int argc, char** argv) {
         const Finished second = RunToEnd(box, kProgram, {});
         if (second.status == 3) refused.push_back(t.elapsed());
 
-        const QString address =
-            QStringLiteral("https://page.auctions.yahoo.co.jp/jp/auction/b%1").arg(100000000 + round);
+        const QString address = QStringLiteral("https://page.auctions.yahoo.co.jp/jp/auction/b%1")
+                                    .arg(100000000 + round);
         t.restart();
         QProcess context;
         context.setProcessEnvironment(box.Env());

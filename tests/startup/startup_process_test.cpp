@@ -35,40 +35,44 @@ TEST(ProgramInstances, SingleModeRefusesASecondStartAndTakesAHandOver) {
     Running first(box, kProgram, {});
     ASSERT_TRUE(first.WaitRegistered()) << first.Out().toStdString();
     EXPECT_TRUE(RunUntil([&] { return first.Out().contains("QUORVIN SINGLE "); }, 30000));
-    EXPECT_FALSE(QFile::exists(box.Registry() + QStringLiteral("/%1.entry").arg(ended.processId())));
+    EXPECT_FALSE(
+        QFile::exists(box.Registry() + QStringLiteral("/%1.entry").arg(ended.processId())));
 
     // A second start: the warning's lines on standard error, status 3, no entry of its own.
     const Finished second = RunToEnd(box, kProgram, {QStringLiteral("/auto")});
     EXPECT_EQ(second.status, 3);
-    EXPECT_TRUE(second.err.contains(
-        kAlready + "\n" + QStringLiteral("現在の設定では多重起動できません。") + "\n" + kHow + "\n"))
+    EXPECT_TRUE(second.err.contains(kAlready + "\n" +
+                                    QStringLiteral("現在の設定では多重起動できません。") + "\n" +
+                                    kHow + "\n"))
         << second.err.toStdString();
     EXPECT_EQ(QDir(box.Registry()).entryList({"*.entry"}, QDir::Files).size(), 1);
 
     // A command-line bid that cannot start says nothing on standard output.
-    const Finished bid = RunToEnd(box, kProgram, {QStringLiteral("/bid"), QStringLiteral("/id=x12345678")});
+    const Finished bid =
+        RunToEnd(box, kProgram, {QStringLiteral("/bid"), QStringLiteral("/id=x12345678")});
     EXPECT_EQ(bid.status, 70);
     EXPECT_EQ(bid.out, QString());
 
     // A start from the browser's context menu hands its address over, silently, status 0.
-    const QString address = QStringLiteral("https://page.auctions.yahoo.co.jp/jp/auction/b123456789");
-    const Finished context =
-        RunToEnd(box, kProgram,
-                 {QStringLiteral("/url"), address, QStringLiteral("/context"),
-                  QStringLiteral("contextmenu"), QStringLiteral("/bid")});
+    const QString address =
+        QStringLiteral("https://page.auctions.yahoo.co.jp/jp/auction/b123456789");
+    const Finished context = RunToEnd(box, kProgram,
+                                      {QStringLiteral("/url"), address, QStringLiteral("/context"),
+                                       QStringLiteral("contextmenu"), QStringLiteral("/bid")});
     EXPECT_EQ(context.status, 0);
     EXPECT_FALSE(context.err.contains(kAlready));
     EXPECT_EQ(context.out, QString());
-    EXPECT_TRUE(RunUntil([&] { return first.Out().contains("アドレスを受け取りました: " + address); },
-                         30000))
+    EXPECT_TRUE(RunUntil(
+        [&] { return first.Out().contains("アドレスを受け取りました: " + address); }, 30000))
         << first.Out().toStdString();
 
     // A text that is no auction address is reported and goes no further.
-    const Finished junk = RunToEnd(
-        box, kProgram, {"/context", "contextmenu", "/url", "file:///etc/passwd"});
+    const Finished junk =
+        RunToEnd(box, kProgram, {"/context", "contextmenu", "/url", "file:///etc/passwd"});
     EXPECT_EQ(junk.status, 0);
-    EXPECT_TRUE(RunUntil([&] { return first.Out().contains("オークションのアドレスではないため無視しました。"); },
-                         30000))
+    EXPECT_TRUE(RunUntil(
+        [&] { return first.Out().contains("オークションのアドレスではないため無視しました。"); },
+        30000))
         << first.Out().toStdString();
 
     EXPECT_TRUE(first.Terminate());
@@ -82,8 +86,14 @@ TEST(ProgramInstances, MultiModeRunsSideBySideAndOthersCanBeEnded) {
     // The first MULTI instance cleared the markers of an earlier run.
     EXPECT_FALSE(QFile::exists(box.DataFolder() + "/Interval/YAHOO_old.txt"));
     WriteAll(box.DataFolder() + "/Interval/YAHOO_live.txt", "marker of the running one");
-    Running second(box, kProgram, {});
+    // "/url" at start with a text that is no auction address: reported, nothing looked up.
+    Running second(box, kProgram, {"/url", "http://example.com/not", "an", "auction"});
     ASSERT_TRUE(second.WaitRegistered()) << second.Out().toStdString();
+    EXPECT_TRUE(RunUntil(
+        [&] { return second.Out().contains("オークションのアドレスではないため無視しました。"); },
+        30000))
+        << second.Out().toStdString();
+    EXPECT_TRUE(second.Out().contains("http://example.com/not an auction"));
     // The second is not the first: the running one's marker stays.
     EXPECT_TRUE(QFile::exists(box.DataFolder() + "/Interval/YAHOO_live.txt"));
 
@@ -92,10 +102,13 @@ TEST(ProgramInstances, MultiModeRunsSideBySideAndOthersCanBeEnded) {
                               QFile::encodeName(box.Root() + "/runtime").constData());
     EXPECT_EQ(InstanceCount("QUORVIN MULTI*", true), 2);
     EXPECT_EQ(InstanceCount("QUORVIN SINGLE*", true), 0);
-    EXPECT_EQ(TerminateOtherInstances(), 2);
-    // Both end cleanly on SIGTERM and remove their entries.
-    EXPECT_TRUE(first.Terminate());
-    EXPECT_TRUE(second.Terminate());
+
+    // SIGINT ends an instance as cleanly as SIGTERM.
+    EXPECT_TRUE(second.Interrupt());
+    EXPECT_EQ(InstanceCount("QUORVIN MULTI*", true), 1);
+
+    EXPECT_EQ(TerminateOtherInstances(), 1);
+    EXPECT_TRUE(first.Terminate()); // already on its way out: ends with 0, entry removed
     EXPECT_EQ(InstanceCount("QUORVIN*", true), 0);
 }
 
