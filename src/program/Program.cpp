@@ -217,7 +217,10 @@ int Program::Run(const QStringList& arguments, const QString& programPath) {
     }
     const bool bidMode = ctx.startup.commandLineBidMode;
     if (m_ownHost) m_ownHost->echoConsole = !bidMode;
-    InstallSignalHandlers();
+    // A command-line bid keeps the signals' own action: SIGTERM or SIGINT ends the process at
+    // once, so that a cut-short wait can never turn into an early bid. Its entry is left to be
+    // dropped as stale by the next reader.
+    if (!bidMode) InstallSignalHandlers();
 
     RunModeHooks hooks;
     hooks.createSessions = [this] { CreateSessions(); };
@@ -272,7 +275,7 @@ int Program::Run(const QStringList& arguments, const QString& programPath) {
     return kExitNormal;
 }
 
-int ProgramMain(int argc, char** argv) {
+int ProgramMain(int argc, char** argv, const std::function<void(Program&)>& configure) {
     // Without a display the windows are drawn off screen.
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
         qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -284,6 +287,7 @@ int ProgramMain(int argc, char** argv) {
     QStringList arguments = QCoreApplication::arguments();
     if (!arguments.isEmpty()) arguments.removeFirst();
     Program program;
+    if (configure) configure(program);
     return program.Run(arguments, QCoreApplication::applicationFilePath());
 }
 

@@ -90,7 +90,8 @@ private:
 };
 
 // main(): the environment the browser engine needs (offscreen without a display, its sandbox
-// off only when running as root), the application object, then Program::Run.
-int ProgramMain(int argc, char** argv);
+// off only when running as root), the application object, then Program::Run. `configure` is
+// called with the program before it runs (the place to wire, e.g., Program::startTour).
+int ProgramMain(int argc, char** argv, const std::function<void(Program&)>& configure = {});
 
 } // namespace qv
