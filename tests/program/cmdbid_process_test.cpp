@@ -1,0 +1,219 @@
+// "quorvin /bid ..." run as a process, as a script runs it: a fresh user's data folder whose
+// "SiteHosts.INI" and PROXY setting point at the simulator executable, the real browser
+// engine, and only the exit status, standard output and the "/log" file to learn from.
+#include "../integration/SimPeer.h"
+#include "TestEnv.h"
+#include "util/Codec.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+const QString kPassword = u"Zx9-pass"_s;
+const QString kItemUrl = u"http://page.auctions.yahoo.co.jp/jp/auction/"_s;
+
+struct RunResult {
+    int exitCode = -1; // -1: crashed or did not end in time
+    QString out;
+    QString err;
+    QString log; // the "/log" file
+};
+
+class CommandLineBidProgram : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QString error;
+        ASSERT_TRUE(sim.Start(&error)) << error.toStdString();
+        const QString data = home.path() + u"/data/Quorvin"_s;
+        ASSERT_TRUE(QDir().mkpath(data));
+        qvtest::WriteAll(data + u"/SiteHosts.INI"_s, "[SCHEMES]\r\nDEFAULT=http\r\n");
+        qvtest::WriteAll(data + u"/SYSTEM.INI"_s,
+                         "[OPTION]\r\nPROXY=" + sim.ProxySetting().toLatin1() + "\r\n");
+        sim.Post(u"/_sim/scenario"_s, R"({
+            "accounts": {"YAHOO": {"bidder1": "Zx9-pass"}},
+            "items": {
+              "x600000001": {"title": "万年筆", "price": 1000, "startPrice": 800, "bids": 2,
+                             "endsInSeconds": 120},
+              "x600000002": {"title": "インク", "price": 500, "bids": 0, "endsInSeconds": 600},
+              "x600000003": {"title": "便箋", "price": 300, "bids": 1, "endsInSeconds": -60}}})");
+    }
+
+    RunResult Run(QStringList args, bool withoutDisplay = false) {
+        const QString logPath = home.file(u"bid.log"_s);
+        args.prepend(u"/bid"_s);
+        args << u"/log="_s + logPath;
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"HOME"_s, home.path());
+        env.insert(u"XDG_DATA_HOME"_s, home.path() + u"/data"_s);
+        env.insert(u"XDG_CONFIG_HOME"_s, home.path() + u"/config"_s);
+        env.insert(u"XDG_RUNTIME_DIR"_s, home.path());
+        env.remove(u"DBUS_SESSION_BUS_ADDRESS"_s);
+        if (::geteuid() == 0) env.insert(u"QTWEBENGINE_DISABLE_SANDBOX"_s, u"1"_s);
+        if (withoutDisplay) {
+            // The program has to find out by itself that there is no screen.
+            for (const QString& name : {u"DISPLAY"_s, u"WAYLAND_DISPLAY"_s, u"QT_QPA_PLATFORM"_s})
+                env.remove(name);
+        } else {
+            env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+        }
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(QUORVIN_PROGRAM), args);
+        RunResult r;
+        if (!p.waitForFinished(240000)) {
+            p.kill();
+            p.waitForFinished();
+        } else if (p.exitStatus() == QProcess::NormalExit) {
+            r.exitCode = p.exitCode();
+        }
+        r.out = QString::fromUtf8(p.readAllStandardOutput());
+        r.err = QString::fromUtf8(p.readAllStandardError());
+        r.log = qv::FromShiftJis(qvtest::ReadAll(logPath));
+        return r;
+    }
+
+    QJsonArray BidsReceived(const QString& key) {
+        const QJsonObject state = QJsonDocument::fromJson(sim.Get(u"/_sim/state"_s)).object();
+        return state.value("items"_L1).toObject().value(key).toObject().value("bidsReceived"_L1)
+            .toArray();
+    }
+    int RequestsTo(const QString& path) { return int(sim.RequestsFor(path).size()); }
+    static QStringList Login(const QString& account, const QString& password) {
+        return {u"/account="_s + account, u"/pw="_s + password};
+    }
+    static std::string Show(const RunResult& r) {
+        return ("stdout: " + r.out + "\nstderr: " + r.err.right(3000) + "\nlog:\n" + r.log)
+            .toStdString();
+    }
+
+    qvtest::TempDir home;
+    qvtest::SimPeer sim;
+};
+
+} // namespace
+
+TEST_F(CommandLineBidProgram, BidPlacedAtOnce) {
+    const RunResult r =
+        Run(QStringList{u"/url="_s + kItemUrl + u"x600000001"_s, u"/price=1500"_s} +
+            Login(u"bidder1"_s, kPassword));
+    ASSERT_EQ(r.exitCode, 0) << Show(r);
+    EXPECT_EQ(r.out, u"0\n"_s);
+    EXPECT_TRUE(r.log.contains(u"]成功！\r\n"_s)) << Show(r);
+    const QJsonArray bids = BidsReceived(u"x600000001"_s);
+    ASSERT_EQ(bids.size(), 1) << Show(r);
+    EXPECT_EQ(bids[0].toObject().value("price"_L1).toDouble(), 1500.0);
+    EXPECT_EQ(bids[0].toObject().value("account"_L1).toString(), u"bidder1"_s);
+    // The password reaches neither the log nor the outputs.
+    for (const QString* text : {&r.out, &r.err, &r.log})
+        EXPECT_FALSE(text->contains(kPassword)) << Show(r);
+    // Nothing was saved: no task list was written.
+    EXPECT_TRUE(QDir(home.path() + u"/data/Quorvin/タスクリスト"_s)
+                    .entryList(QDir::Files | QDir::NoDotAndDotDot)
+                    .isEmpty());
+}
+
+TEST_F(CommandLineBidProgram, TestRunNeverSubmits) {
+    const RunResult r = Run(QStringList{u"/id=x600000001"_s, u"/test"_s} +
+                            Login(u"bidder1"_s, kPassword));
+    ASSERT_EQ(r.exitCode, 0) << Show(r);
+    EXPECT_EQ(r.out, u"0\n"_s);
+    EXPECT_TRUE(r.log.contains(u"]成功！\r\n"_s)) << Show(r);
+    EXPECT_EQ(RequestsTo(u"/jp/config/placebid"_s), 0);
+    EXPECT_TRUE(BidsReceived(u"x600000001"_s).isEmpty());
+}
+
+TEST_F(CommandLineBidProgram, StartedTooEarlyOpensNoPageForBidding) {
+    const RunResult r = Run(QStringList{u"/id=x600000002"_s, u"/time=30"_s} +
+                            Login(u"bidder1"_s, kPassword));
+    ASSERT_EQ(r.exitCode, 40) << Show(r);
+    EXPECT_EQ(r.out, u"-2000\n"_s);
+    EXPECT_TRUE(r.log.contains(u"]起動が早すぎる(コマンドラインでの起動は入札予定時刻の５分以内である必要があります)\r\n"_s))
+        << Show(r);
+    EXPECT_EQ(RequestsTo(u"/jp/auction/x600000002"_s), 0);
+    EXPECT_EQ(RequestsTo(u"/config/login"_s), 0);
+    EXPECT_EQ(RequestsTo(u"/jp/show/bidpreview"_s), 0);
+    EXPECT_EQ(RequestsTo(u"/jp/config/placebid"_s), 0);
+}
+
+TEST_F(CommandLineBidProgram, ItemPageOpensInAdvanceThenTheBidAtItsMoment) {
+    // The bid moment about 16 seconds away: the page opens at once, the bid follows.
+    sim.Post(u"/_sim/scenario"_s, R"({"items": {"x600000001": {"endsInSeconds": 36}}})");
+    const RunResult r = Run(QStringList{u"/id=x600000001"_s, u"/time=20"_s} +
+                            Login(u"bidder1"_s, kPassword));
+    ASSERT_EQ(r.exitCode, 0) << Show(r);
+    const QList<QJsonObject> pages = sim.RequestsFor(u"/jp/auction/x600000001"_s);
+    const QList<QJsonObject> bids = sim.RequestsFor(u"/jp/config/placebid"_s);
+    ASSERT_FALSE(pages.isEmpty());
+    ASSERT_EQ(bids.size(), 1);
+    const auto timeOf = [](const QJsonObject& o) {
+        return QDateTime::fromString(o.value("time"_L1).toString(), Qt::ISODateWithMs);
+    };
+    // The first page came well before the bid, which came at its moment.
+    EXPECT_GE(timeOf(pages.first()).msecsTo(timeOf(bids.first())), 12000);
+    EXPECT_EQ(BidsReceived(u"x600000001"_s).size(), 1);
+}
+
+TEST_F(CommandLineBidProgram, WrongPasswordIsALoginFailure) {
+    const RunResult r = Run(QStringList{u"/id=x600000001"_s} +
+                            Login(u"bidder1"_s, u"wrong-one"_s));
+    ASSERT_EQ(r.exitCode, 11) << Show(r);
+    EXPECT_EQ(r.out, u"-101\n"_s);
+    EXPECT_TRUE(r.log.contains(u"]失敗：ログイン失敗\r\n"_s)) << Show(r);
+    EXPECT_FALSE(r.log.contains(u"wrong-one"_s));
+    EXPECT_TRUE(BidsReceived(u"x600000001"_s).isEmpty());
+}
+
+TEST_F(CommandLineBidProgram, EndedAuction) {
+    const RunResult r = Run(QStringList{u"/id=x600000003"_s} + Login(u"bidder1"_s, kPassword));
+    ASSERT_EQ(r.exitCode, 14) << Show(r);
+    EXPECT_EQ(r.out, u"-104\n"_s);
+    EXPECT_TRUE(r.log.contains(u"]失敗：オークション終了済み\r\n"_s)) << Show(r);
+    EXPECT_EQ(RequestsTo(u"/jp/config/placebid"_s), 0);
+}
+
+TEST_F(CommandLineBidProgram, ArgumentFaultsNeedNoSite) {
+    struct Case {
+        QStringList args;
+        int status;
+        const char* out;
+    };
+    const Case cases[] = {
+        {{}, 32, "-1002\n"},
+        {QStringList{u"/id=x600000001"_s, u"/price=abc"_s} + Login(u"bidder1"_s, kPassword), 21,
+         "-511\n"},
+        {QStringList{u"/id=x600000001"_s, u"/time="_s} + Login(u"bidder1"_s, kPassword), 20,
+         "-500\n"},
+        {{u"/id=x600000001"_s}, 30, "-1000\n"}, // a fresh user has no default account
+    };
+    for (const Case& c : cases) {
+        const RunResult r = Run(c.args);
+        EXPECT_EQ(r.exitCode, c.status) << Show(r);
+        EXPECT_EQ(r.out, QString::fromLatin1(c.out)) << Show(r);
+    }
+    EXPECT_EQ(RequestsTo(u"/jp/config/placebid"_s), 0);
+}
+
+TEST_F(CommandLineBidProgram, RunsWithoutAnyDisplay) {
+    const RunResult r = Run(QStringList{u"/id=x600000001"_s, u"/test"_s} +
+                                Login(u"bidder1"_s, kPassword),
+                            true);
+    ASSERT_EQ(r.exitCode, 0) << Show(r);
+    EXPECT_EQ(r.out, u"0\n"_s);
+}
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
