@@ -531,6 +531,14 @@ TEST_F(CommandLineBidRun, ClockSetBackDuringTheWaitDoesNotStretchIt) {
     EXPECT_EQ(clock.TickMs() - startTick, (left - 10) * 1000);
 }
 
+TEST_F(CommandLineBidRun, UnwritableLogAsksNothing) {
+    ctx.startup.commandLineLogPath = logDir.file(u"no such folder/bid.log"_s);
+    EXPECT_EQ(Run({u"/bid"_s, u"/id=x500000002"_s}), kCmdBidSuccess);
+    EXPECT_EQ(Run({u"/bid"_s}), kCmdBidNoAuction);
+    EXPECT_TRUE(host.messages.empty());
+    EXPECT_FALSE(QFileInfo::exists(ctx.startup.commandLineLogPath));
+}
+
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
