@@ -210,7 +210,10 @@ int Program::Run(const QStringList& arguments, const QString& programPath) {
     }
     const bool bidMode = ctx.startup.commandLineBidMode;
     if (m_ownHost) m_ownHost->echoConsole = !bidMode;
-    InstallSignalHandlers();
+    // A command-line bid stopped by SIGTERM or SIGINT must not bid after all: its wait only
+    // leaves the event loop, so the signals keep their default action there (nothing is saved
+    // in that mode, and a dead instance entry is not counted).
+    if (!bidMode) InstallSignalHandlers();
 
     RunModeHooks hooks;
     hooks.createSessions = [this] { CreateSessions(); };

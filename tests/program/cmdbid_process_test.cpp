@@ -14,6 +14,9 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <gtest/gtest.h>
+#include <QElapsedTimer>
+#include <csignal>
+#include <memory>
 #include <unistd.h>
 
 using namespace Qt::Literals::StringLiterals;
@@ -33,11 +36,13 @@ struct RunResult {
 class CommandLineBidProgram : public ::testing::Test {
 protected:
     void SetUp() override {
-        QString error;
-        ASSERT_TRUE(sim.Start(&error)) << error.toStdString();
+        // The simulator reads the same host table as the program.
         const QString data = home.path() + u"/data/Quorvin"_s;
         ASSERT_TRUE(QDir().mkpath(data));
         qvtest::WriteAll(data + u"/SiteHosts.INI"_s, "[SCHEMES]\r\nDEFAULT=http\r\n");
+        QString error;
+        ASSERT_TRUE(sim.Start(&error, {u"--hosts"_s, data + u"/SiteHosts.INI"_s}))
+            << error.toStdString();
         qvtest::WriteAll(data + u"/SYSTEM.INI"_s,
                          "[OPTION]\r\nPROXY=" + sim.ProxySetting().toLatin1() + "\r\n");
         sim.Post(u"/_sim/scenario"_s, R"({
@@ -49,11 +54,12 @@ protected:
               "x600000003": {"title": "便箋", "price": 300, "bids": 1, "endsInSeconds": -60}}})");
     }
 
-    RunResult Run(QStringList args, bool withoutDisplay = false) {
-        const QString logPath = home.file(u"bid.log"_s);
+    // Starts the program in bid mode with the "/log" file `logName` in the home folder.
+    std::unique_ptr<QProcess> Start(QStringList args, bool withoutDisplay = false,
+                                    const QString& logName = u"bid.log"_s) {
         args.prepend(u"/bid"_s);
-        args << u"/log="_s + logPath;
-        QProcess p;
+        args << u"/log="_s + home.file(logName);
+        auto p = std::make_unique<QProcess>();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(u"HOME"_s, home.path());
         env.insert(u"XDG_DATA_HOME"_s, home.path() + u"/data"_s);
@@ -68,8 +74,11 @@ protected:
         } else {
             env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
         }
-        p.setProcessEnvironment(env);
-        p.start(QStringLiteral(QUORVIN_PROGRAM), args);
+        p->setProcessEnvironment(env);
+        p->start(QStringLiteral(QUORVIN_PROGRAM), args);
+        return p;
+    }
+    RunResult Finish(QProcess& p, const QString& logName = u"bid.log"_s) {
         RunResult r;
         if (!p.waitForFinished(240000)) {
             p.kill();
@@ -79,8 +88,12 @@ protected:
         }
         r.out = QString::fromUtf8(p.readAllStandardOutput());
         r.err = QString::fromUtf8(p.readAllStandardError());
-        r.log = qv::FromShiftJis(qvtest::ReadAll(logPath));
+        r.log = qv::FromShiftJis(qvtest::ReadAll(home.file(logName)));
         return r;
+    }
+    RunResult Run(const QStringList& args, bool withoutDisplay = false) {
+        const auto p = Start(args, withoutDisplay);
+        return Finish(*p);
     }
 
     QJsonArray BidsReceived(const QString& key) {
@@ -210,6 +223,42 @@ TEST_F(CommandLineBidProgram, RunsWithoutAnyDisplay) {
                             true);
     ASSERT_EQ(r.exitCode, 0) << Show(r);
     EXPECT_EQ(r.out, u"0\n"_s);
+}
+
+TEST_F(CommandLineBidProgram, SecondInstanceRefusedAndSignalEndsTheWaitWithoutBidding) {
+    // One instance at a time, and a first run that waits about 20 seconds for its moment.
+    const QString data = home.path() + u"/data/Quorvin"_s;
+    qvtest::WriteAll(data + u"/SYSTEM.INI"_s, "[OPTION]\r\nPROXY=" +
+                                                   sim.ProxySetting().toLatin1() +
+                                                   "\r\nMULTIPLEX=0\r\n");
+    sim.Post(u"/_sim/scenario"_s, R"({"items": {"x600000001": {"endsInSeconds": 40}}})");
+    const auto first = Start(QStringList{u"/id=x600000001"_s, u"/time=20"_s} +
+                             Login(u"bidder1"_s, kPassword));
+    // Its item page opened in advance: it is waiting now.
+    QElapsedTimer t;
+    t.start();
+    while (RequestsTo(u"/jp/auction/x600000001"_s) == 0 && t.elapsed() < 15000)
+        first->waitForFinished(200);
+    ASSERT_EQ(first->state(), QProcess::Running);
+    ASSERT_GT(RequestsTo(u"/jp/auction/x600000001"_s), 0);
+
+    const auto second = Start(QStringList{u"/id=x600000001"_s, u"/test"_s} +
+                                  Login(u"bidder1"_s, kPassword),
+                              false, u"second.log"_s);
+    const RunResult refused = Finish(*second, u"second.log"_s);
+    EXPECT_EQ(refused.exitCode, 70) << Show(refused);
+    EXPECT_TRUE(refused.out.isEmpty()) << Show(refused);
+    EXPECT_TRUE(refused.err.contains(u"本アプリケーションは、既に起動しています。"_s))
+        << Show(refused);
+
+    // Stopped during its wait, the first run ends without bidding.
+    ASSERT_EQ(first->state(), QProcess::Running);
+    ::kill(pid_t(first->processId()), SIGTERM);
+    ASSERT_TRUE(first->waitForFinished(10000));
+    EXPECT_EQ(first->exitStatus(), QProcess::CrashExit);
+    EXPECT_TRUE(first->readAllStandardOutput().isEmpty());
+    EXPECT_EQ(RequestsTo(u"/jp/config/placebid"_s), 0);
+    EXPECT_TRUE(BidsReceived(u"x600000001"_s).isEmpty());
 }
 
 int main(int argc, char** argv) {
