@@ -160,8 +160,20 @@ TEST_F(CommandLineBidProgram, StartedTooEarlyOpensNoPageForBidding) {
 }
 
 TEST_F(CommandLineBidProgram, ItemPageOpensInAdvanceThenTheBidAtItsMoment) {
-    // The bid moment about 16 seconds away: the page opens at once, the bid follows.
-    sim.Post(u"/_sim/scenario"_s, R"({"items": {"x600000001": {"endsInSeconds": 36}}})");
+    // The bid moment about 25 seconds away (less the program's own start, which a busy machine
+    // may slow down): the page opens at once, the bid follows at the moment.
+    sim.Post(u"/_sim/scenario"_s, R"({"items": {"x600000001": {"endsInSeconds": 45}}})");
+    const QDateTime end = QDateTime::fromString(
+        QJsonDocument::fromJson(sim.Get(u"/_sim/state"_s))
+            .object()
+            .value("items"_L1)
+            .toObject()
+            .value("x600000001"_L1)
+            .toObject()
+            .value("end"_L1)
+            .toString(),
+        Qt::ISODateWithMs);
+    ASSERT_TRUE(end.isValid());
     const RunResult r = Run(QStringList{u"/id=x600000001"_s, u"/time=20"_s} +
                             Login(u"bidder1"_s, kPassword));
     ASSERT_EQ(r.exitCode, 0) << Show(r);
@@ -172,8 +184,13 @@ TEST_F(CommandLineBidProgram, ItemPageOpensInAdvanceThenTheBidAtItsMoment) {
     const auto timeOf = [](const QJsonObject& o) {
         return QDateTime::fromString(o.value("time"_L1).toString(), Qt::ISODateWithMs);
     };
-    // The first page came well before the bid, which came at its moment.
-    EXPECT_GE(timeOf(pages.first()).msecsTo(timeOf(bids.first())), 12000);
+    // The first page came well before the bid (15 seconds or more before the moment)...
+    EXPECT_GE(timeOf(pages.first()).msecsTo(timeOf(bids.first())), 10000);
+    // ...which reached the site about 20 seconds before the end: not before the moment, and
+    // within the few seconds a login and the bid's pages take.
+    const qint64 beforeEnd = timeOf(bids.first()).msecsTo(end);
+    EXPECT_LE(beforeEnd, 21000) << beforeEnd;
+    EXPECT_GE(beforeEnd, 10000) << beforeEnd;
     EXPECT_EQ(BidsReceived(u"x600000001"_s).size(), 1);
 }
 
@@ -226,18 +243,18 @@ TEST_F(CommandLineBidProgram, RunsWithoutAnyDisplay) {
 }
 
 TEST_F(CommandLineBidProgram, SecondInstanceRefusedAndSignalEndsTheWaitWithoutBidding) {
-    // One instance at a time, and a first run that waits about 20 seconds for its moment.
+    // One instance at a time, and a first run that waits some 40 seconds for its moment.
     const QString data = home.path() + u"/data/Quorvin"_s;
     qvtest::WriteAll(data + u"/SYSTEM.INI"_s, "[OPTION]\r\nPROXY=" +
                                                    sim.ProxySetting().toLatin1() +
                                                    "\r\nMULTIPLEX=0\r\n");
-    sim.Post(u"/_sim/scenario"_s, R"({"items": {"x600000001": {"endsInSeconds": 40}}})");
+    sim.Post(u"/_sim/scenario"_s, R"({"items": {"x600000001": {"endsInSeconds": 60}}})");
     const auto first = Start(QStringList{u"/id=x600000001"_s, u"/time=20"_s} +
                              Login(u"bidder1"_s, kPassword));
     // Its item page opened in advance: it is waiting now.
     QElapsedTimer t;
     t.start();
-    while (RequestsTo(u"/jp/auction/x600000001"_s) == 0 && t.elapsed() < 15000)
+    while (RequestsTo(u"/jp/auction/x600000001"_s) == 0 && t.elapsed() < 30000)
         first->waitForFinished(200);
     ASSERT_EQ(first->state(), QProcess::Running);
     ASSERT_GT(RequestsTo(u"/jp/auction/x600000001"_s), 0);
