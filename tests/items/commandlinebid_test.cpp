@@ -4,6 +4,7 @@
 // program's own context; the bid engines are scripted fakes that record every call.
 #include "ItemSim.h"
 #include "app/CommandLineBid.h"
+#include "app/Settings.h"
 #include "sites/BidEngine.h"
 #include "tour/Registration.h"
 #include "util/Codec.h"
@@ -200,6 +201,33 @@ TEST(CommandLineBidCodes, ValueIsCutAtTheNextEqualsSignThenUnquoted) {
     EXPECT_EQ(AssignmentValue(words, u"/time"_s), QString());
     EXPECT_EQ(AssignmentValue(words, u"/price"_s), QString());
     EXPECT_EQ(AssignmentValue(words, u"/quant"_s), QString());
+}
+
+TEST(CommandLineBidStart, LoadRefreshesNoTaskOfTheDiscardedList) {
+    // A saved list with LAUNCH REFRESH on (the default).
+    qvtest::TempDir dir;
+    ManualClock clock;
+    HeadlessHost host;
+    {
+        AppContext first(clock, host);
+        first.startup.dataFolder = dir.path();
+        BidTask t;
+        t.Site = u"YAHOO"_s;
+        t.AuctionKey = u"x123456789"_s;
+        first.tasks.AppendTask(t);
+        ASSERT_EQ(first.settings.launchRefresh, 1);
+        ASSERT_TRUE(SaveSettings(first));
+    }
+    for (const bool bidMode : {false, true}) {
+        AppContext ctx(clock, host);
+        ctx.startup.dataFolder = dir.path();
+        ctx.startup.commandLineBidMode = bidMode;
+        int refreshes = 0;
+        ctx.refreshAllTasks = [&] { ++refreshes; };
+        LoadSettings(ctx);
+        EXPECT_EQ(ctx.tasks.Count(), 1) << bidMode;
+        EXPECT_EQ(refreshes, bidMode ? 0 : 1) << bidMode;
+    }
 }
 
 TEST_F(CommandLineBidRun, ChecksRunInOrderAndTheFirstFaultWins) {
