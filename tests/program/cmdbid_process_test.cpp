@@ -46,12 +46,14 @@ protected:
         qvtest::WriteAll(data + u"/SYSTEM.INI"_s,
                          "[OPTION]\r\nPROXY=" + sim.ProxySetting().toLatin1() + "\r\n");
         sim.Post(u"/_sim/scenario"_s, R"({
-            "accounts": {"YAHOO": {"bidder1": "Zx9-pass"}},
+            "accounts": {"YAHOO": {"bidder1": "Zx9-pass"}, "RAKUTEN": {"me@example.jp": "Rk-pass"}},
             "items": {
               "x600000001": {"title": "万年筆", "price": 1000, "startPrice": 800, "bids": 2,
                              "endsInSeconds": 120},
               "x600000002": {"title": "インク", "price": 500, "bids": 0, "endsInSeconds": 600},
-              "x600000003": {"title": "便箋", "price": 300, "bids": 1, "endsInSeconds": -60}}})");
+              "x600000003": {"title": "便箋", "price": 300, "bids": 1, "endsInSeconds": -60},
+              "a:12345678:87654321": {"title": "湯呑", "price": 2000, "startPrice": 1500,
+                             "bids": 2, "endsInSeconds": 120}}})");
     }
 
     // Starts the program in bid mode with the "/log" file `logName` in the home folder.
@@ -134,6 +136,19 @@ TEST_F(CommandLineBidProgram, BidPlacedAtOnce) {
     EXPECT_TRUE(QDir(home.path() + u"/data/Quorvin/タスクリスト"_s)
                     .entryList(QDir::Files | QDir::NoDotAndDotDot)
                     .isEmpty());
+}
+
+TEST_F(CommandLineBidProgram, RakutenBidPlacedWithItsOwnAccount) {
+    const RunResult r = Run(QStringList{u"/id=a:12345678:87654321"_s, u"/price=2,500"_s} +
+                            Login(u"me@example.jp"_s, u"Rk-pass"_s));
+    ASSERT_EQ(r.exitCode, 0) << Show(r);
+    EXPECT_EQ(r.out, u"0\n"_s);
+    EXPECT_TRUE(r.log.contains(u"]成功！\r\n"_s)) << Show(r);
+    const QJsonArray bids = BidsReceived(u"a:12345678:87654321"_s);
+    ASSERT_EQ(bids.size(), 1) << Show(r);
+    EXPECT_EQ(bids[0].toObject().value("price"_L1).toDouble(), 2500.0);
+    EXPECT_EQ(bids[0].toObject().value("account"_L1).toString(), u"me@example.jp"_s);
+    EXPECT_FALSE(r.log.contains(u"Rk-pass"_s));
 }
 
 TEST_F(CommandLineBidProgram, TestRunNeverSubmits) {
