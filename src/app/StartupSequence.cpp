@@ -168,6 +168,13 @@ void InitialiseRunModeData(AppContext& ctx, const RunModeHooks& hooks) {
     s.maxConnections = values.maxConnectionsPerServer;
 }
 
+bool RecordInstallationFolder(Registry& registry, const QString& programFolder) {
+    const QString key = QStringLiteral("SOFTWARE\\Lumenvale\\Quorvin");
+    const QString name = QStringLiteral("Path");
+    if (registry.ReadString(RegistryRoot::LocalMachine, key, name) == programFolder) return false;
+    return registry.WriteString(RegistryRoot::LocalMachine, key, name, programFolder);
+}
+
 QString ScriptProgramFolder(const QString& programFolder) {
     QString folder = programFolder;
     folder.replace(QLatin1Char('\\'), QLatin1Char('/'));

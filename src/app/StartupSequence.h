@@ -85,6 +85,12 @@ struct RunModeHooks {
 // are prepared by StartWebAccess once the settings are loaded.
 void InitialiseRunModeData(AppContext& ctx, const RunModeHooks& hooks = {});
 
+// Records the program folder as value "Path" of the machine-wide key
+// "SOFTWARE\Lumenvale\Quorvin" of the registry layer when it differs (the key is created when
+// needed); failures are ignored. Returns whether the value was written.
+class Registry;
+bool RecordInstallationFolder(Registry& registry, const QString& programFolder);
+
 // The program folder as the launcher script writes it: every "\" turned into "/", then ":/"
 // into ":\\"; a double quote is escaped so that it cannot end the script's string.
 QString ScriptProgramFolder(const QString& programFolder);

@@ -2,6 +2,7 @@
 
 #include "app/CommandLineBid.h"
 #include "app/Console.h"
+#include "app/Registry.h"
 #include "app/Settings.h"
 #include "app/StartupSequence.h"
 #include "app/WebAccess.h"
@@ -139,6 +140,11 @@ void Program::WriteStartLines() {
 
 void Program::ShowHandedOverItem(const QString& text) {
     AppContext& ctx = *m_ctx;
+    // A command-line bid works on item slot 0: a look-up now would overwrite its item.
+    if (ctx.startup.commandLineBidMode) {
+        ctx.console.WriteDebugLog(QStringLiteral("x Hand-over ignored during the command-line bid"));
+        return;
+    }
     ctx.console.WriteConsoleLine(QStringLiteral("アドレスを受け取りました: ") + text);
     // Only an auction address leads anywhere, and only to the look-up of that auction on its
     // own site; any other text is reported and dropped.
@@ -219,6 +225,8 @@ int Program::Run(const QStringList& arguments, const QString& programPath) {
     hooks.createSessions = [this] { CreateSessions(); };
     hooks.engineVersion = [] { return BrowserProfile::EngineVersion(); };
     InitialiseRunModeData(ctx, hooks);
+    Registry registry;
+    RecordInstallationFolder(registry, ctx.startup.programFolder);
 
     const QString title = TitleMarker(RunModeWord(ctx.startup.runMode), ProgramVersionText());
     QString caption = title;

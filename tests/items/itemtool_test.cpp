@@ -1,7 +1,12 @@
-// "quorvin-tasks item" run as a process, as a new user runs it: a data folder whose
-// "SiteHosts.INI" and PROXY setting point at the simulator executable.
+// "quorvin-tasks item", "add" and "account" run as processes, as a new user runs them: a data
+// folder whose "SiteHosts.INI" and PROXY setting point at the simulator executable.
 #include "../integration/SimPeer.h"
 #include "TestEnv.h"
+#include "app/Settings.h"
+#include "tasks/TaskListFile.h"
+#include "util/Codec.h"
+#include "util/Currency.h"
+#include "util/SecretBox.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -41,14 +46,19 @@ protected:
                            "endsInSeconds": 86400}}})");
     }
 
-    RunResult Run(const QStringList& args) {
+    RunResult Run(const QStringList& args) { return RunTool(QStringList{u"item"_s} + args); }
+
+    RunResult RunTool(const QStringList& args, const QByteArray& input = {}) {
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(u"XDG_DATA_HOME"_s, home.path() + u"/data"_s);
         env.insert(u"XDG_CONFIG_HOME"_s, home.path() + u"/config"_s);
         env.insert(u"XDG_RUNTIME_DIR"_s, home.path());
+        env.remove(u"DBUS_SESSION_BUS_ADDRESS"_s); // the key stays in the private key file
         p.setProcessEnvironment(env);
-        p.start(QStringLiteral(QUORVIN_TOOLS_DIR "/quorvin-tasks"), QStringList{u"item"_s} + args);
+        p.start(QStringLiteral(QUORVIN_TOOLS_DIR "/quorvin-tasks"), args);
+        p.write(input);
+        p.closeWriteChannel();
         RunResult r;
         if (!p.waitForFinished(120000)) {
             p.kill();
@@ -130,6 +140,91 @@ TEST_F(ItemTool, UnknownInputAndFailedReadsGiveOneLineAndAnExitStatus) {
         EXPECT_TRUE(r.err.startsWith(u"quorvin-tasks: "_s)) << r.err.toStdString();
     }
     EXPECT_EQ(Run({}).exitCode, 64);
+}
+
+TEST_F(ItemTool, AddRegistersTasksAsTheTaskDialogDoes) {
+    const QString list = home.path() + u"/lists/snipe.qvtask"_s;
+    QDir().mkpath(home.path() + u"/lists"_s);
+    RunResult r = RunTool({u"add"_s, list, u"x300000001"_s, u"--price"_s, u"5500"_s,
+                           u"--bid-time"_s, u"7"_s, u"--quantity"_s, u"2"_s, u"--all"_s});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains(u"万年筆"_s)) << r.out.toStdString();
+    // Without options: the lowest acceptable price, 15 s, one piece.
+    r = RunTool({u"add"_s, list, u"a:11112222:33334444"_s, u"--watch-only"_s, u"--hold"_s});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+
+    const qv::TaskFileData data = qv::ReadTaskListFile(list);
+    ASSERT_EQ(data.status, qv::TaskFileStatus::Ok);
+    ASSERT_EQ(data.tasks.size(), 2u);
+    // Sorted by end time: the Yahoo! auction ends first.
+    const qv::BidTask& y = data.tasks[0];
+    EXPECT_EQ(y.Site, u"YAHOO"_s);
+    EXPECT_EQ(y.AuctionKey, u"x300000001"_s);
+    EXPECT_EQ(y.BidPrice, qv::YenToCurrency(5500));
+    EXPECT_EQ(y.BidTime, 7);
+    EXPECT_EQ(y.Quantity, 2);
+    EXPECT_TRUE(y.AllQuantity);
+    EXPECT_TRUE(y.Enabled);
+    EXPECT_FALSE(y.WatchOnly);
+    const qv::BidTask& k = data.tasks[1];
+    EXPECT_EQ(k.Site, u"RAKUTEN"_s);
+    EXPECT_GT(k.BidPrice, qv::YenToCurrency(2200));
+    EXPECT_EQ(k.BidTime, 15);
+    EXPECT_EQ(k.Quantity, 1);
+    EXPECT_FALSE(k.AllQuantity);
+    EXPECT_FALSE(k.Enabled);
+    EXPECT_TRUE(k.WatchOnly);
+
+    // Refusals leave the list as it was.
+    const QByteArray before = qvtest::ReadAll(list);
+    struct Case {
+        QStringList args;
+        int exitCode;
+    };
+    const Case cases[] = {
+        {{u"x300000001"_s}, 6}, // already in the list
+        {{u"x300000002"_s, u"--price"_s, u"-5"_s}, 6},
+        {{u"x300000002"_s, u"--price"_s, u"０"_s}, 6},
+        {{u"x300000002"_s, u"--price"_s, u"1e9"_s}, 6},
+        {{u"x300000002"_s, u"--quantity"_s, u"0"_s}, 6},
+        {{u"x300000002"_s, u"--bid-time"_s, u"99999999999"_s}, 6},
+        {{u"x399999999"_s}, 5},
+        {{u"hello"_s}, 4},
+        {{u"x300000002"_s, u"--price"_s}, 64},
+    };
+    for (const Case& c : cases) {
+        r = RunTool(QStringList{u"add"_s, list} + c.args);
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.args.join(u' ').toStdString();
+        EXPECT_EQ(qvtest::ReadAll(list), before) << c.args.join(u' ').toStdString();
+    }
+    // A failed read creates no list.
+    r = RunTool({u"add"_s, home.path() + u"/lists/other.qvtask"_s, u"x399999999"_s});
+    EXPECT_EQ(r.exitCode, 5);
+    EXPECT_FALSE(QFileInfo::exists(home.path() + u"/lists/other.qvtask"_s));
+}
+
+TEST_F(ItemTool, AccountStoresTheDefaultLoginWithThePasswordSealed) {
+    const QString password = u"pa ss=\"日本語\""_s;
+    RunResult r =
+        RunTool({u"account"_s, u"yahoo"_s, u"bidder1"_s}, password.toUtf8() + "\n");
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_FALSE(r.out.contains(password));
+    const QByteArray ini = qvtest::ReadAll(home.path() + u"/data/Quorvin/SYSTEM.INI"_s);
+    EXPECT_TRUE(ini.contains("YAHOO EMAIL=bidder1\r\n")) << ini.constData();
+    EXPECT_FALSE(ini.contains("pa ss")) << ini.constData();
+    EXPECT_TRUE(ini.contains("PROXY=")) << "the other settings stay";
+    const int at = ini.indexOf("YAHOO PASSWORD=");
+    ASSERT_GE(at, 0);
+    const int end = ini.indexOf("\r\n", at);
+    const QString stored = qv::FromShiftJis(ini.mid(at + 15, end - at - 15));
+    qv::SecretBox box(home.path() + u"/config/Quorvin/secret.key"_s);
+    EXPECT_EQ(qv::UnprotectPassword(stored, qv::DefaultScramblerConfig().yahooPasswordKey, box).value_or(u"?"_s), password);
+
+    // No password, an unknown site, no id: nothing written.
+    EXPECT_EQ(RunTool({u"account"_s, u"rakuten"_s, u"me@example.jp"_s}, "\n").exitCode, 6);
+    EXPECT_EQ(RunTool({u"account"_s, u"ebay"_s, u"me"_s}, "x\n").exitCode, 64);
+    EXPECT_EQ(RunTool({u"account"_s, u"rakuten"_s, u" "_s}, "x\n").exitCode, 64);
+    EXPECT_FALSE(qvtest::ReadAll(home.path() + u"/data/Quorvin/SYSTEM.INI"_s).contains("RAKUTEN"));
 }
 
 int main(int argc, char** argv) {

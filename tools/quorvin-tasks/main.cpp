@@ -2,8 +2,12 @@
 //   quorvin-tasks export LIST.qvtask OUT.csv [--extended]
 //   quorvin-tasks show LIST.qvtask
 //   quorvin-tasks item ADDRESS-OR-KEY [--json]
+//   quorvin-tasks add LIST.qvtask ADDRESS-OR-KEY [--price YEN] [--bid-time S] [--quantity N]
+//                     [--all] [--watch-only] [--hold]
+//   quorvin-tasks account yahoo|rakuten LOGIN-ID   (password on standard input)
 #include "app/AppContext.h"
 #include "app/HeadlessHost.h"
+#include "app/Settings.h"
 #include "app/SettingsStore.h"
 #include "app/WebAccess.h"
 #include "io/TaskCsv.h"
@@ -11,6 +15,8 @@
 #include "tour/Registration.h"
 #include "tasks/TaskListFile.h"
 #include "util/Codec.h"
+#include "util/PriceRules.h"
+#include "util/SecretBox.h"
 
 #include "util/TimeZone.h"
 
@@ -23,6 +29,10 @@
 #include <QTextStream>
 
 #include <cstdio>
+#include <limits>
+#include <optional>
+#include <termios.h>
+#include <unistd.h>
 
 using namespace qv;
 
@@ -33,19 +43,24 @@ constexpr int kExitBadList = 2;
 constexpr int kExitWriteFailed = 3;
 constexpr int kExitNotAnAuction = 4;
 constexpr int kExitReadFailed = 5;
+constexpr int kExitBadValue = 6;
 
 void PrintUsage(FILE* to)
 {
     if (to == stderr) {
         // A wrong command line is answered with one line.
         std::fputs("usage: quorvin-tasks export LIST.qvtask OUT.csv [--extended] | show LIST.qvtask"
-                   " | item ADDRESS-OR-KEY [--json]\n",
+                   " | item ADDRESS-OR-KEY [--json] | add LIST.qvtask ADDRESS-OR-KEY [options]"
+                   " | account yahoo|rakuten LOGIN-ID\n",
                    to);
         return;
     }
     std::fputs("usage: quorvin-tasks export LIST.qvtask OUT.csv [--extended]\n"
                "       quorvin-tasks show LIST.qvtask\n"
-               "       quorvin-tasks item ADDRESS-OR-KEY [--json]\n",
+               "       quorvin-tasks item ADDRESS-OR-KEY [--json]\n"
+               "       quorvin-tasks add LIST.qvtask ADDRESS-OR-KEY [--price YEN] [--bid-time S]\n"
+               "                         [--quantity N] [--all] [--watch-only] [--hold]\n"
+               "       quorvin-tasks account yahoo|rakuten LOGIN-ID  (password on standard input)\n",
                to);
 }
 
@@ -152,18 +167,18 @@ QString IsoWithOffset(const QDateTime& t)
                .arg(minutes % 60, 2, 10, QLatin1Char('0'));
 }
 
-// Reads one auction with the program's data folder: its hosts, proxy and web-API settings.
-int Item(const QString& input, bool json)
+// The program's data folder and the settings the item readers use; nothing is written.
+void OpenDataFolder(AppContext& ctx)
 {
-    SystemClock clock;
-    HeadlessHost host;
-    AppContext ctx(clock, host);
     ctx.startup.programFolder = QCoreApplication::applicationDirPath();
     const DataFolderChoice data = ChooseDataFolder(ctx.startup.programFolder);
     ctx.startup.dataFolder = data.folder;
     ctx.startup.portable = data.portable;
     ReadRunMode(ctx.startup);
-    // Only the settings the readers use; nothing of the program's files is written.
+}
+
+void ReadReaderSettings(AppContext& ctx)
+{
     SettingsStore store(ctx.startup);
     const QString option = QStringLiteral("OPTION");
     ctx.settings.proxy = store.Read(option, QStringLiteral("PROXY"), ctx.settings.proxy);
@@ -175,6 +190,13 @@ int Item(const QString& input, bool json)
     bool ok = false;
     const int timeout = store.Read(option, QStringLiteral("YAHOO TIMEOUT")).toInt(&ok);
     if (ok && timeout > 0) ctx.settings.yahooTimeout = timeout;
+}
+
+// Reads the auction of an address or key into the current item slot: 0, or the exit status.
+int ReadItem(AppContext& ctx, const QString& input)
+{
+    OpenDataFolder(ctx);
+    ReadReaderSettings(ctx);
     if (!StartWebAccess(ctx))
         Fail(QStringLiteral("%1 cannot be read; using the built-in hosts")
                  .arg(ctx.startup.dataFolder + QStringLiteral("/") + SiteHosts::FileName()));
@@ -194,11 +216,21 @@ int Item(const QString& input, bool json)
     else
         ResolveItem(ctx, unwrapped, QString());
     StopWebAccess(ctx);
-    const ItemInfo& item = ctx.items[kCurrentItemSlot];
-    if (item.IsEmpty()) {
+    if (ctx.items[kCurrentItemSlot].IsEmpty()) {
         Fail(QStringLiteral("the item could not be read: ") + text);
         return kExitReadFailed;
     }
+    return 0;
+}
+
+// Reads one auction with the program's data folder: its hosts, proxy and web-API settings.
+int Item(const QString& input, bool json)
+{
+    SystemClock clock;
+    HeadlessHost host;
+    AppContext ctx(clock, host);
+    if (const int status = ReadItem(ctx, input)) return status;
+    const ItemInfo& item = ctx.items[kCurrentItemSlot];
     const bool hasEnd = !IsNoDate(item.EndTime);
     const qint64 left = hasEnd ? std::max<qint64>(0, clock.Now().secsTo(item.EndTime)) : -1;
     QTextStream out(stdout);
@@ -246,6 +278,151 @@ int Item(const QString& input, bool json)
     return 0;
 }
 
+// A whole number of at most 12 ASCII digits within [min, max]; nullopt otherwise (signs,
+// fractions, full-width digits and blanks inside are refused).
+std::optional<qint64> WholeNumber(const QString& text, qint64 min, qint64 max)
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty() || t.size() > 12) return std::nullopt;
+    for (QChar c : t)
+        if (c < u'0' || c > u'9') return std::nullopt;
+    const qint64 v = t.toLongLong();
+    if (v < min || v > max) return std::nullopt;
+    return v;
+}
+
+struct AddOptions {
+    QString price;    // null when not given
+    QString bidTime;  // null when not given
+    QString quantity; // null when not given
+    bool all = false;
+    bool watchOnly = false;
+    bool hold = false;
+};
+
+// Registers one auction as a task of a list (a new list when the file does not exist yet), as
+// the task dialog would with these fields.
+int Add(const QString& listPath, const QString& input, const AddOptions& o)
+{
+    std::optional<qint64> price, bidTime, quantity;
+    if (!o.price.isNull() && !(price = WholeNumber(o.price, 1, 999'999'999))) {
+        Fail(QStringLiteral("--price needs a whole number of yen from 1: ") + o.price);
+        return kExitBadValue;
+    }
+    if (!o.bidTime.isNull() &&
+        !(bidTime = WholeNumber(o.bidTime, 0, std::numeric_limits<qint32>::max()))) {
+        Fail(QStringLiteral("--bid-time needs a whole number of seconds: ") + o.bidTime);
+        return kExitBadValue;
+    }
+    if (!o.quantity.isNull() && !(quantity = WholeNumber(o.quantity, 1, 32767))) {
+        Fail(QStringLiteral("--quantity needs a whole number from 1: ") + o.quantity);
+        return kExitBadValue;
+    }
+    std::vector<BidTask> tasks;
+    if (QFileInfo::exists(listPath)) {
+        TaskFileData data;
+        if (!Load(listPath, data)) return kExitBadList;
+        tasks = std::move(data.tasks);
+    }
+
+    SystemClock clock;
+    HeadlessHost host;
+    AppContext ctx(clock, host);
+    if (const int status = ReadItem(ctx, input)) return status;
+    const ItemInfo& item = ctx.items[kCurrentItemSlot];
+    ctx.tasks.Tasks() = std::move(tasks);
+    if (ctx.tasks.FindTask(item.Site, item.AuctionId) >= 0) {
+        Fail(QStringLiteral("%1 %2 is already in %3").arg(item.Site, item.AuctionId, listPath));
+        return kExitBadValue;
+    }
+    ctx.items[kDialogItemSlot] = item;
+    TaskDialogFields f;
+    f.holdPressed = o.hold;
+    f.quantity = QString::number(quantity.value_or(1));
+    f.bidPrice = price ? QString::number(*price)
+                       : CurrencyToText(MinimumBidPrice(item.Site, item.CurrentPrice, item.Bids,
+                                                        item.StartPrice));
+    if (bidTime) f.bidTime = QString::number(*bidTime);
+    f.quantityOption = o.all ? 0 : 1;
+    f.watchOnly = o.watchOnly;
+    const int index = RegisterTaskFromDialog(ctx, f);
+    QString error;
+    if (!WriteTaskListFile(listPath, ctx.tasks.Tasks(), &error)) {
+        Fail(listPath + QStringLiteral(": cannot write: ") + error);
+        return kExitWriteFailed;
+    }
+    const BidTask& t = ctx.tasks.at(index);
+    QTextStream(stdout) << "#" << index << "  " << t.Site << " " << t.AuctionKey << "  " << t.Title
+                        << "\n   bid " << CurrencyToText(t.BidPrice) << " yen, " << t.BidTime
+                        << " s before the end (" << IsoWithOffset(t.EndTime) << ")"
+                        << (t.WatchOnly ? ", watch only" : "") << (t.Enabled ? "" : ", on hold")
+                        << "\n";
+    return 0;
+}
+
+// One line from standard input without its line end; the terminal does not echo it.
+QString ReadSecretLine()
+{
+    const bool tty = isatty(STDIN_FILENO);
+    termios saved{};
+    if (tty && tcgetattr(STDIN_FILENO, &saved) == 0) {
+        std::fputs("password: ", stderr);
+        termios quiet = saved;
+        quiet.c_lflag &= ~tcflag_t(ECHO);
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+    }
+    QByteArray line;
+    for (int c; (c = std::fgetc(stdin)) != EOF && c != '\n';) line.append(char(c));
+    if (tty) {
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+        std::fputs("\n", stderr);
+    }
+    if (line.endsWith('\r')) line.chop(1);
+    QString text = QString::fromUtf8(line);
+    line.fill('\0');
+    return text;
+}
+
+// Sets the default account of a site in the settings file; the password is stored sealed.
+int Account(const QString& site, const QString& loginId)
+{
+    const QString key = site.toUpper();
+    if ((key != QStringLiteral("YAHOO") && key != QStringLiteral("RAKUTEN")) ||
+        loginId.trimmed().isEmpty()) {
+        PrintUsage(stderr);
+        return kExitUsage;
+    }
+    QString password = ReadSecretLine();
+    if (password.isEmpty()) {
+        Fail(QStringLiteral("no password on standard input; nothing written"));
+        return kExitBadValue;
+    }
+    SystemClock clock;
+    HeadlessHost host;
+    AppContext ctx(clock, host);
+    OpenDataFolder(ctx);
+    CreateFolderTree(ctx.startup.dataFolder, ctx.startup.portable);
+    SecretBox box;
+    const QString stored = ProtectPassword(password, box);
+    password.fill(u'\0');
+    if (stored.isEmpty()) {
+        Fail(QStringLiteral("the password cannot be stored sealed: ") + box.LastError());
+        return kExitBadValue;
+    }
+    SettingsStore store(ctx.startup);
+    store.BeginSession();
+    const QString option = QStringLiteral("OPTION");
+    store.Write(option, key + QStringLiteral(" EMAIL"), loginId.trimmed());
+    store.Write(option, key + QStringLiteral(" PASSWORD"), stored);
+    if (!store.EndSession()) {
+        Fail(ctx.startup.SettingsFile() + QStringLiteral(": cannot write"));
+        return kExitWriteFailed;
+    }
+    QTextStream(stdout) << "default " << site.toLower() << " account: " << loginId.trimmed()
+                        << "\n";
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -260,6 +437,31 @@ int main(int argc, char** argv)
         PrintUsage(stderr);
         return kExitUsage;
     }
+    if (!args.isEmpty() && args[0] == QStringLiteral("add") && !extended) {
+        AddOptions o;
+        QStringList rest;
+        bool ok = true;
+        for (int i = 1; i < args.size(); ++i) {
+            const QString& a = args[i];
+            auto value = [&](QString& into) {
+                if (i + 1 >= args.size()) ok = false;
+                else into = args[++i];
+            };
+            if (a == QStringLiteral("--price")) value(o.price);
+            else if (a == QStringLiteral("--bid-time")) value(o.bidTime);
+            else if (a == QStringLiteral("--quantity")) value(o.quantity);
+            else if (a == QStringLiteral("--all")) o.all = true;
+            else if (a == QStringLiteral("--watch-only")) o.watchOnly = true;
+            else if (a == QStringLiteral("--hold")) o.hold = true;
+            else if (a.startsWith(QStringLiteral("--"))) ok = false;
+            else rest << a;
+        }
+        if (ok && rest.size() == 2) return Add(rest[0], rest[1], o);
+        PrintUsage(stderr);
+        return kExitUsage;
+    }
+    if (args.size() == 3 && args[0] == QStringLiteral("account") && !extended)
+        return Account(args[1], args[2]);
     if (args.size() == 2 && args[0] == QStringLiteral("show") && !extended)
         return Show(args[1]);
     if (args.size() == 3 && args[0] == QStringLiteral("export"))
