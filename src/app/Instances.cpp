@@ -364,7 +364,8 @@ void InstanceRegistration::Unregister() {
     m_entryFile.clear();
     if (m_server) {
         m_server->close(); // removes the socket file
-        delete m_server;
+        // Later: this may run inside a hand-over's handler, below a slot of one of its sockets.
+        m_server->deleteLater();
         m_server = nullptr;
     }
     m_serverPath.clear();

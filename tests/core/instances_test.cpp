@@ -452,6 +452,29 @@ TEST(HandOver, TextReachesTheRunningInstanceCleaned) {
                                 "http://a.example/x y [2J z"}));
 }
 
+TEST(HandOver, TheHandlerMayEndTheInstance) {
+    // A SIGTERM handled while the hand-over's look-up runs unregisters from inside the handler.
+    RuntimeDir rt;
+    InstanceRegistration receiver;
+    QStringList got;
+    receiver.SetHandler([&](const QString& t) {
+        got << t;
+        receiver.Unregister();
+    });
+    ASSERT_TRUE(receiver.Register(TitleMarker("MULTI", "3.70")));
+    const QString entry = receiver.EntryFile();
+    QLocalSocket s;
+    s.connectToServer(receiver.ServerPath());
+    ASSERT_TRUE(s.waitForConnected(5000));
+    s.write("http://a.example/\n");
+    s.waitForBytesWritten(5000);
+    ASSERT_TRUE(RunUntil([&] { return !got.isEmpty(); }));
+    RunUntil([] { return false; }, 200); // the deferred deletions run
+    EXPECT_EQ(got, QStringList{"http://a.example/"});
+    EXPECT_FALSE(receiver.IsRegistered());
+    EXPECT_FALSE(QFile::exists(entry));
+}
+
 TEST(HandOver, CleanHandOverText) {
     EXPECT_EQ(CleanHandOverText("  http://x/ \r\n"), "http://x/");
     EXPECT_EQ(CleanHandOverText("a\tb\x7f"
