@@ -60,7 +60,7 @@ void ProgramHost::SetConsoleText(const QString& text) {
     // Every console write ends the pane with the new line; that line is what is echoed.
     const QString previous = consoleText;
     HeadlessHost::SetConsoleText(text);
-    if (!echoConsole || text == previous) return;
+    if (!echoConsole || text.isEmpty() || text == previous) return;
     const qsizetype br = text.lastIndexOf(QStringLiteral("\r\n"));
     WriteOut(stdout, br >= 0 ? text.mid(br + 2) : text);
 }
