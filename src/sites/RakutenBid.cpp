@@ -14,7 +14,6 @@ QString U(const char* utf8) {
     return QString::fromUtf8(utf8);
 }
 
-constexpr int kLoginPageTimeoutMs = 20000;
 constexpr int kNewsletterBoxes = 144; // "news_check_0" to "news_check_143"
 
 } // namespace
@@ -235,12 +234,13 @@ bool RakutenEngine::RakutenLogin(LoginMode mode, const QString& idIn, const QStr
     try {
         if (!browser || !m_env.hosts) throw 0;
         ScriptedBrowser& b = *browser;
+        const int loginTimeout = m_env.loginPageTimeoutMs;
         if (testMode) {
             b.NavigatePlain(LogoutAddress());
-            b.WaitForPage(kLoginPageTimeoutMs);
+            b.WaitForPage(loginTimeout);
         }
         b.NavigatePlain(LoginAddress());
-        b.WaitForPage(kLoginPageTimeoutMs);
+        b.WaitForPage(loginTimeout);
         if (const ElementRef u = b.FindByName(QStringLiteral("u"), 0)) {
             Log(QStringLiteral("o Set Rakuten ID"));
             b.SetValue(u, id);
@@ -249,9 +249,9 @@ bool RakutenEngine::RakutenLogin(LoginMode mode, const QString& idIn, const QStr
             Log(QStringLiteral("o Set Password"));
             b.SetValue(p, password);
         }
-        b.WaitForPage(kLoginPageTimeoutMs);
+        b.WaitForPage(loginTimeout);
         const AnswerPage answer =
-            ActAndWait(b, [&] { return b.SubmitForm(b.FormAt(0)); }, kLoginPageTimeoutMs);
+            ActAndWait(b, [&] { return b.SubmitForm(b.FormAt(0)); }, loginTimeout);
         if (!answer.loaded) throw 0;
         if (answer.html.contains(U("ユーザID、パスワードの入力に誤りが"))) {
             Log(QStringLiteral("x wrong user id or password"));
@@ -260,7 +260,7 @@ bool RakutenEngine::RakutenLogin(LoginMode mode, const QString& idIn, const QStr
                             "してみてください。");
             return false;
         }
-        b.WaitForPage(kLoginPageTimeoutMs);
+        b.WaitForPage(loginTimeout);
         Log(QStringLiteral("//----  o Login success"));
         return true;
     } catch (...) {
