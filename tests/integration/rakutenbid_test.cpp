@@ -32,6 +32,7 @@ protected:
         w().ctx.settings.rakutenEmail = kId;
         w().ctx.settings.rakutenPassword = kPassword;
         w().ctx.settings.rakutenTimeout = 20000;
+        w().MakeEngines(20000);
         w().Scenario(QJsonObject::fromVariantMap(
             {{"accounts", QVariantMap{{"RAKUTEN", QVariantMap{{kId, kPassword}}}}}}));
     }
@@ -220,6 +221,67 @@ TEST_F(RakutenBidTest, TimeOutsAtTheItemPageAndAtTheAnswer) {
         EXPECT_EQ(r.state, 6) << c.what;
         EXPECT_EQ(w().log.last(), c.log) << c.what;
         EXPECT_EQ(Commits().size(), QString(c.what) == "answer" ? 1 : 0) << c.what;
+    }
+}
+
+TEST_F(RakutenBidTest, TimeOutsAtTheLogoutAndLoginPages) {
+    struct Case {
+        const char* what;
+        QVariantMap stalls;   // pages that answer late (ms) or never ("hang")
+        bool bid;             // a bid (else the standalone login, normal mode)
+        int result, state;    // a login: 0 logged in, -1 not
+        const char* message;
+        QStringList logTail;  // the last lines of the debug log
+        int loginPosts;       // login forms the site received
+    };
+    const Case cases[] = {
+        // The logout answers late: the bid waits it out and goes on (the ID login follows).
+        {"logout page late", {{"rakutenLogout", 8000}}, true, 0, 6, "",
+         QStringList{"o Logout", "o Set bid price", "o Set quantity = 1", "o Push bid button",
+                     "o Set user id", "o Set password"} +
+             Newsletters(3) + QStringList{"o Push bid button", "//----  o Bid success"},
+         1},
+        // The ID login page begins and never ends: no login form, no bid.
+        {"ID login page never ends", {{"rakutenIdLogin", "hang"}}, true, -1, 6,
+         "ログインボタンがありません。", {"o Push bid button", "x Login failure"}, 0},
+        // Late instead: the browser still shows the item page, which has no final button.
+        {"ID login page late", {{"rakutenIdLogin", 8000}}, true, -2, 6,
+         "入札ボタンが表示されませんでした。", {"o Push bid button", "x No Bid button"}, 0},
+        // The standalone login: its page never comes, or the answer to its form never does.
+        {"login page never ends", {{"rakutenLogin", "hang"}}, false, -1, 6, "",
+         {"//========\tRAKUTEN LOGIN", "//----  x Login failure"}, 0},
+        {"login answer never comes", {{"rakutenLoginAnswer", "hang"}}, false, -1, 6, "",
+         {"o Set Rakuten ID", "o Set Password", "//----  x Login failure"}, 1},
+    };
+    int n = 320;
+    for (const Case& c : cases) {
+        SetUp();
+        w().Scenario(QJsonObject::fromVariantMap({{"stalls", c.stalls}}));
+        w().ctx.settings.rakutenTimeout = 1500;
+        w().MakeEngines(1500);
+        const QString key = Key(n++);
+        Item(key);
+        EngineRun r;
+        if (c.bid) {
+            r = RunEngine(engine(), w().AddTask("RAKUTEN", key, 2500), false);
+        } else {
+            r.result = engine().RakutenLogin(LoginMode::Normal, QString(), QString()) ? 0 : -1;
+            r.state = 6;
+        }
+        EXPECT_EQ(r.result, c.result) << c.what << r.message.toStdString();
+        EXPECT_EQ(r.state, c.state) << c.what;
+        EXPECT_EQ(r.message, QString::fromUtf8(c.message)) << c.what;
+        // The engine's lines (the session adds "x Html Acquisition failure" when a page that
+        // stalled half-way cannot be read).
+        QStringList lines = w().log;
+        lines.removeAll("x Html Acquisition failure");
+        EXPECT_EQ(lines.mid(std::max<qsizetype>(0, lines.size() - c.logTail.size())), c.logTail)
+            << c.what << ": " << lines.join(" | ").toStdString();
+        int posts = 0;
+        for (const QJsonObject& l : w().sim.RequestsFor("/rms/nid/login"))
+            posts += l["method"].toString() == "POST";
+        EXPECT_EQ(posts, c.loginPosts) << c.what;
+        EXPECT_EQ(Commits().size(), c.bid && c.result == 0 ? 1 : 0) << c.what;
     }
 }
 
