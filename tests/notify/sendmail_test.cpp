@@ -101,13 +101,13 @@ TEST(SendMail, EachAuthenticationWithAndWithoutEncryption) {
     struct Case {
         const char* method; // as chosen in the dialog
         Tls tls;
-        bool sends;         // false: refused before any password goes out
+        bool sends; // false: refused before any password goes out
     };
     const Case cases[] = {
         // Without encryption: LOGIN and PLAIN would show the password to anyone on the path.
-        {"LOGIN", Tls::None, false},      {"PLAIN", Tls::None, false},
-        {"CRAM-MD5", Tls::None, true},    {"認証無し", Tls::None, true},
-        {"LOGIN", Tls::StartTls, true},   {"PLAIN", Tls::StartTls, true},
+        {"LOGIN", Tls::None, false},       {"PLAIN", Tls::None, false},
+        {"CRAM-MD5", Tls::None, true},     {"認証無し", Tls::None, true},
+        {"LOGIN", Tls::StartTls, true},    {"PLAIN", Tls::StartTls, true},
         {"CRAM-MD5", Tls::StartTls, true}, {"PLAIN", Tls::Implicit, true},
         {"LOGIN", Tls::Implicit, true},
     };
@@ -115,9 +115,9 @@ TEST(SendMail, EachAuthenticationWithAndWithoutEncryption) {
         const bool encrypted = c.tls != Tls::None;
         const QString method = QString::fromUtf8(c.method);
         const bool authenticates = method != QStringLiteral("認証無し");
-        SCOPED_TRACE(std::string(c.method) +
-                     (c.tls == Tls::None ? " plain" : c.tls == Tls::StartTls ? " STARTTLS"
-                                                                              : " smtps"));
+        SCOPED_TRACE(std::string(c.method) + (c.tls == Tls::None       ? " plain"
+                                              : c.tls == Tls::StartTls ? " STARTTLS"
+                                                                       : " smtps"));
         SmtpServer server(c.tls);
         SendMailOptions options;
         if (encrypted) options.caFile = server.CertFile();

@@ -312,9 +312,10 @@ TEST(SimRakuten, LoginAndLogoutPagesThatStall) {
     // "hang": the page begins and never ends, and the site does nothing with the request.
     {
         SimClient c(f.Port());
-        const RawAnswer a = c.Exchange("GET http://" + kIdHost + "/rms/nid/vc?__event=logout "
-                                       "HTTP/1.1\r\nHost: " + kIdHost + "\r\nCookie: " +
-                                           cookie + "\r\n\r\n",
+        const RawAnswer a = c.Exchange("GET http://" + kIdHost +
+                                           "/rms/nid/vc?__event=logout "
+                                           "HTTP/1.1\r\nHost: " +
+                                           kIdHost + "\r\nCookie: " + cookie + "\r\n\r\n",
                                        300);
         EXPECT_FALSE(a.complete);
         EXPECT_EQ(a.status, 200);
@@ -325,8 +326,10 @@ TEST(SimRakuten, LoginAndLogoutPagesThatStall) {
     // A number holds the answer back that many milliseconds: nothing arrives meanwhile.
     {
         SimClient c(f.Port());
-        const RawAnswer a = c.Exchange("GET http://" + kIdHost + "/rms/nid/login?rd=x HTTP/1.1\r\n"
-                                       "Host: " + kIdHost + "\r\n\r\n",
+        const RawAnswer a = c.Exchange("GET http://" + kIdHost +
+                                           "/rms/nid/login?rd=x HTTP/1.1\r\n"
+                                           "Host: " +
+                                           kIdHost + "\r\n\r\n",
                                        300);
         EXPECT_FALSE(a.complete);
         EXPECT_EQ(a.status, 0);

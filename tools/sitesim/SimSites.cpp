@@ -262,7 +262,8 @@ QString SimSites::StallPageName(SimSite site, const SimRequest& req) {
         if (req.path == "/rms/nid/vc" && req.Query(u"__event"_s) == u"logout")
             return u"rakutenLogout"_s;
         if (req.path == "/myrakuten/login.html") return u"rakutenLogin"_s;
-        if (req.path == "/rms/nid/login") return post ? u"rakutenLoginAnswer"_s : u"rakutenIdLogin"_s;
+        if (req.path == "/rms/nid/login")
+            return post ? u"rakutenLoginAnswer"_s : u"rakutenIdLogin"_s;
     }
     return {};
 }
@@ -271,10 +272,9 @@ SimResponse SimSites::Handle(SimSite site, const SimRequest& req) {
     // "stalls": a login or logout page that answers late (a number of milliseconds) or never
     // ("hang": the page begins and stops; the site does nothing with the request).
     const QString stallPage = StallPageName(site, req);
-    const QJsonValue stall =
-        stallPage.isEmpty()
-            ? QJsonValue()
-            : m_scenario.Root().value("stalls"_L1).toObject().value(stallPage);
+    const QJsonValue stall = stallPage.isEmpty()
+                                 ? QJsonValue()
+                                 : m_scenario.Root().value("stalls"_L1).toObject().value(stallPage);
     if (stall.toString() == u"hang") {
         SimResponse hung = Page(PageHead(u"読み込み中"_s, PageCharset::Utf8) +
                                     u"<p>しばらくお待ちください。</p></body></html>\n"_s,
