@@ -126,6 +126,15 @@ int RakutenEngine::BidSteps(const BidTask& task, QString& message, int& stateCod
     b.NavigatePlain(LogoutAddress());
     b.WaitForPage(timeout);
     Log(QStringLiteral("o Logout"));
+    // A logout that never came back may have left another account logged in, and the site
+    // would take the bid from that account without asking for the ID login: no bid then (a
+    // pre-display bids nothing and goes on).
+    if (b.IsBusy() && message != PreDisplayMessage()) {
+        b.StopLoading();
+        return fail({kBidUncertain, 6, QStringLiteral("x Logout failure(timeout)"),
+                     U("ログアウトページの読み込みがタイムアウトした為、入札を取りやめました(別のア"
+                       "カウントでログインしたまま入札する恐れがあります)。")});
+    }
     if (!SameAddress(b.CurrentUrl(), task.Url[0])) {
         const QString affiliate = task.Url[1].isEmpty() ? task.Url[0] : task.Url[1];
         b.NavigateFresh(affiliate);

@@ -225,40 +225,60 @@ TEST_F(RakutenBidTest, TimeOutsAtTheItemPageAndAtTheAnswer) {
 }
 
 TEST_F(RakutenBidTest, TimeOutsAtTheLogoutAndLoginPages) {
+    const QString other = QStringLiteral("other@example.jp");
+    const char* logoutFailed = "ログアウトページの読み込みがタイムアウトした為、入札を取りやめまし"
+                               "た(別のアカウントでログインしたまま入札する恐れがあります)。";
     struct Case {
         const char* what;
         QVariantMap stalls;   // pages that answer late (ms) or never ("hang")
         bool bid;             // a bid (else the standalone login, normal mode)
+        bool otherLoggedIn;   // another account is logged in before
         int result, state;    // a login: 0 logged in, -1 not
         const char* message;
         QStringList logTail;  // the last lines of the debug log
         int loginPosts;       // login forms the site received
     };
     const Case cases[] = {
-        // The logout answers late: the bid waits it out and goes on (the ID login follows).
-        {"logout page late", {{"rakutenLogout", 8000}}, true, 0, 6, "",
+        // The logout does not come back in time: whoever is still logged in, no bid. (Going
+        // on would bid from the other account, which the site still knows.)
+        {"logout page late", {{"rakutenLogout", 8000}}, true, false, -2, 6, logoutFailed,
+         {"o Logout", "x Logout failure(timeout)"}, 0},
+        {"logout never answers", {{"rakutenLogout", "hang"}}, true, true, -2, 6, logoutFailed,
+         {"o Logout", "x Logout failure(timeout)"}, 0},
+        // A logout that answers ends the other account's session: the site asks for the ID
+        // login and the bid comes from the task's account.
+        {"logout answers", {}, true, true, 0, 6, "",
          QStringList{"o Logout", "o Set bid price", "o Set quantity = 1", "o Push bid button",
                      "o Set user id", "o Set password"} +
              Newsletters(3) + QStringList{"o Push bid button", "//----  o Bid success"},
          1},
         // The ID login page begins and never ends: no login form, no bid.
-        {"ID login page never ends", {{"rakutenIdLogin", "hang"}}, true, -1, 6,
+        {"ID login page never ends", {{"rakutenIdLogin", "hang"}}, true, false, -1, 6,
          "ログインボタンがありません。", {"o Push bid button", "x Login failure"}, 0},
         // Late instead: the browser still shows the item page, which has no final button.
-        {"ID login page late", {{"rakutenIdLogin", 8000}}, true, -2, 6,
+        {"ID login page late", {{"rakutenIdLogin", 8000}}, true, false, -2, 6,
          "入札ボタンが表示されませんでした。", {"o Push bid button", "x No Bid button"}, 0},
         // The standalone login: its page never comes, or the answer to its form never does.
-        {"login page never ends", {{"rakutenLogin", "hang"}}, false, -1, 6, "",
+        {"login page never ends", {{"rakutenLogin", "hang"}}, false, false, -1, 6, "",
          {"//========\tRAKUTEN LOGIN", "//----  x Login failure"}, 0},
-        {"login answer never comes", {{"rakutenLoginAnswer", "hang"}}, false, -1, 6, "",
+        {"login answer never comes", {{"rakutenLoginAnswer", "hang"}}, false, false, -1, 6, "",
          {"o Set Rakuten ID", "o Set Password", "//----  x Login failure"}, 1},
     };
     int n = 320;
     for (const Case& c : cases) {
         SetUp();
+        if (c.otherLoggedIn) {
+            // Logged in as another account by the login-now command.
+            w().Scenario(QJsonObject::fromVariantMap(
+                {{"accounts",
+                  QVariantMap{{"RAKUTEN", QVariantMap{{kId, kPassword}, {other, "otherpw"}}}}}}));
+            ASSERT_TRUE(engine().RakutenLogin(LoginMode::Normal, other, "otherpw")) << c.what;
+        }
         w().Scenario(QJsonObject::fromVariantMap({{"stalls", c.stalls}}));
         w().ctx.settings.rakutenTimeout = 1500;
         w().MakeEngines(1500);
+        w().log.clear();
+        w().sim.ClearRequests();
         const QString key = Key(n++);
         Item(key);
         EngineRun r;
@@ -282,6 +302,9 @@ TEST_F(RakutenBidTest, TimeOutsAtTheLogoutAndLoginPages) {
             posts += l["method"].toString() == "POST";
         EXPECT_EQ(posts, c.loginPosts) << c.what;
         EXPECT_EQ(Commits().size(), c.bid && c.result == 0 ? 1 : 0) << c.what;
+        // A bid only ever from the task's account.
+        for (const QJsonValue& v : w().ItemState(key)["bidsReceived"].toArray())
+            EXPECT_EQ(v["account"].toString(), kId) << c.what;
     }
 }
 
