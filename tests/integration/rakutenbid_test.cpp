@@ -399,6 +399,18 @@ TEST_F(RakutenBidTest, PreDisplayLogsOutAndOpensTheItemOnly) {
     b.WaitForPage(20000);
     EXPECT_EQ(b.CurrentUrl(), w().RakutenItemUrl(key));
     EXPECT_TRUE(w().sim.RequestsFor("/rms/bid/confirm").isEmpty());
+
+    // A logout that never comes back does not stop a pre-display (it bids nothing).
+    SetUp();
+    Item(key);
+    w().Scenario(QJsonObject::fromVariantMap({{"stalls", QVariantMap{{"rakutenLogout", "hang"}}}}));
+    w().ctx.settings.rakutenTimeout = 1500;
+    const EngineRun stalled =
+        RunEngine(engine(), w().AddTask("RAKUTEN", key, 2500), false, QStringLiteral("事前表示"));
+    EXPECT_EQ(stalled.result, -1);
+    EXPECT_EQ(w().log.last(), "o PreProcess");
+    b.WaitForPage(20000);
+    EXPECT_EQ(b.CurrentUrl(), w().RakutenItemUrl(key));
 }
 
 TEST_F(RakutenBidTest, StandaloneLogin) {
