@@ -279,14 +279,20 @@ void Tour::TourStep() {
     m_deps.console->SetBusyLamp(false);
     const Settings& s = *m_deps.settings;
 
+    // The step reads every task's end and last refresh as instants once; a refresh updates
+    // its task's entry (local date-times are costly to convert, and a step sees them all).
+    m_endMs.resize(size_t(tasks.Count()));
+    m_lastTourMs.resize(size_t(tasks.Count()));
+    for (int i = 0; i < tasks.Count(); ++i) CacheTimes(i);
+
     // Pre-display scan: the first enabled watching task within TUNING PLAY TIME.
-    QDateTime now = Now();
+    qint64 nowMs = Now().toMSecsSinceEpoch();
     bool nearBid = false;
     int candidate = -1;
     for (int i = 0; i < tasks.Count(); ++i) {
         const BidTask& t = tasks.at(i);
         if (!t.Enabled || t.State != TaskState::Watching) continue;
-        if (SecondBoundaries(now, BidMoment(t.EndTime, t.BidTime)) > s.tuningPlayTime) continue;
+        if (SecondsToBid(i, nowMs) > s.tuningPlayTime) continue;
         nearBid = true;
         if (!t.WatchOnly) candidate = i;
         break;
@@ -303,14 +309,18 @@ void Tour::TourStep() {
 
     // Refresh pass: at most one task per step and per second boundary, none near a bid.
     if (!nearBid && !StopWanted()) {
-        now = Now();
+        const QDateTime now = Now();
         if (SecondBoundaries(m_lastRefresh, now) >= 1) RefreshPass(now);
     }
 
     // Bid pass, in list order; a stop asked for meanwhile starts no further bid.
+    nowMs = Now().toMSecsSinceEpoch();
     for (int i = 0; i < tasks.Count() && !StopWanted(); ++i) {
-        RefreshRemainingTimes(i, i);
-        if (i < tasks.Count() && BidIsDue(tasks.at(i), Now())) HandleDueTask(i);
+        if (RemainingTimeOf(i, nowMs)) nowMs = Now().toMSecsSinceEpoch();
+        if (i < tasks.Count() && BidIsDue(i, nowMs)) {
+            HandleDueTask(i);
+            nowMs = Now().toMSecsSinceEpoch();
+        }
     }
 
     m_inStep = false;
@@ -327,23 +337,50 @@ void Tour::TourStep() {
         CompleteTour();
 }
 
+void Tour::CacheTimes(int i) {
+    if (i < 0 || size_t(i) >= m_endMs.size() || i >= m_deps.tasks->Count()) return;
+    const BidTask& t = m_deps.tasks->at(i);
+    m_endMs[size_t(i)] = t.EndTime.toMSecsSinceEpoch();
+    m_lastTourMs[size_t(i)] = t.LastTour.toMSecsSinceEpoch();
+}
+
+qint64 Tour::EndMs(int i) const {
+    if (m_inStep && size_t(i) < m_endMs.size()) return m_endMs[size_t(i)];
+    return m_deps.tasks->at(i).EndTime.toMSecsSinceEpoch();
+}
+
+qint64 Tour::SecondsToBid(int i, qint64 nowMs) const {
+    const qint64 momentMs = EndMs(i) - qint64(m_deps.tasks->at(i).BidTime) * 1000;
+    return FloorDiv(momentMs, 1000) - FloorDiv(nowMs, 1000);
+}
+
+void Tour::RefreshOne(int i) {
+    if (m_deps.refreshTask) m_deps.refreshTask(i);
+    CacheTimes(i);
+}
+
 void Tour::RefreshPass(const QDateTime& now) {
     TaskList& tasks = *m_deps.tasks;
     const int n = tasks.Count();
+    const qint64 nowMs = now.toMSecsSinceEpoch();
+    const qint64 nowSec = FloorDiv(nowMs, 1000);
     for (int k = 0; k < n; ++k) {
         const int c = int(((qint64(m_refreshCursor) + k + 1) % n + n) % n);
         const BidTask& t = tasks.at(c);
         if (t.State == TaskState::Ended &&
             TaskList::MinutesUntil(now, t.EndTime) < -kEndedRefreshMinutes)
             continue;
-        const int interval =
-            RefreshIntervalSeconds(SecondBoundaries(now, BidMoment(t.EndTime, t.BidTime)));
-        if (SecondBoundaries(t.LastTour, now) < interval) continue;
-        if (m_deps.refreshTask) m_deps.refreshTask(c);
+        const int interval = RefreshIntervalSeconds(SecondsToBid(c, nowMs));
+        const qint64 lastTourMs = size_t(c) < m_lastTourMs.size()
+                                      ? m_lastTourMs[size_t(c)]
+                                      : t.LastTour.toMSecsSinceEpoch();
+        if (nowSec - FloorDiv(lastTourMs, 1000) < interval) continue;
+        RefreshOne(c);
         const QDateTime after = Now();
         if (c < tasks.Count()) {
             m_deps.host->RenderTaskRow(c);
             tasks.at(c).LastTour = after;
+            CacheTimes(c);
         }
         m_lastRefresh = after;
         m_refreshCursor = c;
@@ -351,42 +388,48 @@ void Tour::RefreshPass(const QDateTime& now) {
     }
 }
 
-bool Tour::BidIsDue(const BidTask& t, const QDateTime& now) const {
-    return IsBidEligible(t.State) && t.Enabled && BidMoment(t.EndTime, t.BidTime) <= now &&
-           t.EndTime > now;
+bool Tour::BidIsDue(int i, qint64 nowMs) const {
+    const BidTask& t = m_deps.tasks->at(i);
+    const qint64 endMs = EndMs(i);
+    return IsBidEligible(t.State) && t.Enabled && endMs - qint64(t.BidTime) * 1000 <= nowMs &&
+           endMs > nowMs;
 }
 
 void Tour::RefreshRemainingTimes(int from, int to) {
-    // One pass at a time: a refresh waits for pages with window events running.
     TaskList& tasks = *m_deps.tasks;
-    if (!tasks.HasTasks() || m_remainingBusy) return;
+    if (!tasks.HasTasks()) return;
     if (from == -1) {
         from = 0;
         to = tasks.Count() - 1;
     }
     from = std::max(0, from);
+    for (int i = from; i <= to && i < tasks.Count(); ++i)
+        RemainingTimeOf(i, Now().toMSecsSinceEpoch());
+}
+
+bool Tour::RemainingTimeOf(int i, qint64 nowMs) {
+    // One at a time: a refresh waits for pages with window events running.
+    if (m_remainingBusy) return false;
+    TaskList& tasks = *m_deps.tasks;
+    const QString text = RemainingTimeTextMs(EndMs(i) - nowMs);
+    m_deps.window->SetRemainingTimeText(i, text);
+    if (EndMs(i) > nowMs || IsFinishedForRemainingPass(tasks.at(i).State)) return false;
     m_remainingBusy = true;
-    for (int i = from; i <= to && i < tasks.Count(); ++i) {
-        QDateTime now = Now();
-        const BidTask& t = tasks.at(i);
-        const QString text = RemainingTimeText(t.EndTime, now);
-        m_deps.window->SetRemainingTimeText(i, text);
-        if (text != kEnded || IsFinishedForRemainingPass(t.State)) continue;
-        m_deps.host->SetMainWindowEnabled(false);
-        if (m_deps.refreshTask) m_deps.refreshTask(i);
-        if (i < tasks.Count()) {
-            BidTask& u = tasks.at(i);
-            now = Now();
-            if (u.EndTime > now) {
-                m_deps.window->SetRemainingTimeText(i, RemainingTimeText(u.EndTime, now));
-            } else {
-                u.State = TaskState::Ended;
-                m_deps.window->SetStatePicture(i, TaskState::Ended);
-            }
+    m_deps.host->SetMainWindowEnabled(false);
+    RefreshOne(i);
+    if (i < tasks.Count()) {
+        BidTask& u = tasks.at(i);
+        const qint64 after = Now().toMSecsSinceEpoch();
+        if (EndMs(i) > after) {
+            m_deps.window->SetRemainingTimeText(i, RemainingTimeTextMs(EndMs(i) - after));
+        } else {
+            u.State = TaskState::Ended;
+            m_deps.window->SetStatePicture(i, TaskState::Ended);
         }
-        m_deps.host->SetMainWindowEnabled(true);
     }
+    m_deps.host->SetMainWindowEnabled(true);
     m_remainingBusy = false;
+    return true;
 }
 
 bool Tour::ScheduleRetry(BidTask& task, const QDateTime& now) const {
@@ -478,7 +521,7 @@ void Tour::HandleDueTask(int index) {
     }
 
     UpdateTrayAfterBid(index);
-    if (m_deps.refreshTask) m_deps.refreshTask(index);
+    RefreshOne(index);
     if (index < tasks.Count()) m_deps.host->RenderTaskRow(index);
     m_deps.host->SetMainWindowEnabled(true);
     m_handling = -1;

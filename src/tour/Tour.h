@@ -16,6 +16,7 @@
 #include <QObject>
 #include <QTimer>
 #include <functional>
+#include <vector>
 
 namespace qv {
 
@@ -125,7 +126,15 @@ private:
     void ArmTimer();
     void DisarmTimer();
     void RefreshPass(const QDateTime& now);
-    bool BidIsDue(const BidTask& t, const QDateTime& now) const;
+    bool BidIsDue(int index, qint64 nowMs) const;
+    // The remaining time of one task; an ended auction is refreshed and, when it has still
+    // ended, recorded as ended. True when a refresh ran.
+    bool RemainingTimeOf(int index, qint64 nowMs);
+    // Refreshes one task and takes its new end into the step's cache.
+    void RefreshOne(int index);
+    void CacheTimes(int index);
+    qint64 EndMs(int index) const;
+    qint64 SecondsToBid(int index, qint64 nowMs) const;
     void SendMail(int index, MailOutcome outcome, const QString& reason);
     // Moves the bid of a failed task RETRY INTERVAL seconds on (at most to one second before
     // the end). False when no retry can happen before the end.
@@ -146,6 +155,9 @@ private:
     int m_style = 0;
     int m_savedWindowState = 0;
     int m_savedWindowHeight = 0;
+    // The step's instants (ms since the epoch) of every task's EndTime and LastTour.
+    std::vector<qint64> m_endMs;
+    std::vector<qint64> m_lastTourMs;
 };
 
 } // namespace qv
