@@ -88,6 +88,10 @@ TourDeps MakeTourDeps(AppContext& ctx, TourWindow& window, TourTray& tray, TourS
     return d;
 }
 
+void ConnectTourToContext(AppContext& ctx, Tour& tour) {
+    ctx.remainingTimePass = [&tour] { tour.RefreshRemainingTimes(); };
+}
+
 Tour::Tour(TourDeps deps, QObject* parent) : QObject(parent), m_deps(std::move(deps)) {
     m_lastRefresh = ZeroDate();
     m_timer.setSingleShot(false);

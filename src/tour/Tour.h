@@ -64,6 +64,11 @@ TourDeps MakeTourDeps(AppContext& ctx, TourWindow& window, TourTray& tray, TourS
                       ScriptedBrowser* mainBrowser, ScriptedBrowser* biddingBrowser,
                       MailTransport* mailTransport, std::function<int()> otherInstanceCount);
 
+class Tour;
+// Hands the context the tour's remaining-time pass over every task (ctx.remainingTimePass,
+// used after a task list is loaded). The tour must outlive the context's use of it.
+void ConnectTourToContext(AppContext& ctx, Tour& tour);
+
 // Whole second (minute) boundaries from `from` to `to`, negative when `to` is earlier.
 qint64 SecondBoundaries(const QDateTime& from, const QDateTime& to);
 // The refresh interval for a task whose bid moment is this many seconds away: 15 (180 or

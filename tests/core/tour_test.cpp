@@ -153,6 +153,21 @@ TEST_F(TourTest, DueDetection) {
     EXPECT_EQ(window.remainingTexts[6], u"終了"_s);
 }
 
+TEST_F(TourTest, RemainingTimePassOverEveryTaskOutsideTheTour) {
+    Add(u"running"_s, 90);
+    Add(u"ended"_s, 0).State = TaskState::BidPlaced;
+    Add(u"won"_s, 0).State = TaskState::Won;
+    ConnectTourToContext(ctx, *tour);
+    ASSERT_TRUE(ctx.remainingTimePass);
+    ctx.remainingTimePass();
+    EXPECT_EQ(window.remainingTexts[0], u"--:01:30"_s);
+    EXPECT_EQ(window.remainingTexts[1], u"終了"_s);
+    EXPECT_EQ(ctx.tasks.at(1).State, TaskState::Ended);
+    EXPECT_EQ(ctx.tasks.at(2).State, TaskState::Won); // a won task keeps its state
+    EXPECT_EQ(refreshed, std::vector<int>{1});
+    EXPECT_EQ(host.windowEnabledHistory, (std::vector<bool>{false, true}));
+}
+
 TEST_F(TourTest, AnExtendedAuctionFoundAtItsEndStaysWatched) {
     Add(u"extended"_s, 1, 0);
     Add(u"far"_s, 90000);
