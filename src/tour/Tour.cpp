@@ -545,6 +545,8 @@ void Tour::UpdateTrayAfterBid(int index) {
 }
 
 void Tour::CompleteTour() {
+    // Only a running tour completes: a stray call must never close the window for a shutdown.
+    if (!m_running || m_inStep) return;
     // Another instance may still have tasks to bid on: never power off under it, and never
     // when the count is unknown.
     m_shutdownRequested = m_deps.window->IsShutdownButtonDown() && m_deps.otherInstanceCount &&

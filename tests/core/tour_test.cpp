@@ -336,6 +336,12 @@ TEST_F(TourTest, CompletionWithAndWithoutShutdown) {
         }
         EXPECT_EQ(ConsoleLines().last(), u"全タスクの巡回を停止しました。"_s);
     }
+    // Outside a running tour nothing completes.
+    window.shutdownDown = true;
+    others = 0;
+    const int closes = window.shutdownCloses;
+    tour->CompleteTour();
+    EXPECT_EQ(window.shutdownCloses, closes);
 }
 
 TEST_F(TourTest, OneBidPerTaskEvenWhenTheTourIsReenteredDuringIt) {
