@@ -166,6 +166,13 @@ int main(int argc, char** argv) {
                 Percentile(tookMs, 0.5), Percentile(tookMs, 0.9), Percentile(tookMs, 1.0));
     std::printf("  placed bids, margin before the end: median %.0f ms, min %.0f ms\n",
                 Percentile(beforeEndMs, 0.5), Percentile(beforeEndMs, 0.0));
+    if (qEnvironmentVariableIsSet("TOUR_BENCH_DEBUG"))
+        for (int i = 0; i < n; ++i)
+            if (engine.runs.count(i))
+                std::printf("  task %d: end at the bid %s, after the run %s, state %d\n", i,
+                            qPrintable(engine.runs[i].end.toString(Qt::ISODateWithMs)),
+                            qPrintable(w.ctx.tasks.at(i).EndTime.toString(Qt::ISODateWithMs)),
+                            int(w.ctx.tasks.at(i).State));
     for (const auto& [why, count] : failures)
         std::printf("  not placed: %d x %s\n", count, qPrintable(why));
     return 0;
