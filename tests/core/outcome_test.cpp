@@ -106,8 +106,7 @@ TEST_F(Outcome, RetriedThreeTimesThenFinal) {
     EXPECT_EQ(sound.played.count(u"error /sounds/error.wav"_s), 4);
     for (int i = 0; i < 100; ++i) Step();
     EXPECT_EQ(yahoo.bids.size(), 4u);
-    // Every retry leaves a tour tray tip as failure while the tray icon has a picture: none
-    // here, so the tray stays untouched.
+    // The tray icon has no picture in this tour: it is left alone.
     EXPECT_EQ(tray.picture, -1);
 }
 
@@ -208,7 +207,7 @@ TEST_F(Outcome, WatchOnlyTaskEndsItsWatchAtItsMoment) {
     EXPECT_EQ(CountLines(u"腕時計 のウォッチを終了しました。"_s), 1);
 }
 
-TEST_F(Outcome, FailureSoundOnlyWhenSetAndTheAlarmRestartsEachTime) {
+TEST_F(Outcome, FailureSoundOnlyWhenSet) {
     for (int failureSound : {0, 1}) {
         ctx.settings.failureSound = failureSound;
         sound.played.clear();
