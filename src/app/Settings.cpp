@@ -156,6 +156,7 @@ const KeyDef kOtherOptionKeys[] = {
     {"BROWSER MODE", Kind::Int32, &Settings::browserMode},
     {"DOCUMENT MODE AUTO", Kind::Bool, &Settings::documentModeAuto},
     {"DOCUMENT MODE", Kind::Int32, &Settings::documentMode},
+    {"SHUTDOWN COMMAND", Kind::Trimmed, &Settings::shutdownCommand},
 };
 
 struct ColourKey {

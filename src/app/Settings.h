@@ -131,6 +131,9 @@ struct Settings {
     int browserMode = 8;
     bool documentModeAuto = true;
     int documentMode = 8;
+    // The command that powers the machine off after a tour that ends with the shutdown button
+    // down: a program and its arguments, split without a shell (tour/Shutdown.h).
+    QString shutdownCommand = QStringLiteral("systemctl poweroff");
 
     TaskGridColours gridColours;
     std::array<TaskDefaults, 2> taskDefaults; // per site row

@@ -135,6 +135,15 @@ struct SlistDeleter {
 
 } // namespace
 
+QString PlainConnectionRefusal(const QString& method) {
+    const QString name = method.isEmpty() ? QStringLiteral("LOGIN/PLAIN") : method;
+    return QStringLiteral("メールサーバーが暗号化通信(STARTTLS)に対応していない為、%1 認証でパ"
+                          "スワードを送信しませんでした。STARTTLS に対応したサーバーか、"
+                          "smtps://(ポート465)のサーバーを指定するか、認証方式に CRAM-MD5 を"
+                          "選んで下さい。")
+        .arg(name);
+}
+
 QByteArray BuildMailMessage(const MailContent& content, QString* error) {
     Charset cs = Charset::Utf8;
     if (!content.contentType.isEmpty()) {
@@ -240,8 +249,14 @@ QString CurlMailTransport::SendMail(const QString& server, const QString& recipi
     curl_easy_setopt(c, CURLOPT_PROXY, ""); // never through a proxy from the environment
     curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, long(m_options.timeoutMs));
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, long(m_options.connectTimeoutMs));
-    if (url.startsWith(QLatin1String("smtp://")))
-        curl_easy_setopt(c, CURLOPT_USE_SSL, long(CURLUSESSL_TRY));
+    // LOGIN and PLAIN put the password itself on the wire (an empty method may fall back to
+    // them): over "smtp://" they need STARTTLS, and without it the send stops before AUTH.
+    // CRAM-MD5 and sending without authentication use STARTTLS when the server offers it.
+    const bool passwordInClear = !user.isEmpty() && method != u"CRAM-MD5";
+    const bool plainConnection = url.startsWith(QLatin1String("smtp://"));
+    if (plainConnection)
+        curl_easy_setopt(c, CURLOPT_USE_SSL,
+                         long(passwordInClear ? CURLUSESSL_ALL : CURLUSESSL_TRY));
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!caBytes.isEmpty()) curl_easy_setopt(c, CURLOPT_CAINFO, caBytes.constData());
@@ -260,6 +275,8 @@ QString CurlMailTransport::SendMail(const QString& server, const QString& recipi
     const CURLcode rc = curl_easy_perform(c);
     passwordBytes.fill('\0');
     if (rc == CURLE_OK) return {};
+    if (rc == CURLE_USE_SSL_FAILED && plainConnection && passwordInClear)
+        return PlainConnectionRefusal(method);
     QString text = QString::fromUtf8(errorBuffer).trimmed();
     if (text.isEmpty()) text = QString::fromUtf8(curl_easy_strerror(rc));
     text = QStringLiteral("%1 (%2)").arg(text).arg(int(rc));

@@ -8,6 +8,12 @@
 // UTF-8). Sender: "<address>" [TAB user ":" password] [TAB method]; method LOGIN, PLAIN or
 // CRAM-MD5 (empty: the best the server offers). Subject and body are sent MIME-encoded
 // (base64) in UTF-8, or in Shift_JIS when the header entry declares it.
+//
+// LOGIN and PLAIN send the password itself, so they are only used over an encrypted
+// connection: STARTTLS on "smtp://" (required then; a server without it gets no AUTH and the
+// send fails with PlainConnectionRefusal) or "smtps://". The same holds for an empty method
+// with a user, which may fall back to them. CRAM-MD5 and sending without authentication work
+// without encryption too.
 #include "app/MailMessage.h"
 
 #include <QByteArray>
@@ -35,6 +41,10 @@ public:
 private:
     SendMailOptions m_options;
 };
+
+// The error text of a LOGIN or PLAIN send refused because the server offers no STARTTLS
+// (`method` as configured; empty for the server's choice).
+QString PlainConnectionRefusal(const QString& method);
 
 // The message text as it goes on the wire (CR LF lines), for the transport and its tests.
 struct MailContent {

@@ -47,6 +47,8 @@ struct EngineEnv {
     EngineBrowsers browsers;
     std::function<LoginAccount(const QString& site, const QString& account)> lookUpAccount;
     std::function<void(const QString&)> debugLog;
+    // Each page wait of the standalone logins (fixed; tests shorten it).
+    int loginPageTimeoutMs = 20000;
 };
 EngineEnv MakeEngineEnv(AppContext& ctx, EngineBrowsers browsers);
 

@@ -14,7 +14,6 @@ QString U(const char* utf8) {
     return QString::fromUtf8(utf8);
 }
 
-constexpr int kLoginPageTimeoutMs = 20000;
 constexpr int kNewsletterBoxes = 144; // "news_check_0" to "news_check_143"
 
 } // namespace
@@ -127,6 +126,15 @@ int RakutenEngine::BidSteps(const BidTask& task, QString& message, int& stateCod
     b.NavigatePlain(LogoutAddress());
     b.WaitForPage(timeout);
     Log(QStringLiteral("o Logout"));
+    // A logout that never came back may have left another account logged in, and the site
+    // would take the bid from that account without asking for the ID login: no bid then (a
+    // pre-display bids nothing and goes on).
+    if (b.IsBusy() && message != PreDisplayMessage()) {
+        b.StopLoading();
+        return fail({kBidUncertain, 6, QStringLiteral("x Logout failure(timeout)"),
+                     U("ログアウトページの読み込みがタイムアウトした為、入札を取りやめました(別のア"
+                       "カウントでログインしたまま入札する恐れがあります)。")});
+    }
     if (!SameAddress(b.CurrentUrl(), task.Url[0])) {
         const QString affiliate = task.Url[1].isEmpty() ? task.Url[0] : task.Url[1];
         b.NavigateFresh(affiliate);
@@ -235,12 +243,13 @@ bool RakutenEngine::RakutenLogin(LoginMode mode, const QString& idIn, const QStr
     try {
         if (!browser || !m_env.hosts) throw 0;
         ScriptedBrowser& b = *browser;
+        const int loginTimeout = m_env.loginPageTimeoutMs;
         if (testMode) {
             b.NavigatePlain(LogoutAddress());
-            b.WaitForPage(kLoginPageTimeoutMs);
+            b.WaitForPage(loginTimeout);
         }
         b.NavigatePlain(LoginAddress());
-        b.WaitForPage(kLoginPageTimeoutMs);
+        b.WaitForPage(loginTimeout);
         if (const ElementRef u = b.FindByName(QStringLiteral("u"), 0)) {
             Log(QStringLiteral("o Set Rakuten ID"));
             b.SetValue(u, id);
@@ -249,9 +258,9 @@ bool RakutenEngine::RakutenLogin(LoginMode mode, const QString& idIn, const QStr
             Log(QStringLiteral("o Set Password"));
             b.SetValue(p, password);
         }
-        b.WaitForPage(kLoginPageTimeoutMs);
+        b.WaitForPage(loginTimeout);
         const AnswerPage answer =
-            ActAndWait(b, [&] { return b.SubmitForm(b.FormAt(0)); }, kLoginPageTimeoutMs);
+            ActAndWait(b, [&] { return b.SubmitForm(b.FormAt(0)); }, loginTimeout);
         if (!answer.loaded) throw 0;
         if (answer.html.contains(U("ユーザID、パスワードの入力に誤りが"))) {
             Log(QStringLiteral("x wrong user id or password"));
@@ -260,7 +269,7 @@ bool RakutenEngine::RakutenLogin(LoginMode mode, const QString& idIn, const QStr
                             "してみてください。");
             return false;
         }
-        b.WaitForPage(kLoginPageTimeoutMs);
+        b.WaitForPage(loginTimeout);
         Log(QStringLiteral("//----  o Login success"));
         return true;
     } catch (...) {

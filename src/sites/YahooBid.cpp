@@ -15,8 +15,6 @@ QString U(const char* utf8) {
     return QString::fromUtf8(utf8);
 }
 
-constexpr int kLoginPageTimeoutMs = 20000;
-
 const char kFailedPhrase1[] = "入札できませんでした";
 const char kFailedPhrase2[] = "有効な入札金額を入力してください";
 const char kHigherPhrase[] = "現在の入札額よりも高い値を設定してください";
@@ -312,15 +310,16 @@ bool YahooEngine::YahooLogin(LoginMode mode, const QString& idIn, const QString&
     try {
         if (!browser || !m_env.hosts) throw 0;
         ScriptedBrowser& b = *browser;
+        const int loginTimeout = m_env.loginPageTimeoutMs;
         if (testMode) {
             b.NavigatePlain(LogoutAddress());
-            b.WaitForPage(kLoginPageTimeoutMs);
+            b.WaitForPage(loginTimeout);
         }
         b.NavigatePlain(LogoutAddress());
-        b.WaitForPage(kLoginPageTimeoutMs);
+        b.WaitForPage(loginTimeout);
         Log(QStringLiteral("o Logout"));
         b.NavigatePlain(LoginAddress());
-        b.WaitForPage(kLoginPageTimeoutMs);
+        b.WaitForPage(loginTimeout);
 
         const ElementRef user = b.FindById(QStringLiteral("username"));
         Log(user ? QStringLiteral("o Set Yahoo!Japan ID") : QStringLiteral("x Can't set Yahoo!Japan ID"));
@@ -332,9 +331,9 @@ bool YahooEngine::YahooLogin(LoginMode mode, const QString& idIn, const QString&
         Log(keep ? QStringLiteral("o Set Persistent") : QStringLiteral("x Can't set Persistent"));
         b.SetChecked(keep, true);
 
-        b.WaitForPage(kLoginPageTimeoutMs);
+        b.WaitForPage(loginTimeout);
         const AnswerPage answer =
-            ActAndWait(b, [&] { return b.SubmitForm(b.FormAt(0)); }, kLoginPageTimeoutMs);
+            ActAndWait(b, [&] { return b.SubmitForm(b.FormAt(0)); }, loginTimeout);
         // No answer at all is no login.
         if (!answer.loaded) throw 0;
         if (answer.html.contains(U("パスワードが正しくありません"))) {
@@ -351,7 +350,7 @@ bool YahooEngine::YahooLogin(LoginMode mode, const QString& idIn, const QString&
                             "、過去のアクセスを確認してみて下さい。");
             return false;
         }
-        b.WaitForPage(kLoginPageTimeoutMs);
+        b.WaitForPage(loginTimeout);
         Log(QStringLiteral("//----  o Login success"));
         return true;
     } catch (...) {

@@ -32,8 +32,12 @@ Currency MinimumBidPrice(const QString& siteId, Currency currentPrice, int bidCo
 }
 
 QString RemainingTimeText(const QDateTime& endTime, const QDateTime& now) {
-    if (endTime <= now) return QStringLiteral("終了");
-    const qint64 s = now.secsTo(endTime);
+    return RemainingTimeTextMs(now.msecsTo(endTime));
+}
+
+QString RemainingTimeTextMs(qint64 msLeft) {
+    if (msLeft <= 0) return QStringLiteral("終了");
+    const qint64 s = msLeft / 1000;
     if (s < 60) return QStringLiteral("--:--:") + Two(s);
     if (s < 3600) return QStringLiteral("--:") + Two(s / 60) + u':' + Two(s % 60);
     const qint64 hours = s / 3600;

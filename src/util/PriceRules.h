@@ -25,5 +25,7 @@ Currency MinimumBidPrice(const QString& siteId, Currency currentPrice, int bidCo
 // end is not later than now, "--:--:ss", "--:mm:ss", "hh:mm:ss" (up to 35 hours),
 // "d日+hh時間" from 36 hours, "dd日" from 10 days.
 QString RemainingTimeText(const QDateTime& endTime, const QDateTime& now);
+// The same text for the milliseconds from now to the end (cheap: no time-zone work).
+QString RemainingTimeTextMs(qint64 msLeft);
 
 } // namespace qv

@@ -60,10 +60,15 @@ struct EngineWorld {
         ctx.startup.debugLogName = QStringLiteral("Log/デバッグ/QVD_test.txt");
         QDir().mkpath(dir.path() + QStringLiteral("/Log/デバッグ"));
         QDir().mkpath(dir.path() + QStringLiteral("/Bench"));
+        MakeEngines(20000);
+    }
+    // The engines, with the given wait for each page of a standalone login.
+    void MakeEngines(int loginPageTimeoutMs) {
         qv::EngineEnv env = qv::MakeEngineEnv(
             ctx, {sessions->MainBrowser.get(), sessions->BiddingBrowser.get(),
              sessions->TestBrowser.get()});
         env.debugLog = [this](const QString& line) { WriteLog(line); };
+        env.loginPageTimeoutMs = loginPageTimeoutMs;
         yahoo = std::make_unique<qv::YahooEngine>(env);
         rakuten = std::make_unique<qv::RakutenEngine>(env);
     }

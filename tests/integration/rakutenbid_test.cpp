@@ -32,6 +32,7 @@ protected:
         w().ctx.settings.rakutenEmail = kId;
         w().ctx.settings.rakutenPassword = kPassword;
         w().ctx.settings.rakutenTimeout = 20000;
+        w().MakeEngines(20000);
         w().Scenario(QJsonObject::fromVariantMap(
             {{"accounts", QVariantMap{{"RAKUTEN", QVariantMap{{kId, kPassword}}}}}}));
     }
@@ -223,6 +224,90 @@ TEST_F(RakutenBidTest, TimeOutsAtTheItemPageAndAtTheAnswer) {
     }
 }
 
+TEST_F(RakutenBidTest, TimeOutsAtTheLogoutAndLoginPages) {
+    const QString other = QStringLiteral("other@example.jp");
+    const char* logoutFailed = "ログアウトページの読み込みがタイムアウトした為、入札を取りやめまし"
+                               "た(別のアカウントでログインしたまま入札する恐れがあります)。";
+    struct Case {
+        const char* what;
+        QVariantMap stalls;   // pages that answer late (ms) or never ("hang")
+        bool bid;             // a bid (else the standalone login, normal mode)
+        bool otherLoggedIn;   // another account is logged in before
+        int result, state;    // a login: 0 logged in, -1 not
+        const char* message;
+        QStringList logTail;  // the last lines of the debug log
+        int loginPosts;       // login forms the site received
+    };
+    const Case cases[] = {
+        // The logout does not come back in time: whoever is still logged in, no bid. (Going
+        // on would bid from the other account, which the site still knows.)
+        {"logout page late", {{"rakutenLogout", 8000}}, true, false, -2, 6, logoutFailed,
+         {"o Logout", "x Logout failure(timeout)"}, 0},
+        {"logout never answers", {{"rakutenLogout", "hang"}}, true, true, -2, 6, logoutFailed,
+         {"o Logout", "x Logout failure(timeout)"}, 0},
+        // A logout that answers ends the other account's session: the site asks for the ID
+        // login and the bid comes from the task's account.
+        {"logout answers", {}, true, true, 0, 6, "",
+         QStringList{"o Logout", "o Set bid price", "o Set quantity = 1", "o Push bid button",
+                     "o Set user id", "o Set password"} +
+             Newsletters(3) + QStringList{"o Push bid button", "//----  o Bid success"},
+         1},
+        // The ID login page begins and never ends: no login form, no bid.
+        {"ID login page never ends", {{"rakutenIdLogin", "hang"}}, true, false, -1, 6,
+         "ログインボタンがありません。", {"o Push bid button", "x Login failure"}, 0},
+        // Late instead: the browser still shows the item page, which has no final button.
+        {"ID login page late", {{"rakutenIdLogin", 8000}}, true, false, -2, 6,
+         "入札ボタンが表示されませんでした。", {"o Push bid button", "x No Bid button"}, 0},
+        // The standalone login: its page never comes, or the answer to its form never does.
+        {"login page never ends", {{"rakutenLogin", "hang"}}, false, false, -1, 6, "",
+         {"//========\tRAKUTEN LOGIN", "//----  x Login failure"}, 0},
+        {"login answer never comes", {{"rakutenLoginAnswer", "hang"}}, false, false, -1, 6, "",
+         {"o Set Rakuten ID", "o Set Password", "//----  x Login failure"}, 1},
+    };
+    int n = 320;
+    for (const Case& c : cases) {
+        SetUp();
+        if (c.otherLoggedIn) {
+            // Logged in as another account by the login-now command.
+            w().Scenario(QJsonObject::fromVariantMap(
+                {{"accounts",
+                  QVariantMap{{"RAKUTEN", QVariantMap{{kId, kPassword}, {other, "otherpw"}}}}}}));
+            ASSERT_TRUE(engine().RakutenLogin(LoginMode::Normal, other, "otherpw")) << c.what;
+        }
+        w().Scenario(QJsonObject::fromVariantMap({{"stalls", c.stalls}}));
+        w().ctx.settings.rakutenTimeout = 1500;
+        w().MakeEngines(1500);
+        w().log.clear();
+        w().sim.ClearRequests();
+        const QString key = Key(n++);
+        Item(key);
+        EngineRun r;
+        if (c.bid) {
+            r = RunEngine(engine(), w().AddTask("RAKUTEN", key, 2500), false);
+        } else {
+            r.result = engine().RakutenLogin(LoginMode::Normal, QString(), QString()) ? 0 : -1;
+            r.state = 6;
+        }
+        EXPECT_EQ(r.result, c.result) << c.what << r.message.toStdString();
+        EXPECT_EQ(r.state, c.state) << c.what;
+        EXPECT_EQ(r.message, QString::fromUtf8(c.message)) << c.what;
+        // The engine's lines (the session adds "x Html Acquisition failure" when a page that
+        // stalled half-way cannot be read).
+        QStringList lines = w().log;
+        lines.removeAll("x Html Acquisition failure");
+        EXPECT_EQ(lines.mid(std::max<qsizetype>(0, lines.size() - c.logTail.size())), c.logTail)
+            << c.what << ": " << lines.join(" | ").toStdString();
+        int posts = 0;
+        for (const QJsonObject& l : w().sim.RequestsFor("/rms/nid/login"))
+            posts += l["method"].toString() == "POST";
+        EXPECT_EQ(posts, c.loginPosts) << c.what;
+        EXPECT_EQ(Commits().size(), c.bid && c.result == 0 ? 1 : 0) << c.what;
+        // A bid only ever from the task's account.
+        for (const QJsonValue& v : w().ItemState(key)["bidsReceived"].toArray())
+            EXPECT_EQ(v["account"].toString(), kId) << c.what;
+    }
+}
+
 TEST_F(RakutenBidTest, NewsletterBoxesZeroTo143AreCleared) {
     const QString key = Key(400);
     Item(key, {{"newsletters", 145}});
@@ -314,6 +399,18 @@ TEST_F(RakutenBidTest, PreDisplayLogsOutAndOpensTheItemOnly) {
     b.WaitForPage(20000);
     EXPECT_EQ(b.CurrentUrl(), w().RakutenItemUrl(key));
     EXPECT_TRUE(w().sim.RequestsFor("/rms/bid/confirm").isEmpty());
+
+    // A logout that never comes back does not stop a pre-display (it bids nothing).
+    SetUp();
+    Item(key);
+    w().Scenario(QJsonObject::fromVariantMap({{"stalls", QVariantMap{{"rakutenLogout", "hang"}}}}));
+    w().ctx.settings.rakutenTimeout = 1500;
+    const EngineRun stalled =
+        RunEngine(engine(), w().AddTask("RAKUTEN", key, 2500), false, QStringLiteral("事前表示"));
+    EXPECT_EQ(stalled.result, -1);
+    EXPECT_EQ(w().log.last(), "o PreProcess");
+    b.WaitForPage(20000);
+    EXPECT_EQ(b.CurrentUrl(), w().RakutenItemUrl(key));
 }
 
 TEST_F(RakutenBidTest, StandaloneLogin) {

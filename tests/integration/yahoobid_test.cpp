@@ -28,6 +28,7 @@ protected:
         w().ctx.settings.yahooEmail = kId;
         w().ctx.settings.yahooPassword = kPassword;
         w().ctx.settings.yahooTimeout = 20000;
+        w().MakeEngines(20000);
         w().Scenario(QJsonObject::fromVariantMap(
             {{"accounts", QVariantMap{{"YAHOO", QVariantMap{{kId, kPassword},
                                                             {"other1", "otherpw"}}}}}}));
@@ -238,6 +239,96 @@ TEST_F(YahooBidTest, TimeOutsAtTheItemPageAndAtTheAnswer) {
     }
     // The stalled answer was stopped.
     EXPECT_FALSE(w().sessions->BiddingBrowser->IsBusy());
+}
+
+TEST_F(YahooBidTest, TimeOutsAtTheLogoutAndLoginPages) {
+    const QString loginFailed =
+        QString::fromUtf8("Yahoo!JAPANへのログインに失敗しました。以下の原因を究明するか、予めログ"
+                          "インしておいて下さい。\r\nタイムアウトの可能性があります。或いは原因は"
+                          "不明です。");
+    struct Case {
+        const char* what;
+        QVariantMap stalls;  // pages that answer late (ms) or never ("hang")
+        bool otherLoggedIn;  // another account is logged in before the bid
+        int result, state;
+        QString message;
+        QStringList logTail; // the last lines of the debug log
+        int loginPosts;      // login forms the site received
+    };
+    const Case cases[] = {
+        // The logout never answers (the site keeps the other account's session): the bid waits
+        // out the time-out, logs that account out again in the login, and bids as its own.
+        {"logout page never answers", {{"yahooLogout", "hang"}}, true, 0, 6, "",
+         {"o Logout", "o Set Yahoo!Japan ID", "o Set Password", "o Set Persistent",
+          "//----  o Login success", "o Set bid price", "o Push confirmation button",
+          "o Cancellation newsletter", "o Submit Bid", "//----  o Bid success"},
+         1},
+        // The login page comes too late: no form to fill, nothing submitted in its place.
+        {"login page late", {{"yahooLogin", 8000}}, false, -1, 7, loginFailed,
+         {"o Logout", "x Can't set Yahoo!Japan ID", "x Can't set Password",
+          "x Can't set Persistent", "//----  x Login failure", "x Login faulure"},
+         0},
+        // The login form was sent and its answer never comes.
+        {"login answer never comes", {{"yahooLoginAnswer", "hang"}}, false, -1, 7, loginFailed,
+         {"o Set Persistent", "//----  x Login failure", "x Login faulure"}, 1},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SetUp();
+        const QString key = QStringLiteral("y3200000%1").arg(n++, 2, 10, QLatin1Char('0'));
+        Item(key);
+        if (c.otherLoggedIn) LogInAs("other1", "otherpw");
+        w().Scenario(QJsonObject::fromVariantMap({{"stalls", c.stalls}}));
+        w().ctx.settings.yahooTimeout = 1500;
+        w().MakeEngines(1500);
+        w().log.clear();
+        w().sim.ClearRequests();
+        const int t = w().AddTask("YAHOO", key, 1500);
+        const EngineRun r = RunEngine(engine(), t, false);
+        EXPECT_EQ(r.result, c.result) << c.what << r.message.toStdString();
+        EXPECT_EQ(r.state, c.state) << c.what;
+        EXPECT_EQ(r.message, c.message) << c.what;
+        // The engine's lines (the session adds "x Html Acquisition failure" when a page that
+        // stalled half-way cannot be read).
+        QStringList lines = w().log;
+        lines.removeAll("x Html Acquisition failure");
+        EXPECT_EQ(lines.mid(std::max<qsizetype>(0, lines.size() - c.logTail.size())), c.logTail)
+            << c.what << ": " << lines.join(" | ").toStdString();
+        int posts = 0;
+        for (const QJsonObject& l : w().sim.RequestsFor("/config/login"))
+            posts += l["method"].toString() == "POST";
+        EXPECT_EQ(posts, c.loginPosts) << c.what;
+        // A bid only when the login went through, and then from the task's own account.
+        const QJsonArray received = w().ItemState(key)["bidsReceived"].toArray();
+        EXPECT_EQ(received.size(), c.result == 0 ? 1 : 0) << c.what;
+        if (!received.isEmpty()) EXPECT_EQ(received[0]["account"].toString(), kId) << c.what;
+    }
+}
+
+TEST_F(YahooBidTest, ALoginPageThatNeverCameSubmitsNoOtherForm) {
+    // The browser shows an item page (with its bid form) when the logout and the login page
+    // both answer too late: the login fails; the item page's form is not submitted in place
+    // of the login form that never came.
+    Item("y330000001");
+    BrowserSession& b = *w().sessions->BiddingBrowser;
+    b.NavigatePlain(w().YahooItemUrl("y330000001"));
+    ASSERT_TRUE(b.WaitForPage(20000).contains("Bid"));
+    w().Scenario(QJsonObject::fromVariantMap(
+        {{"stalls", QVariantMap{{"yahooLogout", 8000}, {"yahooLogin", 8000}}}}));
+    w().MakeEngines(1500);
+    w().log.clear();
+    w().sim.ClearRequests();
+    QString reason;
+    EXPECT_FALSE(engine().YahooLogin(LoginMode::Normal, kId, kPassword, &reason));
+    EXPECT_EQ(reason, QString::fromUtf8("タイムアウトの可能性があります。或いは原因は不明です。"));
+    EXPECT_EQ(w().log, (QStringList{"//========\tYAHOO LOGIN", "o Logout",
+                                    "x Can't set Yahoo!Japan ID", "x Can't set Password",
+                                    "x Can't set Persistent", "//----  x Login failure"}));
+    EXPECT_TRUE(w().sim.RequestsFor("/jp/show/bidpreview").isEmpty());
+    int posts = 0;
+    for (const QJsonObject& l : w().sim.RequestsFor("/config/login"))
+        posts += l["method"].toString() == "POST";
+    EXPECT_EQ(posts, 0);
 }
 
 TEST_F(YahooBidTest, ItemPageRestrictionsAndAFormThatNeverComes) {

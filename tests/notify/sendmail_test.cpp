@@ -23,10 +23,13 @@ const QString kPassword = QStringLiteral("Pw-7q!x#k2");
 const QString kSubject = QStringLiteral("【落札】テスト商品 ～ 限定①");
 const QString kBody = QStringLiteral("落札しました。\r\n商品: テスト商品\r\n価格: 1,000円\r\n");
 
+enum class Tls { None, StartTls, Implicit };
+
 // The SMTP server of tests/notify/smtp_server.py, started per test and stopped with it.
 class SmtpServer {
 public:
-    explicit SmtpServer(bool startTls) {
+    explicit SmtpServer(Tls tls) : m_tls(tls) {
+        const bool startTls = tls != Tls::None;
         QDir(m_dir.path()).mkpath("mail");
         QStringList args{QStringLiteral(QUORVIN_SMTP_SERVER_SCRIPT), "--outdir", MailDir(),
                          "--user", kUser, "--password", kPassword};
@@ -39,6 +42,7 @@ public:
             EXPECT_TRUE(ssl.waitForFinished(60000));
             EXPECT_EQ(ssl.exitCode(), 0) << ssl.readAllStandardError().toStdString();
             args << "--cert" << CertFile() << "--key" << m_dir.file("key.pem");
+            if (tls == Tls::Implicit) args << "--implicit-tls";
         }
         m_proc.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_proc.start(QStringLiteral(QUORVIN_PYTHON), args);
@@ -55,7 +59,11 @@ public:
         if (!m_proc.waitForFinished(10000)) m_proc.kill();
         m_proc.waitForFinished(5000);
     }
-    QString Server() const { return QStringLiteral("localhost:%1").arg(m_port); }
+    QString Server() const {
+        return (m_tls == Tls::Implicit ? QStringLiteral("smtps://localhost:%1")
+                                       : QStringLiteral("localhost:%1"))
+            .arg(m_port);
+    }
     QString CertFile() const { return m_dir.file("cert.pem"); }
     QString MailDir() const { return m_dir.file("mail"); }
     QList<QJsonObject> Received() const {
@@ -65,8 +73,16 @@ public:
             out << QJsonDocument::fromJson(ReadAll(MailDir() + "/" + n)).object();
         return out;
     }
+    // Every authentication the server saw (accepted or not): mechanism, tls, ok.
+    QList<QJsonObject> AuthAttempts() const {
+        QList<QJsonObject> out;
+        for (const QByteArray& line : ReadAll(MailDir() + "/auth.jsonl").split('\n'))
+            if (!line.trimmed().isEmpty()) out << QJsonDocument::fromJson(line).object();
+        return out;
+    }
 
 private:
+    Tls m_tls;
     TempDir m_dir;
     QProcess m_proc;
     int m_port = 0;
@@ -81,30 +97,59 @@ QString RawMessage(const QJsonObject& rec) {
     return QString::fromLatin1(QByteArray::fromBase64(rec["data"].toString().toLatin1()));
 }
 
-TEST(SendMail, EachAuthenticationWithAndWithoutStartTls) {
+TEST(SendMail, EachAuthenticationWithAndWithoutEncryption) {
     struct Case {
-        const char* method;
-        bool tls;
+        const char* method; // as chosen in the dialog
+        Tls tls;
+        bool sends; // false: refused before any password goes out
     };
-    const Case cases[] = {{"LOGIN", false}, {"PLAIN", false}, {"CRAM-MD5", false},
-                          {"LOGIN", true},  {"PLAIN", true},  {"CRAM-MD5", true}};
+    const Case cases[] = {
+        // Without encryption: LOGIN and PLAIN would show the password to anyone on the path.
+        {"LOGIN", Tls::None, false},       {"PLAIN", Tls::None, false},
+        {"CRAM-MD5", Tls::None, true},     {"認証無し", Tls::None, true},
+        {"LOGIN", Tls::StartTls, true},    {"PLAIN", Tls::StartTls, true},
+        {"CRAM-MD5", Tls::StartTls, true}, {"PLAIN", Tls::Implicit, true},
+        {"LOGIN", Tls::Implicit, true},
+    };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.method) + (c.tls ? " STARTTLS" : " plain"));
+        const bool encrypted = c.tls != Tls::None;
+        const QString method = QString::fromUtf8(c.method);
+        const bool authenticates = method != QStringLiteral("認証無し");
+        SCOPED_TRACE(std::string(c.method) + (c.tls == Tls::None       ? " plain"
+                                              : c.tls == Tls::StartTls ? " STARTTLS"
+                                                                       : " smtps"));
         SmtpServer server(c.tls);
         SendMailOptions options;
-        if (c.tls) options.caFile = server.CertFile();
+        if (encrypted) options.caFile = server.CertFile();
         CurlMailTransport transport(options);
         const MailSendResult r = SendMailMessage(
-            transport, server.Server(), Sender(c.method),
+            transport, server.Server(), Sender(method),
             MailRecipientParameter("to@example.jp,copy@example.org", false), kSubject, kBody);
+        if (!c.sends) {
+            EXPECT_FALSE(r.ok);
+            EXPECT_EQ(r.error, PlainConnectionRefusal(method));
+            EXPECT_TRUE(r.error.contains(method));
+            EXPECT_FALSE(r.error.contains(kPassword));
+            // Nothing stored, and the server never saw an authentication.
+            EXPECT_TRUE(server.Received().isEmpty());
+            EXPECT_TRUE(server.AuthAttempts().isEmpty());
+            continue;
+        }
         ASSERT_TRUE(r.ok) << r.error.toStdString();
         EXPECT_TRUE(r.error.isEmpty());
         const auto got = server.Received();
         ASSERT_EQ(got.size(), 1);
         const QJsonObject rec = got[0];
-        EXPECT_EQ(rec["auth"].toObject()["mechanism"].toString(), c.method);
-        EXPECT_EQ(rec["auth"].toObject()["login"].toString(), kUser);
-        EXPECT_EQ(rec["tls"].toBool(), c.tls);
+        if (authenticates) {
+            EXPECT_EQ(rec["auth"].toObject()["mechanism"].toString(), method);
+            EXPECT_EQ(rec["auth"].toObject()["login"].toString(), kUser);
+            ASSERT_EQ(server.AuthAttempts().size(), 1);
+            EXPECT_EQ(server.AuthAttempts()[0]["tls"].toBool(), encrypted);
+        } else {
+            EXPECT_TRUE(rec["auth"].isNull());
+            EXPECT_TRUE(server.AuthAttempts().isEmpty());
+        }
+        EXPECT_EQ(rec["tls"].toBool(), encrypted);
         EXPECT_EQ(rec["mail_from"].toString(), "me@example.jp");
         EXPECT_EQ(rec["rcpt_tos"].toArray(), QJsonArray({"to@example.jp", "copy@example.org"}));
         // Read as a mail reader reads it: every character arrives, declared as UTF-8.
@@ -118,9 +163,36 @@ TEST(SendMail, EachAuthenticationWithAndWithoutStartTls) {
     }
 }
 
+TEST(SendMail, UnnamedMethodWithAUserNeedsEncryptionToo) {
+    // An empty method lets the server choose, which may be LOGIN or PLAIN.
+    const QString sender = "<me@example.jp>\t" + kUser + ":" + kPassword;
+    {
+        SmtpServer server(Tls::None);
+        CurlMailTransport transport;
+        const QString error =
+            transport.SendMail(server.Server(), "<to@example.jp>", sender, kSubject, kBody, {});
+        EXPECT_EQ(error, PlainConnectionRefusal(QString()));
+        EXPECT_TRUE(server.AuthAttempts().isEmpty());
+        EXPECT_TRUE(server.Received().isEmpty());
+    }
+    {
+        SmtpServer server(Tls::StartTls);
+        SendMailOptions options;
+        options.caFile = server.CertFile();
+        CurlMailTransport transport(options);
+        const QString error =
+            transport.SendMail(server.Server(), "<to@example.jp>", sender, kSubject, kBody, {});
+        EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+        ASSERT_EQ(server.Received().size(), 1);
+        EXPECT_TRUE(server.Received()[0]["tls"].toBool());
+    }
+}
+
 TEST(SendMail, PatchGarbledSendsShiftJis) {
-    SmtpServer server(false);
-    CurlMailTransport transport;
+    SmtpServer server(Tls::StartTls);
+    SendMailOptions options;
+    options.caFile = server.CertFile();
+    CurlMailTransport transport(options);
     const MailSendResult r =
         SendMailMessage(transport, server.Server(), Sender("PLAIN"),
                         MailRecipientParameter("to@example.jp", true), kSubject, kBody);
@@ -140,7 +212,7 @@ TEST(SendMail, PatchGarbledSendsShiftJis) {
 }
 
 TEST(SendMail, StartTlsCertificateIsVerified) {
-    SmtpServer server(true);
+    SmtpServer server(Tls::StartTls);
     CurlMailTransport transport; // the system's authorities do not know the test certificate
     const MailSendResult r = SendMailMessage(
         transport, server.Server(), Sender("LOGIN"), MailRecipientParameter("to@example.jp", false),
@@ -152,8 +224,10 @@ TEST(SendMail, StartTlsCertificateIsVerified) {
 }
 
 TEST(SendMail, FailuresComeBackAsErrorText) {
-    SmtpServer server(false);
-    CurlMailTransport transport;
+    SmtpServer server(Tls::StartTls);
+    SendMailOptions options;
+    options.caFile = server.CertFile();
+    CurlMailTransport transport(options);
     struct Case {
         const char* name;
         QString serverText;
@@ -179,10 +253,17 @@ TEST(SendMail, FailuresComeBackAsErrorText) {
         EXPECT_FALSE(error.contains(kPassword)) << error.toStdString();
     }
     EXPECT_TRUE(server.Received().isEmpty());
+    // The two wrong passwords reached the server over STARTTLS and were refused there.
+    const auto attempts = server.AuthAttempts();
+    ASSERT_EQ(attempts.size(), 2);
+    for (const QJsonObject& a : attempts) {
+        EXPECT_FALSE(a["ok"].toBool());
+        EXPECT_TRUE(a["tls"].toBool());
+    }
 }
 
 TEST(SendMail, TestMailAndResultMailThroughTheServer) {
-    SmtpServer server(true);
+    SmtpServer server(Tls::StartTls);
     SendMailOptions options;
     options.caFile = server.CertFile();
     CurlMailTransport transport(options);

@@ -240,3 +240,114 @@ TEST(SimRakuten, WrongPasswordInTheBidFlowAndBuyNow) {
     EXPECT_TRUE(Sjis(Site(c, "GET", kAuctionHost, "/item/12345678/a/87654321/"))
                     .contains(QString::fromUtf8("このオークションは終了しました")));
 }
+
+TEST(SimRakuten, AuctionEndingAtTheFinalButton) {
+    SimFixture f;
+    f.server.Scenario().SetStart(Scenario("endsAtCommit"));
+    SimClient c(f.Port());
+    QByteArray cookie;
+    // Up to the confirmation page nothing tells the bidder.
+    const QString confirm = Sjis(BidWithLogin(c, "2200", "pw", &cookie));
+    EXPECT_TRUE(confirm.contains(QString::fromUtf8("入札内容の確認")));
+    EXPECT_TRUE(confirm.contains("name=\"submit\""));
+    EXPECT_TRUE(confirm.contains("name=\"news_check_0\""));
+
+    f.server.ClearRequestLog();
+    const QByteArray form = "key=" + QUrl::toPercentEncoding(kKey) +
+                            "&bid_price=2200&bid_units=1&news_check_1=1&submit=1";
+    const RawAnswer result = Site(c, "POST", kAuctionHost, "/rms/bid/commit", cookie, form);
+    ASSERT_TRUE(result.complete);
+    EXPECT_EQ(result.status, 200);
+    EXPECT_EQ(result.Header("content-type"), "text/html; charset=Shift_JIS");
+    const QString html = Sjis(result);
+    EXPECT_TRUE(html.contains(QString::fromUtf8("このオークションは終了しました。")));
+    for (const char* placed : {"入札を受付けました", "落札できました"})
+        EXPECT_FALSE(html.contains(QString::fromUtf8(placed))) << placed;
+
+    // What the site received: the submission (logged as sent) and one bid recorded as ended,
+    // which moved neither the price nor the bid count.
+    const QJsonArray log = f.server.RequestLog();
+    ASSERT_EQ(log.size(), 1);
+    EXPECT_EQ(log[0].toObject()["path"].toString(), "/rms/bid/commit");
+    EXPECT_EQ(log[0].toObject()["form"].toObject()["bid_price"].toString(), "2200");
+    const QJsonObject item =
+        JsonOf(c.Get("/_sim/state")).object()["items"].toObject()[kKey].toObject();
+    const QJsonArray received = item["bidsReceived"].toArray();
+    ASSERT_EQ(received.size(), 1);
+    const QJsonObject bid = received[0].toObject();
+    EXPECT_EQ(bid["outcome"].toString(), "ended");
+    EXPECT_EQ(bid["account"].toString(), "user@example.jp");
+    EXPECT_EQ(bid["price"].toInt(), 2200);
+    EXPECT_EQ(bid["newsletters"].toArray(), QJsonArray({"news_check_1"}));
+    EXPECT_EQ(item["price"].toInt(), 2000);
+    EXPECT_EQ(item["bids"].toInt(), 1);
+    EXPECT_TRUE(item["highBidder"].toString().isEmpty());
+    EXPECT_TRUE(item["ended"].toBool());
+
+    // From then on the item page says the auction has ended and offers no bid form.
+    const QString page = Sjis(Site(c, "GET", kAuctionHost, "/item/12345678/a/87654321/"));
+    EXPECT_TRUE(page.contains(QString::fromUtf8("このオークションは終了しました")));
+    EXPECT_FALSE(page.contains("btn_nyusatsu.gif"));
+}
+
+TEST(SimRakuten, LoginAndLogoutPagesThatStall) {
+    SimFixture f;
+    f.server.Scenario().SetStart(Scenario("success"));
+    QByteArray cookie;
+    {
+        SimClient c(f.Port());
+        const RawAnswer a =
+            Site(c, "POST", kIdHost, "/rms/nid/login", {}, "u=user%40example.jp&p=pw");
+        cookie = a.Header("set-cookie").left(a.Header("set-cookie").indexOf(';'));
+        ASSERT_FALSE(cookie.isEmpty());
+    }
+    const auto loggedIn = [&] {
+        SimClient c(f.Port());
+        return Sjis(Site(c, "GET", "my.auction.rakuten.co.jp", "/rms/mya/wl/list/open", cookie))
+            .contains(QString::fromUtf8("マイ・オークション"));
+    };
+    f.server.Scenario().Merge(QJsonObject::fromVariantMap(
+        {{"stalls", QVariantMap{{"rakutenLogout", "hang"}, {"rakutenIdLogin", 60000}}}}));
+
+    // "hang": the page begins and never ends, and the site does nothing with the request.
+    {
+        SimClient c(f.Port());
+        const RawAnswer a = c.Exchange("GET http://" + kIdHost +
+                                           "/rms/nid/vc?__event=logout "
+                                           "HTTP/1.1\r\nHost: " +
+                                           kIdHost + "\r\nCookie: " + cookie + "\r\n\r\n",
+                                       300);
+        EXPECT_FALSE(a.complete);
+        EXPECT_EQ(a.status, 200);
+        EXPECT_TRUE(a.body.startsWith("<!DOCTYPE")) << a.body.constData();
+        EXPECT_FALSE(QString::fromUtf8(a.body).contains(QString::fromUtf8("ログアウトしました")));
+    }
+    EXPECT_TRUE(loggedIn());
+    // A number holds the answer back that many milliseconds: nothing arrives meanwhile.
+    {
+        SimClient c(f.Port());
+        const RawAnswer a = c.Exchange("GET http://" + kIdHost +
+                                           "/rms/nid/login?rd=x HTTP/1.1\r\n"
+                                           "Host: " +
+                                           kIdHost + "\r\n\r\n",
+                                       300);
+        EXPECT_FALSE(a.complete);
+        EXPECT_EQ(a.status, 0);
+    }
+    // Other pages, and the same page by another method, are not held up.
+    {
+        SimClient c(f.Port());
+        EXPECT_TRUE(Site(c, "GET", "www.rakuten.co.jp", "/myrakuten/login.html").complete);
+        const RawAnswer a =
+            Site(c, "POST", kIdHost, "/rms/nid/login", {}, "u=user%40example.jp&p=pw");
+        EXPECT_TRUE(a.complete);
+        EXPECT_FALSE(a.Header("set-cookie").isEmpty());
+    }
+    // Without the stall the logout works again.
+    f.server.Scenario().Merge(QJsonObject{{"stalls", QJsonValue::Null}});
+    {
+        SimClient c(f.Port());
+        EXPECT_TRUE(Site(c, "GET", kIdHost, "/rms/nid/vc?__event=logout", cookie).complete);
+    }
+    EXPECT_FALSE(loggedIn());
+}

@@ -311,3 +311,28 @@ TEST(SimTestPages, CookiesStatusEmptyBigAndImage) {
     EXPECT_TRUE(a.body.startsWith("\x89PNG\r\n\x1a\n"));
     EXPECT_EQ(a.body, qv::sim::SmallPng());
 }
+
+TEST(SimControl, LatencyIsAddedToEveryAnswerButTheControlInterfaces) {
+    SimFixture f;
+    auto answer = [&](const char* path, const char* query = "") {
+        qv::sim::SimRequest r;
+        r.method = QStringLiteral("GET");
+        r.host = QStringLiteral("x");
+        r.path = path;
+        r.query = query;
+        r.target = r.path;
+        return f.server.Handle(r);
+    };
+    EXPECT_EQ(answer("/_test/empty").delayMs, 0);
+    f.server.SetLatencyMs(50);
+    EXPECT_EQ(answer("/_test/empty").delayMs, 50);
+    EXPECT_EQ(answer("/_test/delay", "ms=400").delayMs, 450);
+    EXPECT_EQ(answer("/_sim/state").delayMs, 0);
+    // The scenario's value wins while it is set.
+    f.server.Scenario().Merge(QJsonObject{{"latencyMs", 20}});
+    EXPECT_EQ(answer("/_test/empty").delayMs, 20);
+    f.server.Scenario().Merge(QJsonObject{{"latencyMs", QJsonValue::Null}});
+    EXPECT_EQ(answer("/_test/empty").delayMs, 50);
+    // A hanging answer stays hanging.
+    EXPECT_TRUE(answer("/_test/hang").hang);
+}

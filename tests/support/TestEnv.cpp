@@ -27,6 +27,9 @@ struct XdgSandbox {
         }
         if (qEnvironmentVariable("QUORVIN_TEST_KEEP_SESSION_BUS") != QLatin1String("1"))
             ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+        // The shutdown command runs only programs of a test's own temporary folder here
+        // (tour/Shutdown.h): no test can power the machine off.
+        ::setenv("QUORVIN_TEST_NO_POWEROFF", "1", 1);
     }
 };
 XdgSandbox g_sandbox;

@@ -3,7 +3,8 @@
 // test ever touches the real home folders, and without the desktop's session bus, so no test
 // ever touches the user's keyring (a test program started on a private bus by
 // tests/keyring/run-with-keyring sets QUORVIN_TEST_KEEP_SESSION_BUS=1 to keep it). TempDir
-// gives a fresh folder per test.
+// gives a fresh folder per test. QUORVIN_TEST_NO_POWEROFF=1 keeps the shutdown command to
+// programs inside the temporary folder.
 #include <QByteArray>
 #include <QString>
 #include <QTemporaryDir>

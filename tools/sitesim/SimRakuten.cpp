@@ -333,6 +333,8 @@ SimResponse SimSites::RakutenCommit(const SimRequest& req) {
     last.insert("newsletters"_L1, ticked);
     received.replace(received.size() - 1, last);
     updated.insert("bidsReceived"_L1, received);
+    // An auction that ended at the final button stays ended: its pages say so from now on.
+    if (outcome == u"endsAtCommit") updated.insert("ended"_L1, true);
     m_scenario.SetItem(key, updated);
     return r;
 }

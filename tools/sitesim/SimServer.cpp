@@ -1,6 +1,7 @@
 #include "SimServer.h"
 
 #include <QJsonDocument>
+#include <algorithm>
 #include <QPointer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -275,8 +276,21 @@ bool SimServer::IsOwnAddress(const SimRequest& request) const {
 }
 
 SimResponse SimServer::Handle(const SimRequest& request) {
+    if (request.path.startsWith("/_sim/")) return HandleControl(request);
+    SimResponse r = HandlePage(request);
+    const int latency = LatencyMs();
+    if (latency > 0 && !r.hang) r.delayMs = std::max(0, r.delayMs) + latency;
+    return r;
+}
+
+int SimServer::LatencyMs() const {
+    const QJsonValue v = m_scenario.State().value(QStringLiteral("latencyMs"));
+    const double ms = v.isUndefined() || v.isNull() ? double(m_latencyMs) : v.toDouble();
+    return int(std::clamp(ms, 0.0, 600000.0));
+}
+
+SimResponse SimServer::HandlePage(const SimRequest& request) {
     const QString path = QString::fromLatin1(request.path);
-    if (path.startsWith(u"/_sim/")) return HandleControl(request);
     if (path.startsWith(u"/_test/")) {
         Log(request, PageCharset::Utf8, QString());
         return m_testPages->Handle(request);

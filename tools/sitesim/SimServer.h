@@ -53,6 +53,11 @@ public:
     // logged unless it addresses the control interface.
     SimResponse Handle(const SimRequest& request);
 
+    // Added to every answer except the control interface's (a network's latency): the
+    // scenario's "latencyMs" when it has one, otherwise this default (--latency).
+    void SetLatencyMs(int ms) { m_latencyMs = ms; }
+    int LatencyMs() const;
+
     // Bookkeeping of live connections, used by the connection objects.
     int ConnectionCount() const { return m_connections; }
     void ConnectionOpened() { ++m_connections; }
@@ -61,6 +66,7 @@ public:
 private:
     void OnNewConnection();
     SimResponse HandleControl(const SimRequest& request);
+    SimResponse HandlePage(const SimRequest& request);
     bool IsOwnAddress(const SimRequest& request) const;
     void Log(const SimRequest& request, PageCharset formCharset, const QString& site);
 
@@ -73,6 +79,7 @@ private:
     std::unique_ptr<SimTestPages> m_testPages;
     std::deque<QJsonObject> m_log;
     int m_connections = 0;
+    int m_latencyMs = 0;
 };
 
 } // namespace qv::sim

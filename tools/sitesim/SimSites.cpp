@@ -252,7 +252,42 @@ void SimSites::RecordBid(const QString& key, const QString& account, qint64 pric
     m_scenario.SetItem(key, item);
 }
 
+QString SimSites::StallPageName(SimSite site, const SimRequest& req) {
+    const bool post = req.method == u"POST";
+    if (site == SimSite::Yahoo && req.path.startsWith("/config/login")) {
+        if (req.Query(u"logout"_s) == u"1") return u"yahooLogout"_s;
+        return post ? u"yahooLoginAnswer"_s : u"yahooLogin"_s;
+    }
+    if (site == SimSite::Rakuten) {
+        if (req.path == "/rms/nid/vc" && req.Query(u"__event"_s) == u"logout")
+            return u"rakutenLogout"_s;
+        if (req.path == "/myrakuten/login.html") return u"rakutenLogin"_s;
+        if (req.path == "/rms/nid/login")
+            return post ? u"rakutenLoginAnswer"_s : u"rakutenIdLogin"_s;
+    }
+    return {};
+}
+
 SimResponse SimSites::Handle(SimSite site, const SimRequest& req) {
+    // "stalls": a login or logout page that answers late (a number of milliseconds) or never
+    // ("hang": the page begins and stops; the site does nothing with the request).
+    const QString stallPage = StallPageName(site, req);
+    const QJsonValue stall = stallPage.isEmpty()
+                                 ? QJsonValue()
+                                 : m_scenario.Root().value("stalls"_L1).toObject().value(stallPage);
+    if (stall.toString() == u"hang") {
+        SimResponse hung = Page(PageHead(u"読み込み中"_s, PageCharset::Utf8) +
+                                    u"<p>しばらくお待ちください。</p></body></html>\n"_s,
+                                PageCharset::Utf8);
+        hung.hang = true;
+        return hung;
+    }
+    SimResponse r = HandlePage(site, req);
+    if (stall.isDouble()) r.delayMs = std::max(r.delayMs, int(stall.toDouble()));
+    return r;
+}
+
+SimResponse SimSites::HandlePage(SimSite site, const SimRequest& req) {
     const QString path = QString::fromLatin1(req.path);
     SimResponse r;
     QString itemKey;

@@ -22,7 +22,8 @@
 // Site-wide: accounts {"YAHOO": {id: password}, "RAKUTEN": {...}}, yahooLogin / rakutenLogin
 // ("captcha", "fail"), watchLists {"YAHOO": [keys], "RAKUTEN": [keys]}, savedSearches
 // [{name, items: [keys]}], sellers {id: [keys]}, pageSize, clockOffsetMs, yahooCharset,
-// rakutenCharset, nowBroken (remaining-time answers not a number).
+// rakutenCharset, nowBroken (remaining-time answers not a number), stalls {page: ms | "hang"}
+// (a login or logout page answering late or never, see StallPageName).
 #include <QJsonObject>
 
 #include "SimHosts.h"
@@ -39,6 +40,11 @@ public:
     SimResponse Handle(SimSite site, const SimRequest& request);
 
 private:
+    SimResponse HandlePage(SimSite site, const SimRequest& request);
+    // The name under which the scenario's "stalls" may hold up this login or logout page
+    // ("yahooLogout", "yahooLogin", "yahooLoginAnswer", "rakutenLogout", "rakutenLogin",
+    // "rakutenIdLogin", "rakutenLoginAnswer"); empty for every other page.
+    static QString StallPageName(SimSite site, const SimRequest& request);
     // Yahoo! Auctions.
     SimResponse YahooItemPage(const SimRequest& req, const QString& key);
     SimResponse YahooRemainingTime(const SimRequest& req);

@@ -1,6 +1,6 @@
 // sitesim: the auction-site simulator as a program.
 //   sitesim --port PORT [--bind ADDRESS] [--scenario FILE.json] [--hosts SiteHosts.INI]
-//           [--lifetime SECONDS]
+//           [--lifetime SECONDS] [--latency MS]
 // Prints "SITESIM READY <port>" once listening; ends on SIGTERM/SIGINT or after the lifetime.
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -45,7 +45,10 @@ int main(int argc, char** argv) {
     const QCommandLineOption lifetimeOpt(QStringLiteral("lifetime"),
                                          QStringLiteral("End after this many seconds"),
                                          QStringLiteral("SECONDS"), QStringLiteral("3600"));
-    parser.addOptions({portOpt, bindOpt, scenarioOpt, hostsOpt, lifetimeOpt});
+    const QCommandLineOption latencyOpt(QStringLiteral("latency"),
+                                        QStringLiteral("Milliseconds added to every answer"),
+                                        QStringLiteral("MS"), QStringLiteral("0"));
+    parser.addOptions({portOpt, bindOpt, scenarioOpt, hostsOpt, lifetimeOpt, latencyOpt});
     parser.process(app);
 
     bool ok = false;
@@ -65,8 +68,15 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    const int latency = parser.value(latencyOpt).toInt(&ok);
+    if (!ok || latency < 0 || latency > 600000) {
+        std::fprintf(stderr, "sitesim: bad --latency\n");
+        return 2;
+    }
+
     qv::SystemClock clock;
     qv::sim::SimServer server(clock);
+    server.SetLatencyMs(latency);
     QString error;
     if (parser.isSet(hostsOpt) &&
         !qv::sim::LoadHostTable(server.Hosts(), parser.value(hostsOpt), &error)) {

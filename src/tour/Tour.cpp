@@ -1,0 +1,563 @@
+#include "tour/Tour.h"
+
+#include "app/AppContext.h"
+#include "app/Console.h"
+#include "app/Settings.h"
+#include "app/WindowHost.h"
+#include "sites/BidEngine.h"
+#include "tasks/TaskList.h"
+#include "tour/Registration.h"
+#include "util/Clock.h"
+#include "util/OleDate.h"
+#include "util/PriceRules.h"
+#include "web/ScriptedBrowser.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace qv {
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+const QString kEnded = u"終了"_s;
+const QString kInfoMark = u"ｉ"_s;
+constexpr int kTimerMs = 1000;
+constexpr int kStyle1HeightPx = 225; // 3375 twips
+constexpr int kRefreshStartBackSecs = 300;
+constexpr int kEndedRefreshMinutes = 10;
+
+qint64 FloorDiv(qint64 a, qint64 b) {
+    qint64 q = a / b;
+    if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
+    return q;
+}
+
+// Failure states a task may take; anything else an engine says is a general failure (a state
+// such as 2 would leave the task watching and bid on again).
+qint16 RecordedFailureState(int code) {
+    if (code >= TaskState::Failed && code <= TaskState::FailedOutbid) return qint16(code);
+    return TaskState::Failed;
+}
+
+} // namespace
+
+qint64 SecondBoundaries(const QDateTime& from, const QDateTime& to) {
+    return FloorDiv(to.toMSecsSinceEpoch(), 1000) - FloorDiv(from.toMSecsSinceEpoch(), 1000);
+}
+
+int RefreshIntervalSeconds(qint64 secondsToBid) {
+    if (secondsToBid <= 180) return 15;
+    if (secondsToBid <= 43200) return 60;
+    if (secondsToBid <= 172800) return 180;
+    return 300;
+}
+
+QDateTime BidMoment(const QDateTime& endTime, qint32 bidTime) {
+    return endTime.addSecs(-qint64(bidTime));
+}
+
+int EffectiveTourStyle(int setting) {
+    return std::clamp(setting, 0, 5);
+}
+
+TourDeps MakeTourDeps(AppContext& ctx, TourWindow& window, TourTray& tray, TourSound& sound,
+                      KeepAwake* keepAwake, std::function<BidEngine*(const QString&)> engineFor,
+                      ScriptedBrowser* mainBrowser, ScriptedBrowser* biddingBrowser,
+                      MailTransport* mailTransport, std::function<int()> otherInstanceCount) {
+    TourDeps d;
+    d.tasks = &ctx.tasks;
+    d.console = &ctx.console;
+    d.host = &ctx.host;
+    d.window = &window;
+    d.tray = &tray;
+    d.sound = &sound;
+    d.keepAwake = keepAwake;
+    d.clock = &ctx.clock;
+    d.settings = &ctx.settings;
+    d.engineFor = std::move(engineFor);
+    AppContext* c = &ctx;
+    d.refreshTask = [c](int index) { RefreshTask(*c, index, false); };
+    d.makerPageUrl = [c](const QString& site) { return c->siteTable.Row(site).MakerPageUrl; };
+    d.currentSite = [c] { return c->currentSite.SiteId; };
+    d.mainBrowser = mainBrowser;
+    d.biddingBrowser = biddingBrowser;
+    d.mailTransport = mailTransport;
+    d.otherInstanceCount = std::move(otherInstanceCount);
+    return d;
+}
+
+void ConnectTourToContext(AppContext& ctx, Tour& tour) {
+    ctx.remainingTimePass = [&tour] { tour.RefreshRemainingTimes(); };
+}
+
+Tour::Tour(TourDeps deps, QObject* parent) : QObject(parent), m_deps(std::move(deps)) {
+    m_lastRefresh = ZeroDate();
+    m_timer.setSingleShot(false);
+    connect(&m_timer, &QTimer::timeout, this, &Tour::OnTimerTick);
+}
+
+Tour::~Tour() = default;
+
+QDateTime Tour::Now() const {
+    return m_deps.clock->Now();
+}
+
+bool Tour::StopWanted() const {
+    return m_stopRequest || (m_deps.window && m_deps.window->StopRequested());
+}
+
+void Tour::ArmTimer() {
+    m_timer.setInterval(kTimerMs);
+    m_timer.start();
+}
+
+void Tour::DisarmTimer() {
+    m_timer.stop();
+    m_timer.setInterval(0);
+}
+
+bool Tour::StartTour(bool automatic) {
+    // A second start on top of a running tour (or from inside a step's event loop) would
+    // reset states and retry counts of tasks being bid on.
+    if (m_running || m_inStep || m_handling >= 0) return false;
+    TaskList& tasks = *m_deps.tasks;
+    TourWindow& w = *m_deps.window;
+    const Settings& s = *m_deps.settings;
+
+    auto refuse = [&](const QString& text) {
+        if (automatic) {
+            w.CloseAndEndSilently();
+        } else {
+            m_deps.host->MessageBox(text, MsgIcon::Information, MsgButtons::Ok);
+            w.SetTimerButton(false, u"TIMER"_s);
+        }
+        return false;
+    };
+    if (!tasks.HasTasks())
+        return refuse(u"商品が一つも登録されていません。最低一つ登録してください。"_s);
+
+    const QDateTime now = Now();
+    int watching = 0;
+    for (BidTask& t : tasks.Tasks()) {
+        t.LastTour = now;
+        if (t.Enabled && IsStartable(t.State)) {
+            t.State = TaskState::Watching;
+            ++watching;
+        }
+    }
+    if (watching == 0)
+        return refuse(u"全ての入札タスクが完了していますので、巡回の必要が有りません。"_s);
+
+    if (m_deps.mainBrowser && m_deps.makerPageUrl && m_deps.currentSite)
+        m_deps.mainBrowser->NavigateFresh(m_deps.makerPageUrl(m_deps.currentSite()));
+
+    w.SetShutdownButton(true, false, true);
+    w.SetShutdownButtonPicture(u"SHUTDOWN_OFF"_s);
+    w.SetTourButtonsEnabled(false);
+    w.SetCompactLayout(true);
+
+    // Remembered before the style acts: style 2 shows the console only for the tour.
+    m_consoleShownBefore = w.IsConsoleShown();
+    m_style = EffectiveTourStyle(s.tourStyle);
+    switch (m_style) {
+    case 1:
+        m_savedWindowHeight = w.WindowHeight();
+        m_savedWindowState = w.WindowState();
+        w.SetWindowState(0);
+        w.SetWindowHeight(kStyle1HeightPx);
+        break;
+    case 2:
+        w.ShowConsole(true);
+        break;
+    case 3:
+        w.SetWindowShaded(true);
+        break;
+    case 4:
+        w.MinimiseWindow();
+        break;
+    case 5:
+        if (m_deps.tray) {
+            m_deps.tray->SetPicture(0);
+            m_deps.tray->SetToolTip(u"Quorvin[入札タイマー作動中] "_s + QString::number(watching) +
+                                    u" 個の入札タスクを監視中。"_s);
+            m_deps.tray->Show();
+            m_deps.tray->ShowBalloon(u"i"_s, u"Quorvin"_s,
+                                     u"タスクトレイに格納して、自動入札を継続します。"_s);
+        }
+        w.HideWindow();
+        break;
+    default:
+        break;
+    }
+    w.LayOut();
+
+    const QDateTime due = now.addSecs(-kRefreshStartBackSecs);
+    for (BidTask& t : tasks.Tasks()) {
+        t.LastTour = due;
+        t.RetryCount = 0;
+    }
+    m_deps.host->RebuildTaskGrid();
+    m_deps.console->ShowStatusMessage(u"巡回を開始しました。"_s, kInfoMark, 5);
+    m_deps.console->WriteConsoleLine(u"全タスクの巡回を開始します。"_s);
+
+    m_refreshCursor = -1;
+    m_lastRefresh = ZeroDate();
+    m_preDisplayDone = false;
+    m_shutdownRequested = false;
+    w.ResetAnimation();
+    w.SetTimerButton(true, u"TIMER_ACTIVE"_s);
+    m_stopRequest = false;
+    w.ClearStopRequest();
+    m_running = true;
+    ArmTimer();
+    return true;
+}
+
+void Tour::StopTour() {
+    if (!m_running) return;
+    if (m_inStep) {
+        // The step in progress finishes its current bid and then stops the tour.
+        m_stopRequest = true;
+        return;
+    }
+    TourWindow& w = *m_deps.window;
+    DisarmTimer();
+    w.SetTimerButton(false, u"TIMER"_s);
+    for (BidTask& t : m_deps.tasks->Tasks())
+        if (IsStartable(t.State)) t.State = TaskState::Stopped;
+    w.SetShutdownButton(false, false, false);
+    w.SetTourButtonsEnabled(true);
+    w.SetCompactLayout(false);
+    w.ShowConsole(m_consoleShownBefore);
+    ApplyStopActions();
+    m_deps.host->SetMainWindowEnabled(true);
+    w.LayOut();
+    m_deps.console->ShowStatusMessage(u"巡回を停止しました。"_s, kInfoMark, 5);
+    m_deps.console->WriteConsoleLine(u"全タスクの巡回を停止しました。"_s);
+    m_deps.host->RebuildTaskGrid();
+    m_running = false;
+    m_stopRequest = false;
+    w.ClearStopRequest();
+}
+
+void Tour::ApplyStopActions() {
+    TourWindow& w = *m_deps.window;
+    switch (m_style) {
+    case 1:
+        w.SetWindowState(m_savedWindowState);
+        if (m_savedWindowState == 0) w.SetWindowHeight(m_savedWindowHeight);
+        w.ApplyWindowGeometry();
+        break;
+    case 3:
+        if (w.IsWindowShaded()) w.SetWindowShaded(false);
+        break;
+    default:
+        break;
+    }
+}
+
+void Tour::OnTimerTick() {
+    if (!m_running) {
+        DisarmTimer();
+        return;
+    }
+    if (m_inStep) return;
+    if (StopWanted()) {
+        StopTour();
+        return;
+    }
+    const bool countdownWasRunning = m_deps.host->SetDisplayRefreshRunning(false);
+    TourStep();
+    if (countdownWasRunning) m_deps.host->SetDisplayRefreshRunning(true);
+}
+
+void Tour::TourStep() {
+    if (m_inStep || m_handling >= 0) return;
+    TaskList& tasks = *m_deps.tasks;
+    if (!tasks.HasTasks()) return;
+    m_inStep = true;
+    DisarmTimer();
+    if (m_deps.keepAwake) m_deps.keepAwake->SystemInUse();
+    m_deps.console->SetBusyLamp(false);
+    const Settings& s = *m_deps.settings;
+
+    // The step reads every task's end and last refresh as instants once; a refresh updates
+    // its task's entry (local date-times are costly to convert, and a step sees them all).
+    m_endMs.resize(size_t(tasks.Count()));
+    m_lastTourMs.resize(size_t(tasks.Count()));
+    for (int i = 0; i < tasks.Count(); ++i) CacheTimes(i);
+
+    // Pre-display scan: the first enabled watching task within TUNING PLAY TIME.
+    qint64 nowMs = Now().toMSecsSinceEpoch();
+    bool nearBid = false;
+    int candidate = -1;
+    for (int i = 0; i < tasks.Count(); ++i) {
+        const BidTask& t = tasks.at(i);
+        if (!t.Enabled || t.State != TaskState::Watching) continue;
+        if (SecondsToBid(i, nowMs) > s.tuningPlayTime) continue;
+        nearBid = true;
+        if (!t.WatchOnly) candidate = i;
+        break;
+    }
+    if (candidate >= 0 && !m_preDisplayDone) {
+        BidEngine* engine = m_deps.engineFor ? m_deps.engineFor(tasks.at(candidate).Site) : nullptr;
+        if (engine) {
+            QString message = PreDisplayMessage();
+            int state = TaskState::Failed;
+            engine->Bid(candidate, message, state, false);
+        }
+        m_preDisplayDone = true;
+    }
+
+    // Refresh pass: at most one task per step and per second boundary, none near a bid.
+    if (!nearBid && !StopWanted()) {
+        const QDateTime now = Now();
+        if (SecondBoundaries(m_lastRefresh, now) >= 1) RefreshPass(now);
+    }
+
+    // Bid pass, in list order; a stop asked for meanwhile starts no further bid.
+    nowMs = Now().toMSecsSinceEpoch();
+    for (int i = 0; i < tasks.Count() && !StopWanted(); ++i) {
+        if (RemainingTimeOf(i, nowMs)) nowMs = Now().toMSecsSinceEpoch();
+        if (i < tasks.Count() && BidIsDue(i, nowMs)) {
+            HandleDueTask(i);
+            nowMs = Now().toMSecsSinceEpoch();
+        }
+    }
+
+    m_inStep = false;
+    if (!m_running) return;
+    if (StopWanted()) {
+        StopTour();
+        return;
+    }
+    const bool anyRunning = std::any_of(tasks.Tasks().begin(), tasks.Tasks().end(),
+                                        [](const BidTask& t) { return IsStillRunning(t.State); });
+    if (anyRunning)
+        ArmTimer();
+    else
+        CompleteTour();
+}
+
+void Tour::CacheTimes(int i) {
+    if (i < 0 || size_t(i) >= m_endMs.size() || i >= m_deps.tasks->Count()) return;
+    const BidTask& t = m_deps.tasks->at(i);
+    m_endMs[size_t(i)] = t.EndTime.toMSecsSinceEpoch();
+    m_lastTourMs[size_t(i)] = t.LastTour.toMSecsSinceEpoch();
+}
+
+qint64 Tour::EndMs(int i) const {
+    if (m_inStep && size_t(i) < m_endMs.size()) return m_endMs[size_t(i)];
+    return m_deps.tasks->at(i).EndTime.toMSecsSinceEpoch();
+}
+
+qint64 Tour::SecondsToBid(int i, qint64 nowMs) const {
+    const qint64 momentMs = EndMs(i) - qint64(m_deps.tasks->at(i).BidTime) * 1000;
+    return FloorDiv(momentMs, 1000) - FloorDiv(nowMs, 1000);
+}
+
+void Tour::RefreshOne(int i) {
+    if (m_deps.refreshTask) m_deps.refreshTask(i);
+    CacheTimes(i);
+}
+
+void Tour::RefreshPass(const QDateTime& now) {
+    TaskList& tasks = *m_deps.tasks;
+    const int n = tasks.Count();
+    const qint64 nowMs = now.toMSecsSinceEpoch();
+    const qint64 nowSec = FloorDiv(nowMs, 1000);
+    for (int k = 0; k < n; ++k) {
+        const int c = int(((qint64(m_refreshCursor) + k + 1) % n + n) % n);
+        const BidTask& t = tasks.at(c);
+        if (t.State == TaskState::Ended &&
+            TaskList::MinutesUntil(now, t.EndTime) < -kEndedRefreshMinutes)
+            continue;
+        const int interval = RefreshIntervalSeconds(SecondsToBid(c, nowMs));
+        const qint64 lastTourMs = size_t(c) < m_lastTourMs.size()
+                                      ? m_lastTourMs[size_t(c)]
+                                      : t.LastTour.toMSecsSinceEpoch();
+        if (nowSec - FloorDiv(lastTourMs, 1000) < interval) continue;
+        RefreshOne(c);
+        const QDateTime after = Now();
+        if (c < tasks.Count()) {
+            m_deps.host->RenderTaskRow(c);
+            tasks.at(c).LastTour = after;
+            CacheTimes(c);
+        }
+        m_lastRefresh = after;
+        m_refreshCursor = c;
+        return;
+    }
+}
+
+bool Tour::BidIsDue(int i, qint64 nowMs) const {
+    const BidTask& t = m_deps.tasks->at(i);
+    const qint64 endMs = EndMs(i);
+    return IsBidEligible(t.State) && t.Enabled && endMs - qint64(t.BidTime) * 1000 <= nowMs &&
+           endMs > nowMs;
+}
+
+void Tour::RefreshRemainingTimes(int from, int to) {
+    TaskList& tasks = *m_deps.tasks;
+    if (!tasks.HasTasks()) return;
+    if (from == -1) {
+        from = 0;
+        to = tasks.Count() - 1;
+    }
+    from = std::max(0, from);
+    for (int i = from; i <= to && i < tasks.Count(); ++i)
+        RemainingTimeOf(i, Now().toMSecsSinceEpoch());
+}
+
+bool Tour::RemainingTimeOf(int i, qint64 nowMs) {
+    // One at a time: a refresh waits for pages with window events running.
+    if (m_remainingBusy) return false;
+    TaskList& tasks = *m_deps.tasks;
+    const QString text = RemainingTimeTextMs(EndMs(i) - nowMs);
+    m_deps.window->SetRemainingTimeText(i, text);
+    if (EndMs(i) > nowMs || IsFinishedForRemainingPass(tasks.at(i).State)) return false;
+    m_remainingBusy = true;
+    m_deps.host->SetMainWindowEnabled(false);
+    RefreshOne(i);
+    if (i < tasks.Count()) {
+        BidTask& u = tasks.at(i);
+        const qint64 after = Now().toMSecsSinceEpoch();
+        if (EndMs(i) > after) {
+            m_deps.window->SetRemainingTimeText(i, RemainingTimeTextMs(EndMs(i) - after));
+        } else {
+            u.State = TaskState::Ended;
+            m_deps.window->SetStatePicture(i, TaskState::Ended);
+        }
+    }
+    m_deps.host->SetMainWindowEnabled(true);
+    m_remainingBusy = false;
+    return true;
+}
+
+bool Tour::ScheduleRetry(BidTask& task, const QDateTime& now) const {
+    const qint64 interval = std::max<qint64>(1, m_deps.settings->retryInterval);
+    const qint64 left = SecondBoundaries(now.addSecs(interval), task.EndTime);
+    const qint32 bidTime = qint32(std::clamp<qint64>(left, 1, std::numeric_limits<qint32>::max()));
+    // The retry moment must still lie ahead: one second before the end at the latest.
+    if (BidMoment(task.EndTime, bidTime) <= now) return false;
+    task.BidTime = bidTime;
+    if (task.RetryCount < std::numeric_limits<qint16>::max()) ++task.RetryCount;
+    return true;
+}
+
+void Tour::SendMail(int index, MailOutcome outcome, const QString& reason) {
+    SendResultMail(m_deps.mailTransport, *m_deps.console, *m_deps.settings,
+                   m_deps.tasks->at(index), outcome, reason);
+}
+
+void Tour::HandleDueTask(int index) {
+    TaskList& tasks = *m_deps.tasks;
+    if (m_handling >= 0 || index < 0 || index >= tasks.Count()) return;
+    m_handling = index;
+    const Settings& s = *m_deps.settings;
+    Console& console = *m_deps.console;
+
+    m_deps.host->SetMainWindowEnabled(false);
+    m_deps.window->SetStatePicture(index, TaskState::Processing);
+    const BidTask before = tasks.at(index);
+    console.WriteConsoleLine(before.Title + u" に、"_s + CurrencyToText(before.BidPrice) +
+                             u" 円で入札します。"_s);
+
+    int result = kBidFailed;
+    int stateCode = TaskState::Failed;
+    QString reason;
+    if (!before.WatchOnly) {
+        console.BeginBenchmark(before.Site, u"BID"_s, before.Url[0]);
+        m_preDisplayDone = false;
+        BidEngine* engine = m_deps.engineFor ? m_deps.engineFor(before.Site) : nullptr;
+        if (engine) {
+            result = engine->Bid(index, reason, stateCode, false);
+        } else {
+            reason = u"このサイトには入札できません。"_s;
+        }
+    }
+
+    if (before.Alarm && m_deps.sound) m_deps.sound->PlayAlarm(s.sound);
+
+    // The engine let window events run: the task is looked up again by its index.
+    if (index >= tasks.Count()) {
+        m_deps.host->SetMainWindowEnabled(true);
+        m_handling = -1;
+        return;
+    }
+    BidTask& task = tasks.at(index);
+    const QDateTime now = Now();
+    if (result == kBidPlaced) {
+        console.EndBenchmark();
+        task.State = TaskState::BidPlaced;
+        if (task.Mail) SendMail(index, MailOutcome::Success, QString());
+        console.WriteConsoleLine(task.Mail ? u"↑成功！(＋メール送信)"_s : u"↑成功！"_s);
+    } else {
+        const int retryCap = std::min<int>(s.retryTimes, std::numeric_limits<qint16>::max());
+        // Only an uncertain failure is retried, never after the auction's end (by the clock
+        // or by the site's word).
+        bool final = task.WatchOnly || task.RetryCount >= retryCap || s.retry == 0 ||
+                     result != kBidUncertain || task.EndTime <= now ||
+                     stateCode == kStateAuctionEnded;
+        if (m_deps.biddingBrowser && m_deps.makerPageUrl)
+            m_deps.biddingBrowser->NavigatePlain(m_deps.makerPageUrl(task.Site));
+        if (!final && !ScheduleRetry(task, now)) final = true;
+        if (final) {
+            task.State = RecordedFailureState(stateCode);
+            if (task.WatchOnly) {
+                if (task.Mail) SendMail(index, MailOutcome::WatchEnded, QString());
+                console.WriteConsoleLine(task.Title + u" のウォッチを終了しました。"_s);
+            } else {
+                if (task.Mail) SendMail(index, MailOutcome::Failure, reason);
+                console.WriteConsoleLine(
+                    u"↑失敗："_s + reason +
+                    u"→ ツールバーの？ボタンのプルダウンメニューの\"入札失敗時の対処方法\"をご覧下さい。"_s);
+            }
+        } else {
+            console.WriteConsoleLine(u"↑失敗："_s + reason + u"→ 一定時間後にリトライ("_s +
+                                     QString::number(task.RetryCount) + u"回目)します。"_s);
+        }
+        // A watch that ended is no failed attempt.
+        if (s.failureSound == 1 && !before.WatchOnly && m_deps.sound)
+            m_deps.sound->PlayErrorSound(s.soundError);
+    }
+
+    UpdateTrayAfterBid(index);
+    RefreshOne(index);
+    if (index < tasks.Count()) m_deps.host->RenderTaskRow(index);
+    m_deps.host->SetMainWindowEnabled(true);
+    m_handling = -1;
+}
+
+void Tour::UpdateTrayAfterBid(int index) {
+    TourTray* tray = m_deps.tray;
+    TaskList& tasks = *m_deps.tasks;
+    if (!tray || !tray->HasPicture() || index < 0 || index >= tasks.Count()) return;
+    const bool placed = tasks.at(index).State == TaskState::BidPlaced;
+    tray->SetPicture(placed ? 8 : 10);
+    const int left = tasks.CountWatching();
+    tray->SetToolTip(u"Quorvin[タスク."_s + QString::number(index) +
+                     (placed ? u" の入札成功]"_s : u" の入札失敗]"_s) + u"\r\n"_s +
+                     (left > 0 ? u"残り、"_s + QString::number(left) + u" 個。"_s
+                               : u"全ての入札タスクが終了しています。"_s));
+}
+
+void Tour::CompleteTour() {
+    // Only a running tour completes: a stray call must never close the window for a shutdown.
+    if (!m_running || m_inStep) return;
+    // Another instance may still have tasks to bid on: never power off under it, and never
+    // when the count is unknown.
+    m_shutdownRequested = m_deps.window->IsShutdownButtonDown() && m_deps.otherInstanceCount &&
+                          m_deps.otherInstanceCount() == 0;
+    if (m_shutdownRequested) m_deps.console->WriteConsoleLine(u"シャットダウンします。"_s);
+    if (m_deps.tray && m_deps.tray->HasPicture()) {
+        m_deps.tray->SetPicture(12);
+        m_deps.tray->SetToolTip(u"Quorvin[全タスク終了]ダブルクリックで結果確認できます。"_s);
+    }
+    StopTour();
+    if (m_shutdownRequested) m_deps.window->CloseMainWindowForShutdown();
+}
+
+} // namespace qv

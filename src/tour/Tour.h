@@ -1,0 +1,168 @@
+#pragma once
+// The tour ("巡回"): the once-a-second pass over the task list while the timer button is down.
+// It keeps the tasks' item facts fresh (one task per step, more often as a bid moment comes
+// near), opens the page of the next bid in advance, hands every due task to the outcome
+// handling (bid, retry, final failure, sound, mail, tray), and ends by itself when no task is
+// left to watch, optionally asking the window to close and shut the system down.
+//
+// The timer that drives the tour belongs to the Tour object. A step disables it and re-arms
+// it 1000 ms after the step ended, so steps never overlap; the bid engines and refreshes let
+// window events run while they wait, so every entry point is also guarded against re-entry.
+#include "app/MailMessage.h"
+#include "tour/ResultMail.h"
+#include "tour/TourWindow.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QTimer>
+#include <functional>
+#include <vector>
+
+namespace qv {
+
+struct AppContext;
+class BidEngine;
+class Clock;
+class Console;
+class ScriptedBrowser;
+class TaskList;
+class WindowHost;
+struct Settings;
+
+// Everything the tour works with. MakeTourDeps fills it from the program's context; tests
+// fill it directly. Pointers may be null where noted.
+struct TourDeps {
+    TaskList* tasks = nullptr;
+    Console* console = nullptr;
+    WindowHost* host = nullptr;
+    TourWindow* window = nullptr;
+    TourTray* tray = nullptr;
+    TourSound* sound = nullptr;
+    KeepAwake* keepAwake = nullptr; // null: nothing is told
+    const Clock* clock = nullptr;
+    const Settings* settings = nullptr; // read live: the options dialog's changes apply at once
+    // The bid engine of a site ("YAHOO", "RAKUTEN"); null for any other.
+    std::function<BidEngine*(const QString& site)> engineFor;
+    // Refreshes one task's item facts (with its status line). Errors are the refresh's own.
+    std::function<void(int index)> refreshTask;
+    // The maker page of a site row (shown after a failed bid and at tour start).
+    std::function<QString(const QString& site)> makerPageUrl;
+    // The site the main window works with ("YAHOO" or "RAKUTEN").
+    std::function<QString()> currentSite;
+    ScriptedBrowser* mainBrowser = nullptr;    // null: no navigation at start
+    ScriptedBrowser* biddingBrowser = nullptr; // null: no navigation after a failure
+    MailTransport* mailTransport = nullptr;    // null: a result mail gives "MAIL ERROR : "
+    // How many other instances of the program run; absent means unknown, and an unknown count
+    // never allows a shutdown.
+    std::function<int()> otherInstanceCount;
+};
+
+// The program's wiring: its tasks, console, window host, clock, settings, site table, current
+// site, and RefreshTask (tour/Registration.h) as the refresh.
+TourDeps MakeTourDeps(AppContext& ctx, TourWindow& window, TourTray& tray, TourSound& sound,
+                      KeepAwake* keepAwake, std::function<BidEngine*(const QString&)> engineFor,
+                      ScriptedBrowser* mainBrowser, ScriptedBrowser* biddingBrowser,
+                      MailTransport* mailTransport, std::function<int()> otherInstanceCount);
+
+class Tour;
+// Hands the context the tour's remaining-time pass over every task (ctx.remainingTimePass,
+// used after a task list is loaded). The tour must outlive the context's use of it.
+void ConnectTourToContext(AppContext& ctx, Tour& tour);
+
+// Whole second (minute) boundaries from `from` to `to`, negative when `to` is earlier.
+qint64 SecondBoundaries(const QDateTime& from, const QDateTime& to);
+// The refresh interval for a task whose bid moment is this many seconds away: 15 (180 or
+// less, also negative), 60 (to 43200), 180 (to 172800), 300 beyond.
+int RefreshIntervalSeconds(qint64 secondsToBid);
+// A task's bid moment: EndTime less BidTime seconds.
+QDateTime BidMoment(const QDateTime& endTime, qint32 bidTime);
+// TOUR STYLE as the tour applies it: 0 to 5, values outside clamped.
+int EffectiveTourStyle(int setting);
+
+class Tour : public QObject {
+    Q_OBJECT
+public:
+    explicit Tour(TourDeps deps, QObject* parent = nullptr);
+    ~Tour() override;
+
+    // The timer button's down action, "/auto" (automatic) and the reminder's start. Returns
+    // true when the tour runs afterwards; false when there was nothing to watch, or when a
+    // tour is already running or a step is in progress (never a second start on top).
+    bool StartTour(bool automatic);
+    // The timer button's up action and the end of the tour. Asked for during a step, the stop
+    // waits for the step to end (a bid in progress is finished, no further task is started).
+    void StopTour();
+    // One step; run by the tour's timer on every tick. A step asked for while one runs (from
+    // an engine's or a refresh's event loop) does nothing.
+    void TourStep();
+    // The Esc key: the tour stops at its next tick instead of running a step.
+    void RequestStop() { m_stopRequest = true; }
+
+    // A due task: bid (or end the watch), record the outcome, report it, refresh the task.
+    void HandleDueTask(int index);
+    // Tray icon and tip after an outcome, while the tray icon has a picture.
+    void UpdateTrayAfterBid(int index);
+    // The end of the tour when no task is left in state 2 or 3.
+    void CompleteTour();
+    // Remaining time of the tasks from..to (-1, -1: every task): writes the text, and an
+    // auction that ended (state neither 1 nor 5) is refreshed and, when it has still ended,
+    // becomes state 1.
+    void RefreshRemainingTimes(int from = -1, int to = -1);
+
+    // The tick of the tour's timer: stops on a stop request, otherwise runs a step with the
+    // display refresh paused.
+    void OnTimerTick();
+
+    bool IsRunning() const { return m_running; }
+    bool InStep() const { return m_inStep; }
+    bool TimerActive() const { return m_timer.isActive(); }
+    int TimerInterval() const { return m_timer.interval(); }
+    int RefreshCursor() const { return m_refreshCursor; }
+    bool PreDisplayDone() const { return m_preDisplayDone; }
+    bool ShutdownRequested() const { return m_shutdownRequested; }
+    // The TOUR STYLE the running tour started with.
+    int StartedStyle() const { return m_style; }
+    const TourDeps& Deps() const { return m_deps; }
+
+private:
+    QDateTime Now() const;
+    bool StopWanted() const;
+    void ApplyStopActions();
+    void ArmTimer();
+    void DisarmTimer();
+    void RefreshPass(const QDateTime& now);
+    bool BidIsDue(int index, qint64 nowMs) const;
+    // The remaining time of one task; an ended auction is refreshed and, when it has still
+    // ended, recorded as ended. True when a refresh ran.
+    bool RemainingTimeOf(int index, qint64 nowMs);
+    // Refreshes one task and takes its new end into the step's cache.
+    void RefreshOne(int index);
+    void CacheTimes(int index);
+    qint64 EndMs(int index) const;
+    qint64 SecondsToBid(int index, qint64 nowMs) const;
+    void SendMail(int index, MailOutcome outcome, const QString& reason);
+    // Moves the bid of a failed task RETRY INTERVAL seconds on (at most to one second before
+    // the end). False when no retry can happen before the end.
+    bool ScheduleRetry(BidTask& task, const QDateTime& now) const;
+
+    TourDeps m_deps;
+    QTimer m_timer;
+    bool m_running = false;
+    bool m_inStep = false;
+    bool m_remainingBusy = false;
+    bool m_stopRequest = false;
+    int m_handling = -1; // the task whose outcome is being handled, -1 none
+    int m_refreshCursor = -1;
+    QDateTime m_lastRefresh;
+    bool m_preDisplayDone = false;
+    bool m_shutdownRequested = false;
+    bool m_consoleShownBefore = false;
+    int m_style = 0;
+    int m_savedWindowState = 0;
+    int m_savedWindowHeight = 0;
+    // The step's instants (ms since the epoch) of every task's EndTime and LastTour.
+    std::vector<qint64> m_endMs;
+    std::vector<qint64> m_lastTourMs;
+};
+
+} // namespace qv

@@ -1,0 +1,418 @@
+// The tour: start and stop, the refresh schedule, the pre-display, the bid trigger, the end
+// of an auction, the window arrangements, the completion, and the guards that keep one task
+// from being bid on twice.
+#include "TourFixture.h"
+
+#include "app/Settings.h"
+#include "tasks/TaskList.h"
+
+using namespace qv;
+using namespace qvtest;
+
+namespace {
+
+class TourTest : public TourFixture {};
+
+TEST(TourRules, RefreshIntervalAndBoundaries) {
+    const std::pair<qint64, int> table[] = {
+        {-30, 15},     {0, 15},       {180, 15},     {181, 60},     {43200, 60},
+        {43201, 180},  {172800, 180}, {172801, 300}, {9999999, 300},
+    };
+    for (const auto& [secs, interval] : table)
+        EXPECT_EQ(RefreshIntervalSeconds(secs), interval) << secs;
+
+    const QDateTime t(QDate(2026, 12, 14), QTime(12, 0, 0, 900));
+    EXPECT_EQ(SecondBoundaries(t, t.addMSecs(100)), 1); // 12:00:00.900 -> 12:00:01.000
+    EXPECT_EQ(SecondBoundaries(t, t.addMSecs(99)), 0);
+    EXPECT_EQ(SecondBoundaries(t.addMSecs(100), t), -1);
+    EXPECT_EQ(SecondBoundaries(ZeroDate(), ZeroDate().addMSecs(1500)), 1);
+
+    const std::pair<int, int> styles[] = {{-4, 0}, {0, 0}, {3, 3}, {5, 5}, {9, 5}};
+    for (const auto& [in, out] : styles) EXPECT_EQ(EffectiveTourStyle(in), out) << in;
+}
+
+TEST_F(TourTest, RefreshIntervalAtItsThresholds) {
+    struct Case {
+        qint64 secondsToBid;
+        qint64 sinceLastTour;
+        bool refreshed;
+    };
+    const Case cases[] = {
+        {180, 14, false},    {180, 15, true},     {181, 59, false},    {181, 60, true},
+        {43200, 60, true},   {43201, 179, false}, {43201, 180, true},  {172800, 180, true},
+        {172801, 299, false}, {172801, 300, true},
+    };
+    Add(u"one"_s, 100000);
+    ASSERT_TRUE(tour->StartTour(false));
+    for (const Case& c : cases) {
+        clock.AdvanceMs(5000); // a fresh second boundary since the last refresh
+        BidTask& t = ctx.tasks.at(0);
+        t.EndTime = Now().addSecs(c.secondsToBid + t.BidTime);
+        t.LastTour = Now().addSecs(-c.sinceLastTour);
+        refreshed.clear();
+        tour->TourStep();
+        EXPECT_EQ(!refreshed.empty(), c.refreshed) << c.secondsToBid << " " << c.sinceLastTour;
+    }
+}
+
+TEST_F(TourTest, AfterStartEveryTaskIsRefreshedOncePerStepInListOrder) {
+    Add(u"a"_s, 7200);
+    Add(u"b"_s, 86400);
+    Add(u"c"_s, 400000);
+    ctx.tasks.at(1).Enabled = false; // held tasks are refreshed too
+    ASSERT_TRUE(tour->StartTour(false));
+    tour->TourStep();
+    tour->TourStep(); // no second boundary since the last refresh: nothing
+    EXPECT_EQ(refreshed, (std::vector<int>{0}));
+    Step();
+    Step();
+    EXPECT_EQ(refreshed, (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(tour->RefreshCursor(), 2);
+    EXPECT_EQ(ctx.tasks.at(2).LastTour, Now());
+    Step();
+    EXPECT_EQ(refreshed.size(), 3u); // every interval runs for a minute or more now
+    EXPECT_EQ(host.renderedRows, (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(awake.notices, 5); // the system is told once per step
+}
+
+TEST_F(TourTest, PreDisplayForTheFirstNearBidOnlyAndNoRefreshMeanwhile) {
+    ctx.settings.tuningPlayTime = 45;
+    Add(u"first"_s, 45);  // bid moment 30 s away
+    Add(u"second"_s, 45); // the same moment
+    Add(u"far"_s, 90000);
+    ASSERT_TRUE(tour->StartTour(false));
+    Step();
+    Step();
+    EXPECT_EQ(yahoo.preDisplays, (std::vector<int>{0}));
+    EXPECT_TRUE(refreshed.empty());
+    EXPECT_TRUE(yahoo.bids.empty());
+
+    // A watch-only task near its moment suppresses the refresh but gets no pre-display.
+    tour->StopTour();
+    ctx.tasks.Clear();
+    yahoo.preDisplays.clear();
+    refreshed.clear();
+    Add(u"watch"_s, 45).WatchOnly = true;
+    Add(u"bid"_s, 45);
+    Add(u"far"_s, 90000);
+    ASSERT_TRUE(tour->StartTour(false));
+    Step();
+    EXPECT_TRUE(yahoo.preDisplays.empty());
+    EXPECT_TRUE(refreshed.empty());
+    EXPECT_FALSE(tour->PreDisplayDone());
+}
+
+TEST_F(TourTest, HeldTaskIsRefreshedButNeverBidOn) {
+    BidTask& held = Add(u"held"_s, 600, 30);
+    held.Enabled = false;
+    held.State = TaskState::Stopped;
+    Add(u"other"_s, 90000);
+    ASSERT_TRUE(tour->StartTour(false));
+    EXPECT_EQ(ctx.tasks.at(0).State, TaskState::Stopped);
+    EXPECT_EQ(ctx.tasks.at(1).State, TaskState::Watching);
+    Step();
+    EXPECT_EQ(refreshed.front(), 0);
+    for (int i = 0; i < 700; ++i) Step();
+    EXPECT_TRUE(yahoo.bids.empty());
+    EXPECT_EQ(ctx.tasks.at(0).State, TaskState::Ended); // its end was seen, nothing more
+}
+
+TEST_F(TourTest, DueDetection) {
+    // Bid moment reached or not, state, enabled, end time: only the due ones are bid on.
+    struct Case {
+        const char* title;
+        qint64 endsIn;
+        qint32 bidTime;
+        qint16 state;
+        bool enabled;
+        bool due;
+    };
+    const Case cases[] = {
+        {"moment now", 10, 10, TaskState::Watching, true, true},
+        {"moment passed", 10, 60, TaskState::Watching, true, true},
+        {"state 5", 10, 20, TaskState::Won, true, true},
+        {"moment ahead", 30, 10, TaskState::Watching, true, false},
+        {"held", 10, 20, TaskState::Watching, false, false},
+        {"placed", 10, 20, TaskState::BidPlaced, true, false},
+        {"ended", 0, 20, TaskState::Watching, true, false},
+    };
+    for (const Case& c : cases) {
+        BidTask& t = Add(QString::fromUtf8(c.title), c.endsIn, c.bidTime);
+        t.State = c.state;
+        t.Enabled = c.enabled;
+    }
+    tour->TourStep();
+    std::vector<int> expected;
+    for (int i = 0; i < int(std::size(cases)); ++i)
+        if (cases[i].due) expected.push_back(i);
+    EXPECT_EQ(yahoo.bids, expected);
+    // The auction that has ended is not bid on: the remaining-time pass refreshes it and
+    // records its end.
+    EXPECT_EQ(ctx.tasks.at(6).State, TaskState::Ended);
+    EXPECT_NE(std::find(refreshed.begin(), refreshed.end(), 6), refreshed.end());
+    EXPECT_EQ(window.remainingTexts[6], u"終了"_s);
+}
+
+TEST_F(TourTest, RemainingTimePassOverEveryTaskOutsideTheTour) {
+    Add(u"running"_s, 90);
+    Add(u"ended"_s, 0).State = TaskState::BidPlaced;
+    Add(u"won"_s, 0).State = TaskState::Won;
+    ConnectTourToContext(ctx, *tour);
+    ASSERT_TRUE(ctx.remainingTimePass);
+    ctx.remainingTimePass();
+    EXPECT_EQ(window.remainingTexts[0], u"--:01:30"_s);
+    EXPECT_EQ(window.remainingTexts[1], u"終了"_s);
+    EXPECT_EQ(ctx.tasks.at(1).State, TaskState::Ended);
+    EXPECT_EQ(ctx.tasks.at(2).State, TaskState::Won); // a won task keeps its state
+    EXPECT_EQ(refreshed, std::vector<int>{1});
+    EXPECT_EQ(host.windowEnabledHistory, (std::vector<bool>{false, true}));
+}
+
+TEST_F(TourTest, AnExtendedAuctionFoundAtItsEndStaysWatched) {
+    Add(u"extended"_s, 1, 0);
+    Add(u"far"_s, 90000);
+    onRefresh = [this](int i) {
+        if (i == 0) ctx.tasks.at(0).EndTime = Now().addSecs(300);
+    };
+    ASSERT_TRUE(tour->StartTour(false));
+    refreshed.clear();
+    Step(1000);
+    EXPECT_EQ(ctx.tasks.at(0).State, TaskState::Watching);
+    EXPECT_EQ(window.remainingTexts[0], u"--:05:00"_s);
+    EXPECT_TRUE(yahoo.bids.empty());
+}
+
+TEST_F(TourTest, EndedTaskIsRefreshedForTenMinuteBoundariesThenNever) {
+    BidTask& ended = Add(u"ended"_s, 0);
+    ended.State = TaskState::Ended;
+    ended.Enabled = false;
+    Add(u"far"_s, 900000);
+    ASSERT_TRUE(tour->StartTour(false));
+    std::vector<QDateTime> times;
+    onRefresh = [&](int i) {
+        if (i == 0) times.push_back(Now());
+    };
+    for (int i = 0; i < 20 * 60; ++i) Step();
+    ASSERT_FALSE(times.empty());
+    // Every 15 s while the end is at most ten minute boundaries back.
+    for (size_t k = 1; k < times.size(); ++k)
+        EXPECT_EQ(SecondBoundaries(times[k - 1], times[k]), 15);
+    EXPECT_EQ(TaskList::MinutesUntil(times.back(), ctx.tasks.at(0).EndTime), -10);
+    EXPECT_LT(TaskList::MinutesUntil(times.back().addSecs(15), ctx.tasks.at(0).EndTime), -10);
+}
+
+TEST_F(TourTest, StartAndStopArrangeTheWindowAndSayWhatHappens) {
+    Add(u"a"_s, 90000);
+    BidTask& placed = Add(u"placed"_s, 90000);
+    placed.State = TaskState::BidPlaced;
+    BidTask& heldWatching = Add(u"held"_s, 90000);
+    heldWatching.Enabled = false;
+    heldWatching.State = TaskState::Watching;
+    ctx.settings.tourStyle = 1;
+    window.windowState = 2;
+    window.windowHeight = 700;
+    ctx.tasks.at(0).RetryCount = 2;
+
+    ASSERT_TRUE(tour->StartTour(false));
+    EXPECT_TRUE(tour->IsRunning());
+    EXPECT_TRUE(tour->TimerActive());
+    EXPECT_EQ(tour->TimerInterval(), 1000);
+    EXPECT_EQ(window.timerPicture, u"TIMER_ACTIVE"_s);
+    EXPECT_TRUE(window.shutdownEnabled && window.shutdownVisible && !window.shutdownDown);
+    EXPECT_EQ(window.shutdownPicture, u"SHUTDOWN_OFF"_s);
+    EXPECT_FALSE(window.tourButtonsEnabled);
+    EXPECT_TRUE(window.compactLayout);
+    EXPECT_EQ(window.windowState, 0);
+    EXPECT_EQ(window.windowHeight, 225);
+    EXPECT_EQ(ctx.tasks.at(0).RetryCount, 0);
+    EXPECT_EQ(ctx.tasks.at(0).LastTour, Now().addSecs(-300));
+    EXPECT_EQ(host.statusText, u"巡回を開始しました。"_s);
+    EXPECT_EQ(ConsoleLines().last(), u"全タスクの巡回を開始します。"_s);
+    // A second start on top of a running tour changes nothing.
+    EXPECT_FALSE(tour->StartTour(false));
+    EXPECT_EQ(CountLines(u"全タスクの巡回を開始します。"_s), 1);
+
+    tour->StopTour();
+    EXPECT_FALSE(tour->IsRunning());
+    EXPECT_FALSE(tour->TimerActive());
+    EXPECT_EQ(window.timerPicture, u"TIMER"_s);
+    EXPECT_FALSE(window.timerButtonDown);
+    EXPECT_FALSE(window.shutdownEnabled || window.shutdownVisible);
+    EXPECT_TRUE(window.tourButtonsEnabled);
+    EXPECT_FALSE(window.compactLayout);
+    EXPECT_EQ(window.windowState, 2); // the height stays: the window was not normal
+    EXPECT_EQ(window.windowHeight, 225);
+    EXPECT_EQ(window.geometryApplied, 1);
+    EXPECT_EQ(ctx.tasks.at(0).State, TaskState::Stopped);
+    EXPECT_EQ(ctx.tasks.at(1).State, TaskState::BidPlaced);
+    EXPECT_EQ(ctx.tasks.at(2).State, TaskState::Stopped); // startable, held or not
+    EXPECT_EQ(host.statusText, u"巡回を停止しました。"_s);
+    EXPECT_EQ(ConsoleLines().last(), u"全タスクの巡回を停止しました。"_s);
+}
+
+TEST_F(TourTest, TourStyleOutsideTheRangeActsAsFiveAndStyleTwoRestoresTheConsole) {
+    Add(u"a"_s, 90000);
+    Add(u"b"_s, 90000);
+    ctx.settings.tourStyle = 9;
+    ASSERT_TRUE(tour->StartTour(false));
+    EXPECT_EQ(tour->StartedStyle(), 5);
+    EXPECT_EQ(tray.picture, 0);
+    EXPECT_EQ(tray.toolTip, u"Quorvin[入札タイマー作動中] 2 個の入札タスクを監視中。"_s);
+    EXPECT_TRUE(tray.shown);
+    EXPECT_EQ(tray.balloons,
+              QStringList{u"i|Quorvin|タスクトレイに格納して、自動入札を継続します。"_s});
+    EXPECT_TRUE(window.hidden);
+    tour->StopTour();
+
+    ctx.settings.tourStyle = 2;
+    window.consoleShown = false;
+    ASSERT_TRUE(tour->StartTour(false));
+    EXPECT_TRUE(window.consoleShown);
+    tour->StopTour();
+    EXPECT_FALSE(window.consoleShown);
+}
+
+TEST_F(TourTest, NothingToWatch) {
+    // "/auto" ends silently; the timer button explains and comes up again.
+    EXPECT_FALSE(tour->StartTour(true));
+    EXPECT_EQ(window.silentEnds, 1);
+    EXPECT_TRUE(host.messages.empty());
+    EXPECT_FALSE(tour->StartTour(false));
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0].text, u"商品が一つも登録されていません。最低一つ登録してください。"_s);
+    EXPECT_EQ(host.messages[0].icon, MsgIcon::Information);
+
+    Add(u"done"_s, 90000).State = TaskState::BidPlaced;
+    Add(u"held"_s, 90000).Enabled = false;
+    EXPECT_FALSE(tour->StartTour(true));
+    EXPECT_EQ(window.silentEnds, 2);
+    EXPECT_EQ(host.messages.size(), 1u);
+    EXPECT_FALSE(tour->StartTour(false));
+    EXPECT_EQ(host.messages.back().text,
+              u"全ての入札タスクが完了していますので、巡回の必要が有りません。"_s);
+    EXPECT_FALSE(window.timerButtonDown);
+    EXPECT_FALSE(tour->IsRunning());
+    EXPECT_TRUE(ConsoleLines().isEmpty());
+}
+
+TEST_F(TourTest, CompletionWithAndWithoutShutdown) {
+    struct Case {
+        bool buttonDown;
+        int others;   // -1: the count is unknown
+        bool trayPicture;
+        bool shutdown;
+    };
+    const Case cases[] = {
+        {true, 0, true, true},
+        {true, 1, false, false}, // a second instance still runs
+        {true, -1, false, false},
+        {false, 0, true, false},
+    };
+    for (const Case& c : cases) {
+        ctx.tasks.Clear();
+        ctx.console.SetText(QString());
+        Add(u"last"_s, 10, 10);
+        TourDeps d = tour->Deps();
+        d.otherInstanceCount = nullptr;
+        if (c.others >= 0) d.otherInstanceCount = [this] { return others; };
+        tour = std::make_unique<Tour>(d);
+        others = c.others;
+        ASSERT_TRUE(tour->StartTour(false));
+        window.shutdownDown = c.buttonDown;
+        tray.picture = c.trayPicture ? 3 : -1;
+        const int closesBefore = window.shutdownCloses;
+        tour->TourStep(); // bids, then nothing is left to watch
+        EXPECT_EQ(ctx.tasks.at(0).State, TaskState::BidPlaced);
+        EXPECT_FALSE(tour->IsRunning());
+        EXPECT_FALSE(tour->TimerActive());
+        EXPECT_EQ(tour->ShutdownRequested(), c.shutdown);
+        EXPECT_EQ(window.shutdownCloses - closesBefore, c.shutdown ? 1 : 0);
+        EXPECT_EQ(CountLines(u"シャットダウンします。"_s), c.shutdown ? 1 : 0);
+        if (c.trayPicture) {
+            EXPECT_EQ(tray.picture, 12);
+            EXPECT_EQ(tray.toolTip, u"Quorvin[全タスク終了]ダブルクリックで結果確認できます。"_s);
+        } else {
+            EXPECT_EQ(tray.picture, -1);
+        }
+        EXPECT_EQ(ConsoleLines().last(), u"全タスクの巡回を停止しました。"_s);
+    }
+    // Outside a running tour nothing completes.
+    window.shutdownDown = true;
+    others = 0;
+    const int closes = window.shutdownCloses;
+    tour->CompleteTour();
+    EXPECT_EQ(window.shutdownCloses, closes);
+}
+
+TEST_F(TourTest, OneBidPerTaskEvenWhenTheTourIsReenteredDuringIt) {
+    Add(u"due"_s, 10, 10);
+    Add(u"later"_s, 90000);
+    ASSERT_TRUE(tour->StartTour(false));
+    // While the engine waits for pages, window events run: ticks, a second start, a step.
+    bool timerDuringBid = true;
+    yahoo.onBid = [&](int) {
+        timerDuringBid = tour->TimerActive();
+        tour->OnTimerTick();
+        EXPECT_FALSE(tour->StartTour(false));
+        EXPECT_FALSE(tour->StartTour(true));
+        tour->TourStep();
+        tour->HandleDueTask(0);
+    };
+    tour->TourStep();
+    EXPECT_EQ(yahoo.bids, std::vector<int>{0});
+    EXPECT_FALSE(timerDuringBid);
+    EXPECT_TRUE(tour->TimerActive()); // re-armed after the step
+    EXPECT_EQ(tour->TimerInterval(), 1000);
+    yahoo.onBid = nullptr;
+    for (int i = 0; i < 5; ++i) Step();
+    EXPECT_EQ(yahoo.bids, std::vector<int>{0});
+    EXPECT_EQ(window.silentEnds, 0);
+}
+
+TEST_F(TourTest, AFailureStateAnEngineShouldNotGiveNeverLeavesTheTaskWatching) {
+    Add(u"due"_s, 10, 10);
+    Add(u"later"_s, 90000);
+    yahoo.answer = {kBidFailed, TaskState::Watching, u"?"_s};
+    ASSERT_TRUE(tour->StartTour(false));
+    for (int i = 0; i < 5; ++i) Step();
+    EXPECT_EQ(yahoo.bids, std::vector<int>{0});
+    EXPECT_EQ(ctx.tasks.at(0).State, TaskState::Failed);
+}
+
+TEST_F(TourTest, StopRequests) {
+    Add(u"a"_s, 10, 10);
+    Add(u"b"_s, 10, 10);
+    Add(u"c"_s, 90000);
+    ASSERT_TRUE(tour->StartTour(false));
+    // Stopped while the first bid runs: that bid ends, no further task is started.
+    yahoo.onBid = [&](int) { tour->StopTour(); };
+    EXPECT_TRUE(tour->IsRunning());
+    tour->OnTimerTick();
+    EXPECT_EQ(yahoo.bids, std::vector<int>{0});
+    EXPECT_EQ(ctx.tasks.at(0).State, TaskState::BidPlaced);
+    EXPECT_EQ(ctx.tasks.at(1).State, TaskState::Stopped);
+    EXPECT_FALSE(tour->IsRunning());
+    EXPECT_FALSE(tour->TimerActive());
+
+    // Esc: the next tick stops instead of stepping.
+    yahoo.onBid = nullptr;
+    ASSERT_TRUE(tour->StartTour(false));
+    window.stopRequested = true;
+    refreshed.clear();
+    clock.AdvanceMs(1000);
+    tour->OnTimerTick();
+    EXPECT_FALSE(tour->IsRunning());
+    EXPECT_TRUE(refreshed.empty());
+    EXPECT_EQ(yahoo.bids, std::vector<int>{0});
+    EXPECT_FALSE(window.stopRequested);
+    // The display refresh was not touched by a tick that only stopped.
+    EXPECT_EQ(host.displayRefreshHistory, (std::vector<bool>{false, true}));
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

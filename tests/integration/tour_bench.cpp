@@ -1,0 +1,179 @@
+// The tour end to end on the real browser engine: N Yahoo! auctions (default 100) ending
+// SPACING seconds apart (default 1), each task bidding 3 seconds before its end, the simulator
+// adding LATENCY milliseconds (default 50) to every answer. The tour runs on its own timer in
+// real time with the program's refresh and the real bid engine; the figure is how many bids
+// got in before their auction ended, with how late each bid started after its moment and how
+// long it took.
+//   tour_sim_bench [N [SPACING [LATENCY]]]
+#include "EngineFixture.h"
+#include "tour/Tour.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <unistd.h>
+
+using namespace qv;
+using namespace qvtest;
+
+namespace {
+
+const QString kId = QStringLiteral("bidder1");
+const QString kPassword = QStringLiteral("benchpw");
+
+// The real engine, timed.
+class TimedEngine final : public BidEngine {
+public:
+    explicit TimedEngine(BidEngine& inner) : BidEngine(inner.Env()), m_inner(inner) {}
+    QString SiteId() const override { return m_inner.SiteId(); }
+    int Bid(int taskIndex, QString& message, int& stateCode, bool test) override {
+        const bool pre = message == PreDisplayMessage();
+        const QDateTime start = QDateTime::currentDateTime();
+        const QDateTime end = Env().tasks->at(taskIndex).EndTime;
+        const qint32 bidTime = Env().tasks->at(taskIndex).BidTime;
+        QElapsedTimer t;
+        t.start();
+        const int r = m_inner.Bid(taskIndex, message, stateCode, test);
+        if (!pre) runs[taskIndex] = {start, t.elapsed(), r, message, end, bidTime};
+        else ++preDisplays;
+        return r;
+    }
+    bool Login(LoginMode mode, const QString& id, const QString& pw, QString* reason) override {
+        return m_inner.Login(mode, id, pw, reason);
+    }
+    struct Run {
+        QDateTime start;
+        qint64 ms = 0;
+        int result = 0;
+        QString message;
+        QDateTime end; // the task's end as the tour knew it at the bid
+        qint32 bidTime = 0;
+    };
+    std::map<int, Run> runs;
+    int preDisplays = 0;
+
+private:
+    BidEngine& m_inner;
+};
+
+double Percentile(std::vector<double> v, double p) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5))];
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    QApplication app(argc, argv);
+    const int n = argc > 1 ? std::max(1, atoi(argv[1])) : 100;
+    const int spacing = argc > 2 ? std::max(0, atoi(argv[2])) : 1;
+    const int latency = argc > 3 ? std::max(0, atoi(argv[3])) : 50;
+    constexpr int kBidTime = 3;
+    constexpr int kLeadSeconds = 60; // the first end: time for the start-up refreshes
+
+    EngineWorld w;
+    if (!w.started) {
+        std::fprintf(stderr, "tour_sim_bench: %s\n", qPrintable(w.error));
+        return 1;
+    }
+    w.Reset();
+    w.ctx.settings.yahooEmail = kId;
+    w.ctx.settings.yahooPassword = kPassword;
+    w.ctx.settings.proxy = w.sim.ProxySetting();
+    w.ctx.settings.tourStyle = 0;
+
+    const QDateTime now = QDateTime::currentDateTime();
+    QVariantMap items;
+    for (int i = 0; i < n; ++i)
+        items.insert(QStringLiteral("y%1").arg(700000000 + i),
+                     QVariantMap{{"title", QStringLiteral("巡回ベンチ %1").arg(i)},
+                                 {"price", 1000},
+                                 {"startPrice", 500},
+                                 {"bids", 1},
+                                 {"endsInSeconds", kLeadSeconds + i * spacing}});
+    w.Scenario(QJsonObject::fromVariantMap(
+        {{"accounts", QVariantMap{{"YAHOO", QVariantMap{{kId, kPassword}}}}},
+         {"items", items},
+         {"latencyMs", latency}}));
+    for (int i = 0; i < n; ++i) {
+        const int t = w.AddTask(QStringLiteral("YAHOO"), QStringLiteral("y%1").arg(700000000 + i),
+                                5000);
+        BidTask& task = w.ctx.tasks.at(t);
+        task.EndTime = now.addSecs(kLeadSeconds + i * spacing);
+        task.BidTime = kBidTime;
+        task.Alarm = false;
+    }
+
+    HeadlessTourWindow window;
+    HeadlessTray tray;
+    HeadlessSound sound;
+    TimedEngine engine(*w.yahoo);
+    TourDeps deps = MakeTourDeps(
+        w.ctx, window, tray, sound, nullptr,
+        [&](const QString& site) -> BidEngine* {
+            return site == QLatin1String("YAHOO") ? &engine : nullptr;
+        },
+        nullptr, nullptr, nullptr, [] { return 1; });
+    Tour tour(deps);
+    QElapsedTimer whole;
+    whole.start();
+    if (!tour.StartTour(false)) {
+        std::fprintf(stderr, "tour_sim_bench: the tour did not start\n");
+        return 1;
+    }
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, &app, [&] {
+        if (!tour.IsRunning()) app.quit();
+    });
+    watch.start(200);
+    QTimer::singleShot(qint64(kLeadSeconds + n * spacing + 120) * 1000, &app, &QApplication::quit);
+    app.exec();
+
+    int placed = 0;
+    std::vector<double> lateMs, tookMs, beforeEndMs;
+    std::map<QString, int> failures;
+    for (int i = 0; i < n; ++i) {
+        const auto it = engine.runs.find(i);
+        if (it == engine.runs.end()) {
+            ++failures[QStringLiteral("(never attempted)")];
+            continue;
+        }
+        const TimedEngine::Run& r = it->second;
+        const QDateTime moment = r.end.addSecs(-r.bidTime);
+        lateMs.push_back(double(moment.msecsTo(r.start)));
+        tookMs.push_back(double(r.ms));
+        if (r.result == kBidPlaced) {
+            ++placed;
+            beforeEndMs.push_back(double(r.start.addMSecs(r.ms).msecsTo(r.end)));
+        } else {
+            ++failures[r.message.left(40)];
+        }
+    }
+    std::printf("tour_sim_bench: %d auctions %d s apart, bid time %d s, latency %d ms, "
+                "real WebEngine bid engine, tour on its own 1000 ms timer\n",
+                n, spacing, kBidTime, latency);
+    std::printf("  bids in before the end: %d of %d (tour ran %.1f s, %d pre-displays)\n", placed,
+                n, double(whole.elapsed()) / 1000.0, engine.preDisplays);
+    std::printf("  bid start after its moment: median %.0f ms, p90 %.0f ms, max %.0f ms\n",
+                Percentile(lateMs, 0.5), Percentile(lateMs, 0.9), Percentile(lateMs, 1.0));
+    std::printf("  bid duration: median %.0f ms, p90 %.0f ms, max %.0f ms\n",
+                Percentile(tookMs, 0.5), Percentile(tookMs, 0.9), Percentile(tookMs, 1.0));
+    std::printf("  placed bids, margin before the end: median %.0f ms, min %.0f ms\n",
+                Percentile(beforeEndMs, 0.5), Percentile(beforeEndMs, 0.0));
+    if (qEnvironmentVariableIsSet("TOUR_BENCH_DEBUG"))
+        for (int i = 0; i < n; ++i)
+            if (engine.runs.count(i))
+                std::printf("  task %d: end at the bid %s, after the run %s, state %d\n", i,
+                            qPrintable(engine.runs[i].end.toString(Qt::ISODateWithMs)),
+                            qPrintable(w.ctx.tasks.at(i).EndTime.toString(Qt::ISODateWithMs)),
+                            int(w.ctx.tasks.at(i).State));
+    for (const auto& [why, count] : failures)
+        std::printf("  not placed: %d x %s\n", count, qPrintable(why));
+    return 0;
+}
