@@ -146,7 +146,8 @@ public:
         task.Bids = qint16(std::clamp<qint32>(item.Bids, 0, std::numeric_limits<qint16>::max()));
 
         // 7. Only the site's default account bids.
-        for (AccountList& list : ctx.accounts.rows) list.clear();
+        for (AccountList& list : ctx.accounts.rows)
+            list.clear();
         task.Account.clear();
 
         // 8-9. Login ID and password: the command line's replace the default account's, in
@@ -188,8 +189,7 @@ public:
         // 12. Quantity: at least 1, within 32 bits.
         if (TokenMatches(words, u"/quant=*"_s)) {
             const auto n = WholeNumber(AssignmentValue(words, u"/quant"_s));
-            if (!n || *n <= 0 || *n > std::numeric_limits<qint32>::max())
-                return kCmdBidBadQuantity;
+            if (!n || *n <= 0 || *n > std::numeric_limits<qint32>::max()) return kCmdBidBadQuantity;
             task.Quantity = qint32(*n);
         } else {
             task.Quantity = 1;

@@ -75,9 +75,9 @@ protected:
         ApiCallLimiter::Options o;
         o.sleepMs = [](qint64) {};
         ctx.apiLimiter.Configure(o);
-        ctx.webApi = std::make_unique<WebApiClient>(*ctx.fetcher, ctx.hosts, ctx.apiLimiter,
-                                                    ctx.clock,
-                                                    WebApiCredentials::FromHosts(ctx.hosts));
+        ctx.webApi =
+            std::make_unique<WebApiClient>(*ctx.fetcher, ctx.hosts, ctx.apiLimiter, ctx.clock,
+                                           WebApiCredentials::FromHosts(ctx.hosts));
         ctx.startup.dataFolder = data.path();
         ctx.startup.commandLineLogPath = logDir.file(u"bid.log"_s);
         ctx.settings.yahooEmail = u"yahoo-default"_s;
@@ -124,7 +124,8 @@ protected:
     }
     qint64 TotalWaitMs() const {
         qint64 sum = 0;
-        for (int w : waits) sum += w;
+        for (int w : waits)
+            sum += w;
         return sum;
     }
     int EngineCalls() const { return int(yahoo.calls.size() + rakuten.calls.size()); }
@@ -162,15 +163,20 @@ TEST(CommandLineBidCodes, ExitStatusAndLogLineOfEveryCode) {
         {-511, 21, "エラー：入札額の設定がおかしい"},
         {-512, 22, "エラー：入札個数の設定がおかしい"},
         {-513, 23,
-         "エラー：オークションの特定が出来ない(オークションURLか、IDが間違っている可能性があります)"},
+         "エラー：オークションの特定が出来ない("
+         "オークションURLか、IDが間違っている可能性があります)"},
         {-1000, 30,
-         "引数エラー：アカウント未設定(Quorvinの環境設定か、\"/Account\"オプションで設定する必要があります)"},
+         "引数エラー：アカウント未設定(Quorvinの環境設定か、\"/"
+         "Account\"オプションで設定する必要があります)"},
         {-1001, 31,
-         "引数エラー：パスワード未設定(Quorvinの環境設定か、\"/Pw\"オプションで設定する必要があります)"},
+         "引数エラー：パスワード未設定(Quorvinの環境設定か、\"/"
+         "Pw\"オプションで設定する必要があります)"},
         {-1002, 32,
-         "引数エラー：オークションID、或いはURLが不明(\"/Url\"か、\"/Id\"オプションでオークションを特定"
+         "引数エラー：オークションID、或いはURLが不明(\"/Url\"か、\"/"
+         "Id\"オプションでオークションを特定"
          "できるようにする必要があります)"},
-        {-2000, 40, "起動が早すぎる(コマンドラインでの起動は入札予定時刻の５分以内である必要があります)"},
+        {-2000, 40,
+         "起動が早すぎる(コマンドラインでの起動は入札予定時刻の５分以内である必要があります)"},
         // Codes outside the table.
         {1, 99, "不明なエラー"},
         {-1, 99, "不明なエラー"},
@@ -193,8 +199,8 @@ TEST(CommandLineBidCodes, ExitStatusAndLogLineOfEveryCode) {
 }
 
 TEST(CommandLineBidCodes, ValueIsCutAtTheNextEqualsSignThenUnquoted) {
-    const QStringList words{u"/bid"_s,         u"/PW=se=cret"_s,   u"/account=\"a b\""_s,
-                            u"/id=\"x=1\""_s,  u"/time="_s,        u"/price==5"_s};
+    const QStringList words{u"/bid"_s,        u"/PW=se=cret"_s, u"/account=\"a b\""_s,
+                            u"/id=\"x=1\""_s, u"/time="_s,      u"/price==5"_s};
     EXPECT_EQ(AssignmentValue(words, u"/pw"_s), u"se"_s);
     EXPECT_EQ(AssignmentValue(words, u"/account"_s), u"a b"_s);
     EXPECT_EQ(AssignmentValue(words, u"/id"_s), u"\"x"_s); // no longer both begins and ends
@@ -240,30 +246,61 @@ TEST_F(CommandLineBidRun, ChecksRunInOrderAndTheFirstFaultWins) {
     };
     const QString near = u"/url="_s + kYahooUrl + u"x500000001"_s; // ends in 4 minutes
     const Case cases[] = {
-        {"no auction before anything else", {u"/bid"_s, u"/time=x"_s, u"/price=x"_s}, false,
-         false, kCmdBidNoAuction},
-        {"an address that names no auction", {u"/bid"_s, u"/url=http://example.com/x"_s,
-         u"/time=x"_s}, false, false, kCmdBidItemUnknown},
-        {"an auction that does not exist", {u"/bid"_s, u"/id=x599999999"_s, u"/time=x"_s},
-         false, false, kCmdBidItemUnknown},
+        {"no auction before anything else",
+         {u"/bid"_s, u"/time=x"_s, u"/price=x"_s},
+         false,
+         false,
+         kCmdBidNoAuction},
+        {"an address that names no auction",
+         {u"/bid"_s, u"/url=http://example.com/x"_s, u"/time=x"_s},
+         false,
+         false,
+         kCmdBidItemUnknown},
+        {"an auction that does not exist",
+         {u"/bid"_s, u"/id=x599999999"_s, u"/time=x"_s},
+         false,
+         false,
+         kCmdBidItemUnknown},
         {"a key of no site", {u"/bid"_s, u"/id=abc"_s}, true, true, kCmdBidItemUnknown},
-        {"ended before the account", {u"/bid"_s, u"/id=x500000003"_s, u"/time=x"_s}, false,
-         false, kCmdBidAuctionEnded},
-        {"ended Rakuten auction (its end time)", {u"/bid"_s, u"/id=a:12345678:87654322"_s},
-         true, true, kCmdBidAuctionEnded},
-        {"account before password and values", {u"/bid"_s, near, u"/time=x"_s}, false, false,
+        {"ended before the account",
+         {u"/bid"_s, u"/id=x500000003"_s, u"/time=x"_s},
+         false,
+         false,
+         kCmdBidAuctionEnded},
+        {"ended Rakuten auction (its end time)",
+         {u"/bid"_s, u"/id=a:12345678:87654322"_s},
+         true,
+         true,
+         kCmdBidAuctionEnded},
+        {"account before password and values",
+         {u"/bid"_s, near, u"/time=x"_s},
+         false,
+         false,
          kCmdBidNoAccount},
-        {"password before values", {u"/bid"_s, near, u"/account=me"_s, u"/time=x"_s}, false,
-         false, kCmdBidNoPassword},
-        {"time before price", {u"/bid"_s, near, u"/time=x"_s, u"/price=x"_s, u"/quant=x"_s},
-         true, true, kCmdBidBadTime},
-        {"price before quantity", {u"/bid"_s, near, u"/price=x"_s, u"/quant=x"_s}, true, true,
+        {"password before values",
+         {u"/bid"_s, near, u"/account=me"_s, u"/time=x"_s},
+         false,
+         false,
+         kCmdBidNoPassword},
+        {"time before price",
+         {u"/bid"_s, near, u"/time=x"_s, u"/price=x"_s, u"/quant=x"_s},
+         true,
+         true,
+         kCmdBidBadTime},
+        {"price before quantity",
+         {u"/bid"_s, near, u"/price=x"_s, u"/quant=x"_s},
+         true,
+         true,
          kCmdBidBadPrice},
         {"quantity before the five-minute rule",
          {u"/bid"_s, u"/url="_s + kYahooUrl + u"x500000002"_s, u"/time=1"_s, u"/quant=x"_s},
-         true, true, kCmdBidBadQuantity},
+         true,
+         true,
+         kCmdBidBadQuantity},
         {"the five-minute rule last",
-         {u"/bid"_s, u"/url="_s + kYahooUrl + u"x500000002"_s, u"/time=1"_s}, true, true,
+         {u"/bid"_s, u"/url="_s + kYahooUrl + u"x500000002"_s, u"/time=1"_s},
+         true,
+         true,
          kCmdBidTooEarly},
     };
     for (const Case& c : cases) {
@@ -365,9 +402,9 @@ TEST_F(CommandLineBidRun, PreDisplayFromFifteenSecondsOn) {
         Scenario(R"({"items": {"x500000001": {"endsInSeconds": 400}}})");
         const QDateTime start = clock.Now();
         const qint64 left = start.secsTo(ReadEnd(u"x500000001"_s));
-        ASSERT_EQ(Run({u"/bid"_s, u"/id=x500000001"_s,
-                       u"/time="_s + QString::number(left - c.span)}),
-                  kCmdBidSuccess)
+        ASSERT_EQ(
+            Run({u"/bid"_s, u"/id=x500000001"_s, u"/time="_s + QString::number(left - c.span)}),
+            kCmdBidSuccess)
             << c.span;
         ASSERT_EQ(yahoo.calls.size(), c.preDisplay ? 2u : 1u) << c.span;
         EXPECT_EQ(yahoo.calls.front().message == PreDisplayMessage(), c.preDisplay) << c.span;
@@ -387,7 +424,7 @@ TEST_F(CommandLineBidRun, ValuesOfTimePriceAndQuantity) {
     const Case cases[] = {
         {"/time", "", kCmdBidBadTime, 0},
         {"/time", "abc", kCmdBidBadTime, 0},
-        {"/time", "-5", kCmdBidBadTime, 0},   // a bid moment after the end
+        {"/time", "-5", kCmdBidBadTime, 0}, // a bid moment after the end
         {"/time", "--5", kCmdBidBadTime, 0},
         {"/time", "1e2", kCmdBidBadTime, 0},
         {"/time", "10.5", kCmdBidBadTime, 0},
@@ -450,8 +487,7 @@ TEST_F(CommandLineBidRun, CommandLineAccountReplacesTheDefaultForThisRunOnly) {
     ctx.accounts.ForRow(kSiteRowRakuten).push_back({u"r2@example.jp"_s, u"pw3"_s, {}, {}});
     yahoo.reply = u"ページに Pa55word と出ていました"_s; // a page that echoes the password
     yahoo.lineToLog = u"o Typed Pa55word"_s;
-    ASSERT_EQ(Run({u"/bid"_s, u"/id=x500000001"_s, u"/account=cli-user"_s,
-                   u"/pw=Pa55word=rest"_s}),
+    ASSERT_EQ(Run({u"/bid"_s, u"/id=x500000001"_s, u"/account=cli-user"_s, u"/pw=Pa55word=rest"_s}),
               kCmdBidSuccess);
     ASSERT_EQ(yahoo.calls.size(), 1u);
     // The password arrives cut at the "=".
@@ -467,8 +503,7 @@ TEST_F(CommandLineBidRun, CommandLineAccountReplacesTheDefaultForThisRunOnly) {
     const QByteArray log = qvtest::ReadAll(ctx.startup.commandLineLogPath);
     EXPECT_FALSE(log.contains("Pa55word")) << log.constData();
     EXPECT_TRUE(FromShiftJis(log).contains(u"o Typed ********"_s)) << log.constData();
-    EXPECT_EQ(LogLines().mid(1),
-              (QStringList{u"ページに ******** と出ていました"_s, u"成功！"_s}));
+    EXPECT_EQ(LogLines().mid(1), (QStringList{u"ページに ******** と出ていました"_s, u"成功！"_s}));
     // Nothing was saved: the data folder holds no settings or account file.
     EXPECT_TRUE(QDir(data.path()).entryList(QDir::Files | QDir::NoDotAndDotDot).isEmpty());
 }
@@ -502,9 +537,9 @@ TEST_F(CommandLineBidRun, EngineFailuresByStateCode) {
         int result, state, code;
     };
     const Case cases[] = {
-        {kBidFailed, 7, kCmdBidLoginFailed},   {kBidFailed, 8, kCmdBidBelowCurrent},
-        {kBidFailed, 9, kCmdBidCannotWin},     {kBidFailed, 6, kCmdBidFailed},
-        {kBidUncertain, 6, kCmdBidFailed},     {kBidFailed, kStateAuctionEnded, kCmdBidFailed},
+        {kBidFailed, 7, kCmdBidLoginFailed},    {kBidFailed, 8, kCmdBidBelowCurrent},
+        {kBidFailed, 9, kCmdBidCannotWin},      {kBidFailed, 6, kCmdBidFailed},
+        {kBidUncertain, 6, kCmdBidFailed},      {kBidFailed, kStateAuctionEnded, kCmdBidFailed},
         {kBidUncertain, 7, kCmdBidLoginFailed},
     };
     for (const Case& c : cases) {

@@ -34,7 +34,8 @@ struct Figures {
         std::vector<qint64> v = values;
         std::sort(v.begin(), v.end());
         qint64 sum = 0;
-        for (qint64 x : v) sum += x;
+        for (qint64 x : v)
+            sum += x;
         std::printf("%-44s min %6lld  median %6lld  max %6lld  mean %6lld ms (%zu runs)\n", what,
                     (long long)v.front(), (long long)v[v.size() / 2], (long long)v.back(),
                     (long long)(sum / qint64(v.size())), v.size());
@@ -97,8 +98,10 @@ int main(int argc, char** argv) {
                      .toUtf8());
         sim.ClearRequests();
         qint64 ms = 0;
-        if (run({u"/id="_s + key, u"/price=1500"_s}, &ms) == 0) immediate.values.push_back(ms);
-        else std::fprintf(stderr, "immediate bid %d failed\n", i);
+        if (run({u"/id="_s + key, u"/price=1500"_s}, &ms) == 0)
+            immediate.values.push_back(ms);
+        else
+            std::fprintf(stderr, "immediate bid %d failed\n", i);
 
         // A bid 10 seconds before the end: when did it reach the site, against that moment?
         const QJsonObject item = QJsonDocument::fromJson(sim.Get(u"/_sim/state"_s))

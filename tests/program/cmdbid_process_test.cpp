@@ -8,14 +8,14 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <gtest/gtest.h>
-#include <QElapsedTimer>
 #include <csignal>
+#include <gtest/gtest.h>
 #include <memory>
 #include <unistd.h>
 
@@ -100,7 +100,11 @@ protected:
 
     QJsonArray BidsReceived(const QString& key) {
         const QJsonObject state = QJsonDocument::fromJson(sim.Get(u"/_sim/state"_s)).object();
-        return state.value("items"_L1).toObject().value(key).toObject().value("bidsReceived"_L1)
+        return state.value("items"_L1)
+            .toObject()
+            .value(key)
+            .toObject()
+            .value("bidsReceived"_L1)
             .toArray();
     }
     int RequestsTo(const QString& path) { return int(sim.RequestsFor(path).size()); }
@@ -119,9 +123,8 @@ protected:
 } // namespace
 
 TEST_F(CommandLineBidProgram, BidPlacedAtOnce) {
-    const RunResult r =
-        Run(QStringList{u"/url="_s + kItemUrl + u"x600000001"_s, u"/price=1500"_s} +
-            Login(u"bidder1"_s, kPassword));
+    const RunResult r = Run(QStringList{u"/url="_s + kItemUrl + u"x600000001"_s, u"/price=1500"_s} +
+                            Login(u"bidder1"_s, kPassword));
     ASSERT_EQ(r.exitCode, 0) << Show(r);
     EXPECT_EQ(r.out, u"0\n"_s);
     EXPECT_TRUE(r.log.contains(u"]成功！\r\n"_s)) << Show(r);
@@ -152,8 +155,8 @@ TEST_F(CommandLineBidProgram, RakutenBidPlacedWithItsOwnAccount) {
 }
 
 TEST_F(CommandLineBidProgram, TestRunNeverSubmits) {
-    const RunResult r = Run(QStringList{u"/id=x600000001"_s, u"/test"_s} +
-                            Login(u"bidder1"_s, kPassword));
+    const RunResult r =
+        Run(QStringList{u"/id=x600000001"_s, u"/test"_s} + Login(u"bidder1"_s, kPassword));
     ASSERT_EQ(r.exitCode, 0) << Show(r);
     EXPECT_EQ(r.out, u"0\n"_s);
     EXPECT_TRUE(r.log.contains(u"]成功！\r\n"_s)) << Show(r);
@@ -162,11 +165,12 @@ TEST_F(CommandLineBidProgram, TestRunNeverSubmits) {
 }
 
 TEST_F(CommandLineBidProgram, StartedTooEarlyOpensNoPageForBidding) {
-    const RunResult r = Run(QStringList{u"/id=x600000002"_s, u"/time=30"_s} +
-                            Login(u"bidder1"_s, kPassword));
+    const RunResult r =
+        Run(QStringList{u"/id=x600000002"_s, u"/time=30"_s} + Login(u"bidder1"_s, kPassword));
     ASSERT_EQ(r.exitCode, 40) << Show(r);
     EXPECT_EQ(r.out, u"-2000\n"_s);
-    EXPECT_TRUE(r.log.contains(u"]起動が早すぎる(コマンドラインでの起動は入札予定時刻の５分以内である必要があります)\r\n"_s))
+    EXPECT_TRUE(r.log.contains(
+        u"]起動が早すぎる(コマンドラインでの起動は入札予定時刻の５分以内である必要があります)\r\n"_s))
         << Show(r);
     EXPECT_EQ(RequestsTo(u"/jp/auction/x600000002"_s), 0);
     EXPECT_EQ(RequestsTo(u"/config/login"_s), 0);
@@ -178,19 +182,18 @@ TEST_F(CommandLineBidProgram, ItemPageOpensInAdvanceThenTheBidAtItsMoment) {
     // The bid moment about 25 seconds away (less the program's own start, which a busy machine
     // may slow down): the page opens at once, the bid follows at the moment.
     sim.Post(u"/_sim/scenario"_s, R"({"items": {"x600000001": {"endsInSeconds": 45}}})");
-    const QDateTime end = QDateTime::fromString(
-        QJsonDocument::fromJson(sim.Get(u"/_sim/state"_s))
-            .object()
-            .value("items"_L1)
-            .toObject()
-            .value("x600000001"_L1)
-            .toObject()
-            .value("end"_L1)
-            .toString(),
-        Qt::ISODateWithMs);
+    const QDateTime end = QDateTime::fromString(QJsonDocument::fromJson(sim.Get(u"/_sim/state"_s))
+                                                    .object()
+                                                    .value("items"_L1)
+                                                    .toObject()
+                                                    .value("x600000001"_L1)
+                                                    .toObject()
+                                                    .value("end"_L1)
+                                                    .toString(),
+                                                Qt::ISODateWithMs);
     ASSERT_TRUE(end.isValid());
-    const RunResult r = Run(QStringList{u"/id=x600000001"_s, u"/time=20"_s} +
-                            Login(u"bidder1"_s, kPassword));
+    const RunResult r =
+        Run(QStringList{u"/id=x600000001"_s, u"/time=20"_s} + Login(u"bidder1"_s, kPassword));
     ASSERT_EQ(r.exitCode, 0) << Show(r);
     const QList<QJsonObject> pages = sim.RequestsFor(u"/jp/auction/x600000001"_s);
     const QList<QJsonObject> bids = sim.RequestsFor(u"/jp/config/placebid"_s);
@@ -210,8 +213,7 @@ TEST_F(CommandLineBidProgram, ItemPageOpensInAdvanceThenTheBidAtItsMoment) {
 }
 
 TEST_F(CommandLineBidProgram, WrongPasswordIsALoginFailure) {
-    const RunResult r = Run(QStringList{u"/id=x600000001"_s} +
-                            Login(u"bidder1"_s, u"wrong-one"_s));
+    const RunResult r = Run(QStringList{u"/id=x600000001"_s} + Login(u"bidder1"_s, u"wrong-one"_s));
     ASSERT_EQ(r.exitCode, 11) << Show(r);
     EXPECT_EQ(r.out, u"-101\n"_s);
     EXPECT_TRUE(r.log.contains(u"]失敗：ログイン失敗\r\n"_s)) << Show(r);
@@ -250,9 +252,8 @@ TEST_F(CommandLineBidProgram, ArgumentFaultsNeedNoSite) {
 }
 
 TEST_F(CommandLineBidProgram, RunsWithoutAnyDisplay) {
-    const RunResult r = Run(QStringList{u"/id=x600000001"_s, u"/test"_s} +
-                                Login(u"bidder1"_s, kPassword),
-                            true);
+    const RunResult r =
+        Run(QStringList{u"/id=x600000001"_s, u"/test"_s} + Login(u"bidder1"_s, kPassword), true);
     ASSERT_EQ(r.exitCode, 0) << Show(r);
     EXPECT_EQ(r.out, u"0\n"_s);
 }
@@ -260,12 +261,11 @@ TEST_F(CommandLineBidProgram, RunsWithoutAnyDisplay) {
 TEST_F(CommandLineBidProgram, SecondInstanceRefusedAndSignalEndsTheWaitWithoutBidding) {
     // One instance at a time, and a first run that waits some 40 seconds for its moment.
     const QString data = home.path() + u"/data/Quorvin"_s;
-    qvtest::WriteAll(data + u"/SYSTEM.INI"_s, "[OPTION]\r\nPROXY=" +
-                                                   sim.ProxySetting().toLatin1() +
-                                                   "\r\nMULTIPLEX=0\r\n");
+    qvtest::WriteAll(data + u"/SYSTEM.INI"_s,
+                     "[OPTION]\r\nPROXY=" + sim.ProxySetting().toLatin1() + "\r\nMULTIPLEX=0\r\n");
     sim.Post(u"/_sim/scenario"_s, R"({"items": {"x600000001": {"endsInSeconds": 60}}})");
-    const auto first = Start(QStringList{u"/id=x600000001"_s, u"/time=20"_s} +
-                             Login(u"bidder1"_s, kPassword));
+    const auto first =
+        Start(QStringList{u"/id=x600000001"_s, u"/time=20"_s} + Login(u"bidder1"_s, kPassword));
     // Its item page opened in advance: it is waiting now.
     QElapsedTimer t;
     t.start();
@@ -274,9 +274,9 @@ TEST_F(CommandLineBidProgram, SecondInstanceRefusedAndSignalEndsTheWaitWithoutBi
     ASSERT_EQ(first->state(), QProcess::Running);
     ASSERT_GT(RequestsTo(u"/jp/auction/x600000001"_s), 0);
 
-    const auto second = Start(QStringList{u"/id=x600000001"_s, u"/test"_s} +
-                                  Login(u"bidder1"_s, kPassword),
-                              false, u"second.log"_s);
+    const auto second =
+        Start(QStringList{u"/id=x600000001"_s, u"/test"_s} + Login(u"bidder1"_s, kPassword), false,
+              u"second.log"_s);
     const RunResult refused = Finish(*second, u"second.log"_s);
     EXPECT_EQ(refused.exitCode, 70) << Show(refused);
     EXPECT_TRUE(refused.out.isEmpty()) << Show(refused);
