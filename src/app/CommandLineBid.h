@@ -28,10 +28,21 @@ enum CommandLineBidCode : int {
     kCmdBidTooEarly = -2000,      // the bid moment is 300 seconds or more away
 };
 
+// The highest "/price" accepted, in yen: anything above is refused as not a price (-511), so
+// that a stray digit can never turn into an unintended bid.
+constexpr qint64 kCommandLineMaxBidYen = 2147483647;
+
+// Exit statuses beyond the codes' own (CommandLineBidExitStatus): a code outside the table, and
+// a run that could not start at all (a second instance refused, the browser engine failing);
+// the latter writes nothing to standard output.
+constexpr int kCmdBidExitUnknownCode = 99;
+constexpr int kCmdBidExitNotStarted = 70;
+
 struct CommandLineBidDeps {
     // The engine of a site ("YAHOO", "RAKUTEN"); null for any other.
     std::function<BidEngine*(const QString& site)> engineFor;
     // Lets events run for about this many milliseconds (the wait before the bid moment).
+    // Empty: WaitMs.
     std::function<void(int ms)> waitMs;
 };
 
@@ -43,7 +54,9 @@ int RunCommandLineBid(AppContext& ctx, const CommandLineBidDeps& deps);
 // The debug-log line written for a code ("不明なエラー" for a code not in the table).
 QString CommandLineBidLogLine(int code);
 
-// The exit status of a code: 0 only for success, a distinct status for every other code.
+// The exit status of a code: 0 only for success, a distinct status for every other code of the
+// table (0 -> 0, -100..-104 -> 10..14, -500 -> 20, -511..-513 -> 21..23, -1000..-1002 ->
+// 30..32, -2000 -> 40), kCmdBidExitUnknownCode for any other code.
 int CommandLineBidExitStatus(int code);
 
 // Writes the code to standard output (one line, the signed number) and ends the process at

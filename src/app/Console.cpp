@@ -107,7 +107,13 @@ QString Console::MaskConfidential(const QString& line) const {
          {&config.yahooApplicationId, &config.rakutenAffiliateId, &config.makerIdEncoded}) {
         if (!secret->isEmpty()) masked.replace(*secret, QString(secret->size(), QLatin1Char('*')));
     }
+    // Not even the length of a password shows.
+    for (const QString& secret : m_runSecrets) masked.replace(secret, QStringLiteral("********"));
     return masked;
+}
+
+void Console::AddConfidential(const QString& value) {
+    if (!value.isEmpty() && !m_runSecrets.contains(value)) m_runSecrets.append(value);
 }
 
 QString Console::DebugLogPath() const {
@@ -124,7 +130,10 @@ void Console::WriteDebugLog(const QString& line) {
     QString masked = MaskConfidential(line);
     if (!masked.isEmpty())
         masked.prepend(QLatin1Char('[') + TimeOfDay(m_ctx.clock.Now()) + QLatin1Char(']'));
-    AppendLogLine(path, masked, m_ctx.startup.dataFolder, &m_ctx.host);
+    // Command-line bid mode runs without any dialog: a "/log" file that cannot be written
+    // loses its lines instead of stopping the run at an error box nobody answers.
+    AppendLogLine(path, masked, m_ctx.startup.dataFolder,
+                  m_ctx.startup.commandLineBidMode ? nullptr : &m_ctx.host);
 }
 
 void Console::ReportUnopenedPasswords(const QString& what, const QString& why) {

@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 namespace qv {
 
@@ -92,6 +93,9 @@ public:
     QString DebugLogPath() const;
     // The line as it is masked for the logs.
     QString MaskConfidential(const QString& line) const;
+    // A value of this run that must never reach a log in the clear either (a password given
+    // on the command line); masked like the configured ones until the process ends.
+    void AddConfidential(const QString& value);
 
     // Measures one bid; a second Begin replaces the record.
     void BeginBenchmark(const QString& site, const QString& mode, const QString& address);
@@ -105,6 +109,7 @@ private:
     AppContext& m_ctx;
     QString m_text = QStringLiteral("Welcome!!\r\n");
     bool m_unopenedReported = false;
+    QStringList m_runSecrets;
     qint16 m_statusSeconds = 0;
 
     struct Benchmark {

@@ -531,7 +531,10 @@ void LoadSettings(AppContext& ctx, const LoadSettingsOptions& options) {
     if (file.isEmpty() && !options.anotherInstanceRunning)
         file = store.Read(QStringLiteral("SYSTEM"), QStringLiteral("LAST FILE"));
     if (!file.isEmpty() && QFileInfo::exists(file)) {
-        LoadTaskListFile(ctx, file, s.launchRefresh == 1, true, false);
+        // A command-line bid discards this list: refreshing its every task first would only
+        // delay the bid, perhaps past its moment.
+        LoadTaskListFile(ctx, file, s.launchRefresh == 1 && !ctx.startup.commandLineBidMode, true,
+                         false);
     } else {
         NewTaskList(ctx);
         if (!file.isEmpty()) ctx.tasks.SetCurrentFile(file);

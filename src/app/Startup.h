@@ -25,6 +25,18 @@ struct StartupState {
     QString startUrl;           // "/url" value
     QString taskListFile;       // a "*.qvtask" token: open this list instead of the last one
 
+    // Set by InitialiseRunModeData (app/StartupSequence.h).
+    QString engineVersion;      // the embedded browser engine's version text
+    QString userAgent;          // of the direct (browser-less) fetches
+    QString systemMediaFolder;  // sounds offered by the options dialog
+    QString languageFolder;     // program folder + "/Language"
+    QString programFilesFolder; // initial folder when the user picks an external browser
+    // The browser-engine values as read or written (browser emulation, document mode,
+    // connections per server); 0 when absent.
+    quint32 browserEmulation = 0;
+    quint32 documentMode = 0;
+    quint32 maxConnections = 0;
+
     QString SettingsFile() const { return dataFolder + QStringLiteral("/SYSTEM.INI"); }
     QString TaskListFolder() const { return dataFolder + QStringLiteral("/タスクリスト"); }
     QString BackupFolder() const { return TaskListFolder() + QStringLiteral("/バックアップ"); }

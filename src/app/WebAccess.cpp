@@ -30,6 +30,8 @@ bool StartWebAccess(AppContext& ctx, const BrowserNetworkHooks& hooks) {
         ctx.hosts.Value(QString::fromLatin1(role::kMakerRakutenAffiliateId));
 
     if (!ctx.fetcher) ctx.fetcher = std::make_unique<PageFetcher>(&ctx.cookieJar);
+    // The user agent composed by the run-mode initialisation (none in the tools).
+    if (!ctx.startup.userAgent.isEmpty()) ctx.fetcher->SetUserAgent(ctx.startup.userAgent);
     ApplyProxyFromSettings(ctx, hooks);
 
     ctx.refererAddress = RefererAddressOf(ctx);

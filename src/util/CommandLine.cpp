@@ -39,7 +39,8 @@ QString AssignmentValue(const QStringList& words, const QString& name) {
     const QString prefix = name + u'=';
     for (const QString& word : words) {
         if (!word.startsWith(prefix, Qt::CaseInsensitive)) continue;
-        QString value = word.mid(prefix.size());
+        // Up to the next "=": a value never holds one, quoted or not.
+        QString value = word.mid(prefix.size()).section(u'=', 0, 0);
         if (value.size() >= 2 && value.startsWith(u'"') && value.endsWith(u'"'))
             value = value.mid(1, value.size() - 2);
         return value;

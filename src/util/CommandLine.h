@@ -19,8 +19,9 @@ QString OptionPresent(const QStringList& words, const QString& pattern);
 // name is absent or the last word.
 QString OptionValue(const QStringList& words, const QString& name);
 
-// For the first word of the form name=value (name without case): the value with one pair of
-// surrounding double quotes removed. Empty when there is no such word.
+// For the first word of the form name=value (name without case): the part after the first "="
+// up to the next "=" (or the word's end), with one pair of surrounding double quotes removed.
+// Empty when there is no such word. A value can therefore not contain "=".
 QString AssignmentValue(const QStringList& words, const QString& name);
 
 } // namespace qv

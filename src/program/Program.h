@@ -1,0 +1,97 @@
+#pragma once
+// The program assembled: the application object, the program-wide context, the start-up
+// sequence, the browser sessions and bid engines, the instance entry and its hand-over socket,
+// then command-line bid mode or the normal run.
+//
+// There is no main window yet: the screen is reached through `ProgramHost`, a headless host that
+// writes console lines to standard output and message boxes to standard error. The main window
+// takes its place by being handed to the Program as its WindowHost (the constructor's argument);
+// it then also replaces the hand-over reaction (SetHandOverHandler).
+#include "app/AppContext.h"
+#include "app/HeadlessHost.h"
+#include "app/Instances.h"
+#include "util/Clock.h"
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+class QSocketNotifier;
+
+namespace qv {
+
+class BrowserSessions;
+class YahooEngine;
+class RakutenEngine;
+class BidEngine;
+
+// Without a window: console lines on standard output (as they are added), message boxes on
+// standard error (their text, lines as given), every question answered with its default.
+class ProgramHost final : public HeadlessHost {
+public:
+    MsgAnswer MessageBox(const QString& text, MsgIcon icon, MsgButtons buttons) override;
+    void SetConsoleText(const QString& text) override;
+    // Off in command-line bid mode: standard output then carries only the result line.
+    bool echoConsole = true;
+};
+
+// Exit statuses of the program itself (the start-up's are in app/StartupSequence.h, those of
+// command-line bid mode in app/CommandLineBid.h).
+constexpr int kExitNormal = 0;
+
+class Program {
+public:
+    // host: the screen; null gives the headless ProgramHost.
+    explicit Program(WindowHost* host = nullptr);
+    ~Program();
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+
+    // The whole run: `arguments` are the words after the program name, `programPath` the
+    // executable. Returns the exit status (command-line bid mode ends the process itself).
+    int Run(const QStringList& arguments, const QString& programPath);
+
+    // "/auto": starts the tour (set by the tour layer; empty: the program just keeps running).
+    std::function<void()> startTour;
+
+    AppContext& Context() { return *m_ctx; }
+    BrowserSessions* Sessions() { return m_sessions.get(); }
+    BidEngine* EngineFor(const QString& site);
+    InstanceRegistration& Registration() { return m_registration; }
+
+    // What happens with a text another instance handed over (and with "/url" at start).
+    void SetHandOverHandler(std::function<void(const QString&)> handler);
+    // The headless reaction: a console line; an auction address is looked up (slot 0), any
+    // other text is only reported.
+    void ShowHandedOverItem(const QString& text);
+
+    // Ends the normal run: the instance entry goes, the event loop quits.
+    void Quit();
+
+private:
+    void CreateSessions();
+    void WriteStartLines();
+    void InstallSignalHandlers();
+    void Shutdown();
+
+    SystemClock m_clock;
+    std::unique_ptr<ProgramHost> m_ownHost;
+    WindowHost* m_host = nullptr;
+    std::unique_ptr<AppContext> m_ctx;
+    std::unique_ptr<BrowserSessions> m_sessions;
+    std::unique_ptr<YahooEngine> m_yahoo;
+    std::unique_ptr<RakutenEngine> m_rakuten;
+    InstanceRegistration m_registration;
+    std::function<void(const QString&)> m_handOver;
+    QSocketNotifier* m_signalNotifier = nullptr;
+    bool m_busy = false;
+    bool m_shutDown = false;
+};
+
+// main(): the environment the browser engine needs (offscreen without a display, its sandbox
+// off only when running as root), the application object, then Program::Run. `configure` is
+// called with the program before it runs (the place to wire, e.g., Program::startTour).
+int ProgramMain(int argc, char** argv, const std::function<void(Program&)>& configure = {});
+
+} // namespace qv
