@@ -202,6 +202,8 @@ void Program::Shutdown() {
 }
 
 void Program::Quit() {
+    // Ended during the start-up refresh: it stops at the next task, as the splash's cancel does.
+    m_ctx->refreshCancelled = true;
     Shutdown();
     if (qApp) qApp->quit();
 }
@@ -252,6 +254,8 @@ int Program::Run(const QStringList& arguments, const QString& programPath) {
     m_rakuten = std::make_unique<RakutenEngine>(MakeEngineEnv(ctx, browsers));
 
     // From here on other starts see this instance and can hand addresses to it.
+    // Ended by a signal while the settings, the task list or the web access were loading.
+    if (m_shutDown) return kExitNormal;
     if (!m_registration.Register(title))
         ctx.console.WriteDebugLog(QStringLiteral("x Instance entry could not be published"));
     WriteStartLines();

@@ -545,6 +545,24 @@ TEST(HandOver, ForwardFindsTheMatchingInstanceAndNeverAForeignSocket) {
     other.waitForFinished();
 }
 
+TEST(HandOver, WithoutARunningProgramItIsStartedWithTheTextAsOneArgument) {
+    RuntimeDir rt;
+    TempDir dir;
+    // A stand-in program of a file name nobody runs: it records its arguments, one a line.
+    const QString program = dir.file("quorvin-standin-" + QString::number(getpid()));
+    const QString record = dir.file("args.txt");
+    WriteAll(program, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" +
+                          QFile::encodeName(record) + "'\n");
+    ASSERT_EQ(::chmod(QFile::encodeName(program).constData(), 0700), 0);
+    const QString text =
+        QStringLiteral("http://a.example/x y; touch '%1' $(id)").arg(dir.file("owned"));
+    EXPECT_TRUE(ForwardToRunningInstance(program, "QUORVIN *", text));
+    ASSERT_TRUE(RunUntil(
+        [&] { return ReadAll(record).endsWith("\n") && ReadAll(record).count('\n') == 2; }));
+    EXPECT_EQ(QString::fromUtf8(ReadAll(record)), "/url\n" + text + "\n");
+    EXPECT_FALSE(QFile::exists(dir.file("owned"))); // no shell ever saw the text
+}
+
 TEST(OtherProcessRunning, ComparesTheProgramFile) {
     const QString own = OwnExecutable();
     ASSERT_FALSE(own.isEmpty());

@@ -57,6 +57,16 @@ public:
         m_env.insert("QT_QPA_PLATFORM", "offscreen");
     }
     QString Root() const { return m_root.path(); }
+    // A private copy of the program: the process check compares program files, so programs
+    // that other tests run at the same time from the build folder are not "this program" here.
+    QString Program() const {
+        const QString copy = m_root.file("bin/quorvin");
+        if (!QFileInfo::exists(copy)) {
+            QDir().mkpath(m_root.file("bin"));
+            QFile::copy(kProgram, copy);
+        }
+        return copy;
+    }
     QString DataFolder() const { return m_root.file("data") + "/Quorvin"; }
     QString Registry() const { return m_root.file("runtime") + "/Quorvin/instances"; }
     void Settings(const QByteArray& ini) const { WriteAll(DataFolder() + "/SYSTEM.INI", ini); }

@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
         box.Settings("[OPTION]\r\nMULTIPLEX=0\r\n");
         QElapsedTimer t;
         t.start();
-        Running first(box, kProgram, {});
+        Running first(box, box.Program(), {});
         if (!first.WaitRegistered()) {
             std::fprintf(stderr, "round %d: the program did not start\n", round);
             continue;
@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
         start.push_back(t.elapsed());
 
         t.restart();
-        const Finished second = RunToEnd(box, kProgram, {});
+        const Finished second = RunToEnd(box, box.Program(), {});
         if (second.status == 3) refused.push_back(t.elapsed());
 
         const QString address = QStringLiteral("https://page.auctions.yahoo.co.jp/jp/auction/b%1")
@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
         t.restart();
         QProcess context;
         context.setProcessEnvironment(box.Env());
-        context.start(kProgram, {"/context", "contextmenu", "/url", address});
+        context.start(box.Program(), {"/context", "contextmenu", "/url", address});
         if (RunUntil([&] { return first.Out().contains(address); }, 60000))
             handOver.push_back(t.elapsed());
         context.waitForFinished(60000);

@@ -30,16 +30,16 @@ TEST(ProgramInstances, SingleModeRefusesASecondStartAndTakesAHandOver) {
     ASSERT_TRUE(ended.waitForFinished());
     WriteAll(box.Registry() + QStringLiteral("/%1.entry").arg(ended.processId()),
              "title=QUORVIN SINGLE 3.70\npid=" + QByteArray::number(ended.processId()) +
-                 "\nexe=" + QFileInfo(kProgram).canonicalFilePath().toUtf8() + "\nserver=\n");
+                 "\nexe=" + QFileInfo(box.Program()).canonicalFilePath().toUtf8() + "\nserver=\n");
 
-    Running first(box, kProgram, {});
+    Running first(box, box.Program(), {});
     ASSERT_TRUE(first.WaitRegistered()) << first.Out().toStdString();
     EXPECT_TRUE(RunUntil([&] { return first.Out().contains("QUORVIN SINGLE "); }, 30000));
     EXPECT_FALSE(
         QFile::exists(box.Registry() + QStringLiteral("/%1.entry").arg(ended.processId())));
 
     // A second start: the warning's lines on standard error, status 3, no entry of its own.
-    const Finished second = RunToEnd(box, kProgram, {QStringLiteral("/auto")});
+    const Finished second = RunToEnd(box, box.Program(), {QStringLiteral("/auto")});
     EXPECT_EQ(second.status, 3);
     EXPECT_TRUE(second.err.contains(kAlready + "\n" +
                                     QStringLiteral("現在の設定では多重起動できません。") + "\n" +
@@ -49,14 +49,14 @@ TEST(ProgramInstances, SingleModeRefusesASecondStartAndTakesAHandOver) {
 
     // A command-line bid that cannot start says nothing on standard output.
     const Finished bid =
-        RunToEnd(box, kProgram, {QStringLiteral("/bid"), QStringLiteral("/id=x12345678")});
+        RunToEnd(box, box.Program(), {QStringLiteral("/bid"), QStringLiteral("/id=x12345678")});
     EXPECT_EQ(bid.status, 70);
     EXPECT_EQ(bid.out, QString());
 
     // A start from the browser's context menu hands its address over, silently, status 0.
     const QString address =
         QStringLiteral("https://page.auctions.yahoo.co.jp/jp/auction/b123456789");
-    const Finished context = RunToEnd(box, kProgram,
+    const Finished context = RunToEnd(box, box.Program(),
                                       {QStringLiteral("/url"), address, QStringLiteral("/context"),
                                        QStringLiteral("contextmenu"), QStringLiteral("/bid")});
     EXPECT_EQ(context.status, 0);
@@ -68,7 +68,7 @@ TEST(ProgramInstances, SingleModeRefusesASecondStartAndTakesAHandOver) {
 
     // A text that is no auction address is reported and goes no further.
     const Finished junk =
-        RunToEnd(box, kProgram, {"/context", "contextmenu", "/url", "file:///etc/passwd"});
+        RunToEnd(box, box.Program(), {"/context", "contextmenu", "/url", "file:///etc/passwd"});
     EXPECT_EQ(junk.status, 0);
     EXPECT_TRUE(RunUntil(
         [&] { return first.Out().contains("オークションのアドレスではないため無視しました。"); },
@@ -81,13 +81,13 @@ TEST(ProgramInstances, SingleModeRefusesASecondStartAndTakesAHandOver) {
 TEST(ProgramInstances, MultiModeRunsSideBySideAndOthersCanBeEnded) {
     Sandbox box; // no settings file: MULTIPLEX defaults to 1
     WriteAll(box.DataFolder() + "/Interval/YAHOO_old.txt", "stale marker");
-    Running first(box, kProgram, {});
+    Running first(box, box.Program(), {});
     ASSERT_TRUE(first.WaitRegistered()) << first.Out().toStdString();
     // The first MULTI instance cleared the markers of an earlier run.
     EXPECT_FALSE(QFile::exists(box.DataFolder() + "/Interval/YAHOO_old.txt"));
     WriteAll(box.DataFolder() + "/Interval/YAHOO_live.txt", "marker of the running one");
     // "/url" at start with a text that is no auction address: reported, nothing looked up.
-    Running second(box, kProgram, {"/url", "http://example.com/not", "an", "auction"});
+    Running second(box, box.Program(), {"/url", "http://example.com/not", "an", "auction"});
     ASSERT_TRUE(second.WaitRegistered()) << second.Out().toStdString();
     EXPECT_TRUE(RunUntil(
         [&] { return second.Out().contains("オークションのアドレスではないため無視しました。"); },
@@ -117,7 +117,7 @@ TEST(ProgramInstances, PortableCopyRefusesASecondStartAndBlocksOtherCopies) {
     const QString folder = box.Root() + "/portable";
     ASSERT_TRUE(QDir().mkpath(folder));
     const QString copy = folder + "/quorvin";
-    ASSERT_TRUE(QFile::copy(kProgram, copy));
+    ASSERT_TRUE(QFile::copy(box.Program(), copy));
     WriteAll(folder + "/SaveHere.INI", "");
 
     Running portable(box, copy, {});
@@ -134,7 +134,7 @@ TEST(ProgramInstances, PortableCopyRefusesASecondStartAndBlocksOtherCopies) {
         << again.err.toStdString();
 
     // The installed program (another file) in MULTI mode sees the portable one by its marker.
-    const Finished other = RunToEnd(box, kProgram, {});
+    const Finished other = RunToEnd(box, box.Program(), {});
     EXPECT_EQ(other.status, 3);
     EXPECT_TRUE(other.err.contains(
         QStringLiteral("既にポータブル版の Quorvin が起動しています。\n"
