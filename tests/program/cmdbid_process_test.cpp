@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -77,7 +78,7 @@ protected:
             env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
         }
         p->setProcessEnvironment(env);
-        p->start(QStringLiteral(QUORVIN_PROGRAM), args);
+        p->start(Program(), args);
         return p;
     }
     RunResult Finish(QProcess& p, const QString& logName = u"bid.log"_s) {
@@ -98,6 +99,17 @@ protected:
         return Finish(*p);
     }
 
+    // A private copy of the program: whether "another process of this program" runs is decided
+    // by the program file, so programs other tests run from the build folder at the same time
+    // do not count here.
+    QString Program() const {
+        const QString copy = home.file(u"bin/quorvin"_s);
+        if (!QFileInfo::exists(copy)) {
+            QDir().mkpath(home.file(u"bin"_s));
+            QFile::copy(QStringLiteral(QUORVIN_PROGRAM), copy);
+        }
+        return copy;
+    }
     QJsonArray BidsReceived(const QString& key) {
         const QJsonObject state = QJsonDocument::fromJson(sim.Get(u"/_sim/state"_s)).object();
         return state.value("items"_L1)
