@@ -10,8 +10,14 @@
 #include "sites/BidEngine.h"
 #include "sites/RakutenBid.h"
 #include "sites/YahooBid.h"
+#include "notify/KeepAwake.h"
+#include "notify/SendMail.h"
 #include "tour/Registration.h"
+#include "tour/Shutdown.h"
+#include "tour/Tour.h"
+#include "tour/TourWindow.h"
 #include "util/File.h"
+#include "util/TimeZone.h"
 #include "util/Version.h"
 #include "web/engine/BrowserProfile.h"
 #include "web/engine/BrowserSession.h"
@@ -19,6 +25,7 @@
 #include <QApplication>
 #include <QSocketNotifier>
 #include <QSysInfo>
+#include <QTimer>
 
 #include <csignal>
 #include <cstdio>
@@ -68,6 +75,35 @@ void ProgramHost::SetConsoleText(const QString& text) {
 // ---------------------------------------------------------------------------------------------
 // Program
 
+// Without a window the tour's window calls are recorded, and the window's close follows the
+// tour: when the tour has ended (its timer button goes up) or asks to close, the program closes.
+class ProgramTourWindow final : public HeadlessTourWindow {
+public:
+    explicit ProgramTourWindow(Program& program) : m_program(program) {}
+    void SetTimerButton(bool down, const QString& picture) override {
+        HeadlessTourWindow::SetTimerButton(down, picture);
+        if (down) {
+            m_touring = true;
+        } else if (m_touring) {
+            m_touring = false;
+            // After the tour's own stop (and a shutdown request that may follow it) has run.
+            QTimer::singleShot(0, qApp, [this] { m_program.Close(false); });
+        }
+    }
+    void CloseAndEndSilently() override {
+        HeadlessTourWindow::CloseAndEndSilently();
+        m_program.Close(false);
+    }
+    void CloseMainWindowForShutdown() override {
+        HeadlessTourWindow::CloseMainWindowForShutdown();
+        m_program.Close(true);
+    }
+
+private:
+    Program& m_program;
+    bool m_touring = false;
+};
+
 Program::Program(WindowHost* host) {
     if (!host) {
         m_ownHost = std::make_unique<ProgramHost>();
@@ -83,7 +119,8 @@ Program::Program(WindowHost* host) {
 
 Program::~Program() {
     Shutdown();
-    // The engines hold pointers into the sessions: they go first.
+    // The tour holds the engines, the engines hold pointers into the sessions: in that order.
+    m_tour.reset();
     m_yahoo.reset();
     m_rakuten.reset();
     m_sessions.reset();
@@ -204,8 +241,35 @@ void Program::Shutdown() {
 void Program::Quit() {
     // Ended during the start-up refresh: it stops at the next task, as the splash's cancel does.
     m_ctx->refreshCancelled = true;
+    // Ended while touring: the tour stops (a step in progress first ends) and what it recorded
+    // is saved by the close.
+    if (m_tour && m_tour->IsRunning()) {
+        m_tour->StopTour();
+        m_closeRequested = true;
+    }
     Shutdown();
     if (qApp) qApp->quit();
+}
+
+void Program::Close(bool shutdown) {
+    m_powerOffAfterClose = m_powerOffAfterClose || shutdown;
+    m_closeRequested = true;
+    if (qApp) qApp->quit();
+}
+
+void Program::CreateTour() {
+    AppContext& ctx = *m_ctx;
+    m_tourWindow = std::make_unique<ProgramTourWindow>(*this);
+    m_tray = std::make_unique<HeadlessTray>();
+    m_sound = std::make_unique<HeadlessSound>();
+    m_keepAwake = std::make_unique<ScreenSaverKeepAwake>();
+    m_mail = std::make_unique<CurlMailTransport>();
+    m_tour = std::make_unique<Tour>(MakeTourDeps(
+        ctx, *m_tourWindow, *m_tray, *m_sound, m_keepAwake.get(),
+        [this](const QString& site) { return EngineFor(site); }, m_sessions->MainBrowser.get(),
+        m_sessions->BiddingBrowser.get(), m_mail.get(),
+        [] { return InstanceCount(QStringLiteral("QUORVIN*"), false); }));
+    ConnectTourToContext(ctx, *m_tour);
 }
 
 int Program::Run(const QStringList& arguments, const QString& programPath) {
@@ -269,17 +333,26 @@ int Program::Run(const QStringList& arguments, const QString& programPath) {
         EndCommandLineBid(code);
     }
 
-    if (ctx.startup.autoStart && startTour) {
-        startTour();
+    CreateTour();
+    if (ctx.startup.autoStart) {
+        if (startTour)
+            startTour();
+        else
+            m_tour->StartTour(true);
     } else if (!ctx.startup.startUrl.isEmpty()) {
         ShowHandedOverItem(ctx.startup.startUrl);
     }
-    if (!m_shutDown) qApp->exec();
+    if (!m_shutDown && !m_closeRequested) qApp->exec();
+    if (m_closeRequested && !SaveSettings(ctx))
+        ctx.console.WriteConsoleLine(QStringLiteral("設定ファイルを保存できませんでした。"));
     Shutdown();
+    if (m_powerOffAfterClose) RunShutdownCommand(ctx.settings);
     return kExitNormal;
 }
 
 int ProgramMain(int argc, char** argv, const std::function<void(Program&)>& configure) {
+    // Local-time conversions read the zone once instead of at every conversion.
+    PinLocalTimeZone();
     // Without a display the windows are drawn off screen.
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
         qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))

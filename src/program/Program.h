@@ -22,6 +22,12 @@ class QSocketNotifier;
 namespace qv {
 
 class BrowserSessions;
+class CurlMailTransport;
+class HeadlessSound;
+class HeadlessTray;
+class ProgramTourWindow;
+class ScreenSaverKeepAwake;
+class Tour;
 class YahooEngine;
 class RakutenEngine;
 class BidEngine;
@@ -52,13 +58,16 @@ public:
     // executable. Returns the exit status (command-line bid mode ends the process itself).
     int Run(const QStringList& arguments, const QString& programPath);
 
-    // "/auto": starts the tour (set by the tour layer; empty: the program just keeps running).
+    // "/auto": starts the tour. Empty: the program's own tour starts automatically; without a
+    // window the program ends when that tour has ended (its close saves settings and list).
     std::function<void()> startTour;
 
     AppContext& Context() { return *m_ctx; }
     BrowserSessions* Sessions() { return m_sessions.get(); }
     BidEngine* EngineFor(const QString& site);
     InstanceRegistration& Registration() { return m_registration; }
+    // The tour (created with the engines; null before).
+    Tour* GetTour() { return m_tour.get(); }
 
     // What happens with a text another instance handed over (and with "/url" at start).
     void SetHandOverHandler(std::function<void(const QString&)> handler);
@@ -68,12 +77,16 @@ public:
 
     // Ends the normal run: the instance entry goes, the event loop quits.
     void Quit();
+    // The main window's close: settings and task list are saved after the event loop ends, then
+    // (shutdown) the system shutdown command runs.
+    void Close(bool shutdown);
 
 private:
     void CreateSessions();
     void WriteStartLines();
     void InstallSignalHandlers();
     void Shutdown();
+    void CreateTour();
 
     SystemClock m_clock;
     std::unique_ptr<ProgramHost> m_ownHost;
@@ -82,11 +95,19 @@ private:
     std::unique_ptr<BrowserSessions> m_sessions;
     std::unique_ptr<YahooEngine> m_yahoo;
     std::unique_ptr<RakutenEngine> m_rakuten;
+    std::unique_ptr<ProgramTourWindow> m_tourWindow;
+    std::unique_ptr<HeadlessTray> m_tray;
+    std::unique_ptr<HeadlessSound> m_sound;
+    std::unique_ptr<ScreenSaverKeepAwake> m_keepAwake;
+    std::unique_ptr<CurlMailTransport> m_mail;
+    std::unique_ptr<Tour> m_tour;
     InstanceRegistration m_registration;
     std::function<void(const QString&)> m_handOver;
     QSocketNotifier* m_signalNotifier = nullptr;
     bool m_busy = false;
     bool m_shutDown = false;
+    bool m_closeRequested = false;
+    bool m_powerOffAfterClose = false;
 };
 
 // main(): the environment the browser engine needs (offscreen without a display, its sandbox
