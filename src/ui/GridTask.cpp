@@ -89,10 +89,10 @@ void GridTask::ApplyColumns() {
         ParseGridHeaderSpec(QString::fromUtf16(kTaskGridHeaderSpec));
     const QFontMetrics metrics(horizontalHeader()->font());
     // A cell exactly as wide as its header text would lose its last characters to the
-    // cell's own margins: those are added on both sides.
+    // cell's own margins and the grid line: those are added.
     const int cellMargin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
     const int headerMargin = style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, this);
-    const int padding = 2 * std::max(cellMargin, headerMargin);
+    const int padding = 2 * std::max(cellMargin, headerMargin) + (showGrid() ? 1 : 0);
     for (int c = 0; c < GridColumn::Count && size_t(c) < spec.size(); ++c)
         m_headerWidths[size_t(c)] = metrics.horizontalAdvance(spec[size_t(c)].header) + padding;
     m_headerWidths[GridColumn::Index] = kIndexColumnWidth;
