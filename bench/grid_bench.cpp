@@ -63,7 +63,9 @@ public:
     }
 };
 
-double Ms(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e6; }
+double Ms(const QElapsedTimer& t) {
+    return double(t.nsecsElapsed()) / 1e6;
+}
 
 } // namespace
 
@@ -76,7 +78,8 @@ int main(int argc, char** argv) {
 
     ManualClock clock(kNow);
     TaskList tasks;
-    for (int i = 0; i < count; ++i) tasks.AppendTask(MakeTask(i));
+    for (int i = 0; i < count; ++i)
+        tasks.AppendTask(MakeTask(i));
     std::sort(tasks.Tasks().begin(), tasks.Tasks().end(),
               [](const BidTask& a, const BidTask& b) { return a.EndTime < b.EndTime; });
     Settings settings;
@@ -128,7 +131,8 @@ int main(int argc, char** argv) {
         clock.AdvanceMs(1000);
         const qint64 nowMs = clock.Now().toMSecsSinceEpoch();
         std::vector<qint64> ends(size_t(tasks.Count()));
-        for (int i = 0; i < tasks.Count(); ++i) ends[size_t(i)] = tasks.at(i).EndTime.toMSecsSinceEpoch();
+        for (int i = 0; i < tasks.Count(); ++i)
+            ends[size_t(i)] = tasks.at(i).EndTime.toMSecsSinceEpoch();
         QElapsedTimer t;
         t.start();
         for (int i = 0; i < tasks.Count(); ++i)
@@ -174,7 +178,8 @@ int main(int argc, char** argv) {
                     v.size());
     };
     std::printf("grid_bench: %d tasks, %d visible rows, window 1000x700, offscreen\n", count,
-                grid.viewport()->height() / std::max(1, grid.verticalHeader()->defaultSectionSize()));
+                grid.viewport()->height() /
+                    std::max(1, grid.verticalHeader()->defaultSectionSize()));
     print("rebuild (model reset, columns, rows, paint)", rebuild);
     std::printf("%-52s %8.3f ms\n", "rebuild with ended tasks hidden", hideMs);
     print("display refresh: model pass only", refresh);

@@ -6,7 +6,9 @@
 
 // The resource file is compiled into this static library; registering it by name keeps the
 // linker from dropping it.
-static void InitGridResources() { Q_INIT_RESOURCE(grid); }
+static void InitGridResources() {
+    Q_INIT_RESOURCE(grid);
+}
 
 namespace qv {
 

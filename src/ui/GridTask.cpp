@@ -174,7 +174,8 @@ void GridTask::RebuildTaskGrid() {
     }
     ApplyColumns();
     ApplyRowHeight();
-    for (int r = 0; r < m_model.rowCount(); ++r) UpdateRowHidden(r);
+    for (int r = 0; r < m_model.rowCount(); ++r)
+        UpdateRowHidden(r);
     if (selected >= 0 && (reset || isRowHidden(std::min(selected, m_model.rowCount() - 1))))
         SelectTaskRows(selected);
     if (m_hiddenForEmpty) {
@@ -201,7 +202,8 @@ void GridTask::SelectTaskRows(int first, int last) {
     const int n = m_model.rowCount();
     if (n == 0) return;
     first = std::clamp(first, 0, n - 1);
-    while (first < n && isRowHidden(first)) ++first;
+    while (first < n && isRowHidden(first))
+        ++first;
     if (first >= n) return;
     const int to = last >= 0 ? std::clamp(last, 0, n - 1) : first;
     const QItemSelection selection(m_model.index(std::min(first, to), 0),
@@ -221,7 +223,8 @@ int GridTask::SelectedTaskRow() const {
 
 std::vector<int> GridTask::SelectedTaskRows() const {
     std::vector<int> rows;
-    for (const QModelIndex& index : selectionModel()->selectedRows()) rows.push_back(index.row());
+    for (const QModelIndex& index : selectionModel()->selectedRows())
+        rows.push_back(index.row());
     std::sort(rows.begin(), rows.end());
     return rows;
 }

@@ -99,50 +99,72 @@ QString QuantityText(qint32 quantity, bool allQuantity) {
 
 QString GridCellText(const BidTask& t, int index, int column) {
     switch (column) {
-    case GridColumn::Index: return QString::number(index);
-    case GridColumn::Extension: return t.AutoExtension ? u"あり"_s : u"なし"_s;
-    case GridColumn::Title: return t.Title;
-    case GridColumn::Account: return t.Account;
-    case GridColumn::Seller: return t.Seller;
-    case GridColumn::Location: return t.SellerLocation;
-    case GridColumn::Bids: return t.Bids == 0 ? QString() : QString::number(t.Bids);
-    case GridColumn::CurrentPrice: return t.CurrentPrice > 0 ? GroupedYen(t.CurrentPrice) : u"？"_s;
-    case GridColumn::BuyNowPrice: return t.BuyNowPrice > 0 ? GroupedYen(t.BuyNowPrice) : QString();
-    case GridColumn::BidPrice: return GroupedYen(t.BidPrice);
+    case GridColumn::Index:
+        return QString::number(index);
+    case GridColumn::Extension:
+        return t.AutoExtension ? u"あり"_s : u"なし"_s;
+    case GridColumn::Title:
+        return t.Title;
+    case GridColumn::Account:
+        return t.Account;
+    case GridColumn::Seller:
+        return t.Seller;
+    case GridColumn::Location:
+        return t.SellerLocation;
+    case GridColumn::Bids:
+        return t.Bids == 0 ? QString() : QString::number(t.Bids);
+    case GridColumn::CurrentPrice:
+        return t.CurrentPrice > 0 ? GroupedYen(t.CurrentPrice) : u"？"_s;
+    case GridColumn::BuyNowPrice:
+        return t.BuyNowPrice > 0 ? GroupedYen(t.BuyNowPrice) : QString();
+    case GridColumn::BidPrice:
+        return GroupedYen(t.BidPrice);
     case GridColumn::BidTime:
         return t.WatchOnly ? QString() : QString::number(t.BidTime) + u" 秒前"_s;
-    case GridColumn::Quantity: return QuantityText(t.Quantity, t.AllQuantity);
-    default: return QString(); // pictures; the remaining time is the model's
+    case GridColumn::Quantity:
+        return QuantityText(t.Quantity, t.AllQuantity);
+    default:
+        return QString(); // pictures; the remaining time is the model's
     }
 }
 
 QString GridCellToolTip(const BidTask& t, int column) {
     switch (column) {
     case GridColumn::Hold:
-        return t.Enabled ? u"タスクは有効です。監視対象になっています。"_s
-                         : u"タスクは無効です。保留状態になっています。ここをクリックすると有効にする事ができます。"_s;
+        return t.Enabled
+                   ? u"タスクは有効です。監視対象になっています。"_s
+                   : u"タスクは無効です。保留状態になっています。ここをクリックすると有効にする事ができます。"_s;
     case GridColumn::Site:
         return SiteIndex(t.Site) == kSiteRowRakuten ? u"楽天オークション"_s : u"ヤフオク!"_s;
-    case GridColumn::State: return t.State >= 0 && t.State <= 9 ? kStateTips[t.State] : QString();
+    case GridColumn::State:
+        return t.State >= 0 && t.State <= 9 ? kStateTips[t.State] : QString();
     case GridColumn::Extension:
         return t.AutoExtension
                    ? u"自動延長が設定されています。終了間際５分以内に入札すると、終了日時が自動的に５分間延長されます。"_s
                    : u"自動延長は設定されていません。終了間際に入札しても延長しません。"_s;
-    case GridColumn::Title: return t.Title;
-    case GridColumn::Account: return t.Account.isEmpty() ? u"既定のアカウントで入札します。"_s : t.Account;
-    case GridColumn::Seller: return t.Seller;
-    case GridColumn::Location: return t.SellerLocation;
+    case GridColumn::Title:
+        return t.Title;
+    case GridColumn::Account:
+        return t.Account.isEmpty() ? u"既定のアカウントで入札します。"_s : t.Account;
+    case GridColumn::Seller:
+        return t.Seller;
+    case GridColumn::Location:
+        return t.SellerLocation;
     case GridColumn::BuyNowPrice:
         return t.BuyNowPrice > 0 ? u"即決価格は、"_s + GroupedYen(t.BuyNowPrice) + u" 円です。"_s
                                  : u"即決価格は設定されていません。"_s;
-    case GridColumn::BidPrice: return GroupedYen(t.BidPrice) + u" 円で入札します。"_s;
+    case GridColumn::BidPrice:
+        return GroupedYen(t.BidPrice) + u" 円で入札します。"_s;
     case GridColumn::BidTime:
         if (t.WatchOnly) return u"このタスクは入札しません。ウォッチのみ行います。"_s;
-        return BidMoment(t.EndTime, t.BidTime).toString(u"MM/dd HH:mm:ss"_s) + u" に、入札します。"_s;
+        return BidMoment(t.EndTime, t.BidTime).toString(u"MM/dd HH:mm:ss"_s) +
+               u" に、入札します。"_s;
     case GridColumn::Quantity:
         if (t.Quantity <= 1) return QString();
-        return t.AllQuantity ? u"希望の個数がそろわなければ落札しません。"_s : u"一部の個数でも落札します。"_s;
-    default: return QString(); // 0, 4, 10, 11
+        return t.AllQuantity ? u"希望の個数がそろわなければ落札しません。"_s
+                             : u"一部の個数でも落札します。"_s;
+    default:
+        return QString(); // 0, 4, 10, 11
     }
 }
 
@@ -187,49 +209,70 @@ QVariant TaskGridModel::data(const QModelIndex& index, int role) const {
         if (col == GridColumn::Remaining) return m_timeBrush[kind];
         if (col == GridColumn::CurrentPrice) return m_priceBrush[kind];
         return m_textBrush[kind];
-    case Qt::BackgroundRole: return m_backBrush[kind];
+    case Qt::BackgroundRole:
+        return m_backBrush[kind];
     case Qt::DecorationRole:
         switch (col) {
         case GridColumn::Hold:
             return GridPictureIcon(t.Enabled ? GridPicture::TaskActive : GridPicture::TaskHold);
-        case GridColumn::Site: return GridPictureIcon(SitePicturePosition(t.Site));
+        case GridColumn::Site:
+            return GridPictureIcon(SitePicturePosition(t.Site));
         case GridColumn::State: {
             const int position = StatePicturePosition(t.State);
             return position == GridPicture::None ? QVariant() : QVariant(GridPictureIcon(position));
         }
-        default: return {};
+        default:
+            return {};
         }
-    case Qt::ToolTipRole: return GridCellToolTip(t, col);
+    case Qt::ToolTipRole:
+        return GridCellToolTip(t, col);
     case SortRole:
         switch (col) {
-        case GridColumn::Index: return row;
-        case GridColumn::Hold: return t.Enabled;
-        case GridColumn::Site: return SiteIndex(t.Site);
-        case GridColumn::State: return int(t.State);
-        case GridColumn::Remaining: return m_rows[size_t(row)].endMs;
-        case GridColumn::Extension: return t.AutoExtension;
-        case GridColumn::Bids: return int(t.Bids);
-        case GridColumn::CurrentPrice: return t.CurrentPrice;
-        case GridColumn::BuyNowPrice: return t.BuyNowPrice;
-        case GridColumn::BidPrice: return t.BidPrice;
-        case GridColumn::BidTime: return t.WatchOnly ? -1 : t.BidTime;
-        case GridColumn::Quantity: return t.Quantity;
-        default: return GridCellText(t, row, col);
+        case GridColumn::Index:
+            return row;
+        case GridColumn::Hold:
+            return t.Enabled;
+        case GridColumn::Site:
+            return SiteIndex(t.Site);
+        case GridColumn::State:
+            return int(t.State);
+        case GridColumn::Remaining:
+            return m_rows[size_t(row)].endMs;
+        case GridColumn::Extension:
+            return t.AutoExtension;
+        case GridColumn::Bids:
+            return int(t.Bids);
+        case GridColumn::CurrentPrice:
+            return t.CurrentPrice;
+        case GridColumn::BuyNowPrice:
+            return t.BuyNowPrice;
+        case GridColumn::BidPrice:
+            return t.BidPrice;
+        case GridColumn::BidTime:
+            return t.WatchOnly ? -1 : t.BidTime;
+        case GridColumn::Quantity:
+            return t.Quantity;
+        default:
+            return GridCellText(t, row, col);
         }
-    default: return {};
+    default:
+        return {};
     }
 }
 
 QVariant TaskGridModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal || section < 0 || section >= GridColumn::Count) return {};
     switch (role) {
-    case Qt::DisplayRole: return m_columns[size_t(section)].header;
-    case Qt::TextAlignmentRole: return QVariant::fromValue(Qt::Alignment(Qt::AlignCenter));
+    case Qt::DisplayRole:
+        return m_columns[size_t(section)].header;
+    case Qt::TextAlignmentRole:
+        return QVariant::fromValue(Qt::Alignment(Qt::AlignCenter));
     case Qt::ToolTipRole: {
         const QString tip = GridHeaderToolTip(section);
         return tip.isEmpty() ? QVariant() : QVariant(tip);
     }
-    default: return {};
+    default:
+        return {};
     }
 }
 
@@ -262,7 +305,9 @@ QColor TaskGridModel::TextColour(bool enabled, int column) const {
     return m_text[k];
 }
 
-QColor TaskGridModel::BackColour(bool enabled) const { return m_back[enabled ? 1 : 0]; }
+QColor TaskGridModel::BackColour(bool enabled) const {
+    return m_back[enabled ? 1 : 0];
+}
 
 void TaskGridModel::UpdateRemaining(size_t row, qint64 nowMs) {
     RowCache& c = m_rows[row];
@@ -288,7 +333,8 @@ bool TaskGridModel::Rebuild() {
         same = m_rows[i].site == tasks[i].Site && m_rows[i].auctionKey == tasks[i].AuctionKey;
     const qint64 nowMs = m_clock.Now().toMSecsSinceEpoch();
     if (same) {
-        for (size_t i = 0; i < tasks.size(); ++i) FillRow(i, nowMs);
+        for (size_t i = 0; i < tasks.size(); ++i)
+            FillRow(i, nowMs);
         m_pending.clear();
         if (!tasks.empty())
             Q_EMIT dataChanged(index(0, 0), index(int(tasks.size()) - 1, GridColumn::Count - 1));
@@ -296,7 +342,8 @@ bool TaskGridModel::Rebuild() {
     }
     beginResetModel();
     m_rows.assign(tasks.size(), RowCache{});
-    for (size_t i = 0; i < tasks.size(); ++i) FillRow(i, nowMs);
+    for (size_t i = 0; i < tasks.size(); ++i)
+        FillRow(i, nowMs);
     m_pending.clear();
     endResetModel();
     return true;

@@ -23,7 +23,8 @@ class Clock;
 // column is as wide as its header text, spaces included.
 inline constexpr char16_t kTaskGridHeaderSpec[] =
     u">  |  |SITE|^状態|^\u3000 残り時間 \u3000|^延長|<商品名|<\u3000\u3000入札ID\u3000\u3000|"
-    u"<    出品者    |< 出品地域 |>入札|> 現在価格 |> 即決価格 |>  入札額  |> 入札時刻  |>  個数   ";
+    u"<    出品者    |< 出品地域 |>入札|> 現在価格 |> 即決価格 |>  入札額  |> 入札時刻  |>  個数  "
+    u" ";
 
 struct GridColumnSpec {
     QString header;          // the text without its alignment mark

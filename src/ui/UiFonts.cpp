@@ -6,7 +6,8 @@ namespace qv {
 
 namespace {
 QFont Preferred(const QString& family, QFontDatabase::SystemFont fallback, double pointSize) {
-    QFont font = QFontDatabase::hasFamily(family) ? QFont(family) : QFontDatabase::systemFont(fallback);
+    QFont font =
+        QFontDatabase::hasFamily(family) ? QFont(family) : QFontDatabase::systemFont(fallback);
     font.setPointSizeF(pointSize);
     return font;
 }

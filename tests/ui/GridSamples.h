@@ -29,12 +29,16 @@ inline void FillSampleList(qv::TaskList& list, const QDateTime& now) {
         bool rakuten;
     };
     const Row rows[] = {
-        {u"ニコン F3 ボディ 中古 美品 ファインダー清掃済み 動作確認済 送料無料 即日発送いたします", 7, 2, true, false},
-        {u"ライカ M6 TTL 0.72 ブラック 元箱付き 取扱説明書 保証書 フィルター ストラップ付属", 754, 3, true, false},
+        {u"ニコン F3 ボディ 中古 美品 ファインダー清掃済み 動作確認済 送料無料 即日発送いたします",
+         7, 2, true, false},
+        {u"ライカ M6 TTL 0.72 ブラック 元箱付き 取扱説明書 保証書 フィルター ストラップ付属", 754,
+         3, true, false},
         {u"キヤノン EOS-1V HS 電池グリップ付", 4000, 0, true, true},
         {u"オリンパス OM-1 シルバー 50mm F1.4", 50000, 4, true, false},
         {u"ペンタックス 67 II ボディ", 3 * 86400 + 5 * 3600, 5, true, true},
-        {u"ハッセルブラッド 500C/M プラナー 80mm F2.8 T* セット 露出計付きウエストレベルファインダー", 12 * 86400, 6, false, false},
+        {u"ハッセルブラッド 500C/M プラナー 80mm F2.8 T* セット "
+         u"露出計付きウエストレベルファインダー",
+         12 * 86400, 6, false, false},
         {u"ミノルタ α-7 ボディのみ", 36 * 3600, 7, true, false},
         {u"コンタックス G2 ビオゴン 28mm 付き", 129600 + 61, 8, false, true},
         {u"フジ GW690III 中判 レンジファインダー", 600, 9, true, false},

@@ -35,7 +35,8 @@ QImage Render(GridTask& grid, const QString& name, QSize size) {
 int DistinctColours(const QImage& image) {
     std::set<QRgb> colours;
     for (int y = 0; y < image.height(); y += 2)
-        for (int x = 0; x < image.width(); x += 2) colours.insert(image.pixel(x, y));
+        for (int x = 0; x < image.width(); x += 2)
+            colours.insert(image.pixel(x, y));
     return int(colours.size());
 }
 
@@ -69,7 +70,8 @@ TEST(GridRender, EveryColumnShown) {
     GridTask grid(f.list, f.settings, f.clock);
     grid.RebuildTaskGrid();
     Render(grid, u"grid-all-columns.png"_s, QSize(1280, 380));
-    for (int c = 0; c < GridColumn::Count; ++c) EXPECT_FALSE(grid.isColumnHidden(c)) << c;
+    for (int c = 0; c < GridColumn::Count; ++c)
+        EXPECT_FALSE(grid.isColumnHidden(c)) << c;
 }
 
 TEST(GridRender, EndedTasksHiddenAndColoursOfTheUser) {
@@ -86,6 +88,7 @@ TEST(GridRender, EndedTasksHiddenAndColoursOfTheUser) {
     EXPECT_EQ(grid.SelectedTaskRow(), 11);
     Render(grid, u"grid-ended-hidden.png"_s, QSize(960, 380));
     int hidden = 0;
-    for (int r = 0; r < f.list.Count(); ++r) hidden += grid.isRowHidden(r) ? 1 : 0;
+    for (int r = 0; r < f.list.Count(); ++r)
+        hidden += grid.isRowHidden(r) ? 1 : 0;
     EXPECT_EQ(hidden, 3);
 }

@@ -31,8 +31,8 @@ struct GridFixture {
     void AddStates(std::initializer_list<int> states) {
         for (int s : states) {
             const int n = list.Count();
-            BidTask t = qvtest::GridTask(u"YAHOO"_s, QString::number(n), u"商品"_s,
-                                         kNow.addSecs(600 + n));
+            BidTask t =
+                qvtest::GridTask(u"YAHOO"_s, QString::number(n), u"商品"_s, kNow.addSecs(600 + n));
             t.State = qint16(s);
             list.AppendTask(t);
         }
@@ -44,8 +44,12 @@ struct GridFixture {
     std::vector<int> Selected() const { return grid.SelectedTaskRows(); }
 };
 
-bool Reddish(QRgb c) { return qRed(c) > 170 && qGreen(c) < 90 && qBlue(c) < 90; }
-bool Greenish(QRgb c) { return qGreen(c) > 110 && qRed(c) < 90 && qBlue(c) < 120; }
+bool Reddish(QRgb c) {
+    return qRed(c) > 170 && qGreen(c) < 90 && qBlue(c) < 90;
+}
+bool Greenish(QRgb c) {
+    return qGreen(c) > 110 && qRed(c) < 90 && qBlue(c) < 120;
+}
 
 } // namespace
 
@@ -69,7 +73,8 @@ TEST(GridTask, ColumnsAreAsWideAsTheirHeaderTexts) {
     // The ideographic and plain spaces count: the time column is wider than its four letters.
     EXPECT_GT(f.grid.columnWidth(4), metrics.horizontalAdvance(u"残り時間"_s) + padding);
     // The pictures fit their columns.
-    for (int c : {1, 2, 3}) EXPECT_GE(f.grid.columnWidth(c), 16) << c;
+    for (int c : {1, 2, 3})
+        EXPECT_GE(f.grid.columnWidth(c), 16) << c;
 }
 
 TEST(GridTask, DisplaySettingsHideColumnsAndTheTitleFillsTheRest) {
@@ -98,9 +103,12 @@ TEST(GridTask, DisplaySettingsHideColumnsAndTheTitleFillsTheRest) {
                                                  {GridColumn::BuyNowPrice, c.buyNow}};
         for (const auto& [column, shown] : optional) {
             EXPECT_EQ(f.grid.isColumnHidden(column), !shown) << column;
-            if (!shown) EXPECT_EQ(f.grid.columnWidth(column), 0) << column;
-            if (shown && column != GridColumn::Account)
+            if (!shown) {
+                EXPECT_EQ(f.grid.columnWidth(column), 0) << column;
+            }
+            if (shown && column != GridColumn::Account) {
                 EXPECT_EQ(f.grid.columnWidth(column), f.grid.HeaderColumnWidth(column)) << column;
+            }
         }
         // A hidden column keeps its texts.
         EXPECT_EQ(f.grid.model()->index(1, GridColumn::Seller).data().toString(), u""_s);
@@ -145,9 +153,11 @@ TEST(GridTask, RowsAreAsHighAsTheHeaderInTheJapaneseFont) {
     f.Show();
     const int header = f.grid.horizontalHeader()->height();
     EXPECT_GT(header, QFontMetrics(f.grid.font()).height());
-    for (int r = 0; r < f.list.Count(); ++r) EXPECT_EQ(f.grid.rowHeight(r), header) << r;
-    if (QFontDatabase::hasFamily(u"Noto Sans CJK JP"_s))
+    for (int r = 0; r < f.list.Count(); ++r)
+        EXPECT_EQ(f.grid.rowHeight(r), header) << r;
+    if (QFontDatabase::hasFamily(u"Noto Sans CJK JP"_s)) {
         EXPECT_EQ(QFontInfo(f.grid.font()).family(), u"Noto Sans CJK JP"_s);
+    }
     EXPECT_DOUBLE_EQ(f.grid.font().pointSizeF(), 9.0);
 }
 
@@ -155,12 +165,14 @@ TEST(GridTask, EndedRowsAreHiddenWhileTheSwitchIsDownAndSelectionSkipsThem) {
     GridFixture f;
     f.AddStates({0, 1, 1, 2, 1});
     f.grid.RebuildTaskGrid();
-    for (int r = 0; r < 5; ++r) EXPECT_FALSE(f.grid.isRowHidden(r));
+    for (int r = 0; r < 5; ++r)
+        EXPECT_FALSE(f.grid.isRowHidden(r));
 
     f.grid.SetHideEnded(true);
     f.grid.RebuildTaskGrid();
     const bool hidden[] = {false, true, true, false, true};
-    for (int r = 0; r < 5; ++r) EXPECT_EQ(f.grid.isRowHidden(r), hidden[r]) << r;
+    for (int r = 0; r < 5; ++r)
+        EXPECT_EQ(f.grid.isRowHidden(r), hidden[r]) << r;
 
     f.grid.SelectTaskRow(1); // hidden: the next visible row below
     EXPECT_EQ(f.Selected(), (std::vector<int>{3}));
@@ -191,7 +203,8 @@ TEST(GridTask, EndedRowsAreHiddenWhileTheSwitchIsDownAndSelectionSkipsThem) {
     // Switch up: every row again.
     f.grid.SetHideEnded(false);
     f.grid.RebuildTaskGrid();
-    for (int r = 0; r < 5; ++r) EXPECT_FALSE(f.grid.isRowHidden(r)) << r;
+    for (int r = 0; r < 5; ++r)
+        EXPECT_FALSE(f.grid.isRowHidden(r)) << r;
     f.grid.SelectTaskRow(1);
     EXPECT_EQ(f.Selected(), (std::vector<int>{1}));
 }
@@ -287,8 +300,8 @@ TEST(GridTask, PaintsRowColoursAndCentredPictures) {
     const auto [watchCell, watchBox] = pictureBox(1, Greenish, &greens);
     EXPECT_GT(reds, 60);
     EXPECT_GT(greens, 60);
-    for (const auto& [c, box] : {std::make_pair(failedCell, failedBox),
-                                 std::make_pair(watchCell, watchBox)}) {
+    for (const auto& [c, box] :
+         {std::make_pair(failedCell, failedBox), std::make_pair(watchCell, watchBox)}) {
         EXPECT_LE(std::abs((box.left() - c.left()) - (c.right() - box.right())), 2);
         EXPECT_LE(std::abs((box.top() - c.top()) - (c.bottom() - box.bottom())), 2);
     }
@@ -310,8 +323,9 @@ TEST(GridTask, TooltipsFollowTheCellUnderThePointer) {
     const auto cellCentre = [&](int col) {
         return f.grid.visualRect(f.grid.model()->index(0, col)).center();
     };
-    EXPECT_EQ(tipAt(f.grid.viewport(), cellCentre(GridColumn::State)),
-              u"入札処理に失敗しました。ログインに失敗した為です。パスワードなどが間違っていませんか？"_s);
+    EXPECT_EQ(
+        tipAt(f.grid.viewport(), cellCentre(GridColumn::State)),
+        u"入札処理に失敗しました。ログインに失敗した為です。パスワードなどが間違っていませんか？"_s);
     EXPECT_EQ(tipAt(f.grid.viewport(), cellCentre(GridColumn::BuyNowPrice)),
               u"即決価格は、48,000 円です。"_s);
     EXPECT_EQ(tipAt(f.grid.viewport(), cellCentre(GridColumn::Remaining)), QString());

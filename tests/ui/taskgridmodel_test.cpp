@@ -49,7 +49,8 @@ std::set<int> ChangedRows(const QSignalSpy& spy) {
         const QModelIndex tl = args[0].toModelIndex(), br = args[1].toModelIndex();
         EXPECT_EQ(tl.column(), GridColumn::Remaining);
         EXPECT_EQ(br.column(), GridColumn::Remaining);
-        for (int r = tl.row(); r <= br.row(); ++r) rows.insert(r);
+        for (int r = tl.row(); r <= br.row(); ++r)
+            rows.insert(r);
     }
     return rows;
 }
@@ -91,14 +92,16 @@ TEST(TaskGridModel, HeaderSpecGivesSixteenColumnsWithTheirAlignment) {
     f.model.Rebuild();
     for (int c = 0; c < GridColumn::Count; ++c) {
         EXPECT_EQ(f.model.headerData(c, Qt::Horizontal).toString(), columns[size_t(c)].header);
-        EXPECT_EQ(f.model.headerData(c, Qt::Horizontal, Qt::TextAlignmentRole).value<Qt::Alignment>(),
-                  Qt::AlignCenter);
+        EXPECT_EQ(
+            f.model.headerData(c, Qt::Horizontal, Qt::TextAlignmentRole).value<Qt::Alignment>(),
+            Qt::AlignCenter);
         EXPECT_EQ(f.model.index(0, c).data(Qt::TextAlignmentRole).value<Qt::Alignment>(),
                   columns[size_t(c)].alignment | Qt::AlignVCenter);
     }
     EXPECT_FALSE(f.model.headerData(0, Qt::Horizontal, Qt::ToolTipRole).isValid());
-    EXPECT_EQ(f.model.headerData(1, Qt::Horizontal, Qt::ToolTipRole).toString(),
-              u"監視対象タスクです。チェックがあるタスクを監視します。チェックがないタスクは保留になっています。"_s);
+    EXPECT_EQ(
+        f.model.headerData(1, Qt::Horizontal, Qt::ToolTipRole).toString(),
+        u"監視対象タスクです。チェックがあるタスクを監視します。チェックがないタスクは保留になっています。"_s);
     EXPECT_EQ(f.model.headerData(12, Qt::Horizontal, Qt::ToolTipRole).toString(),
               u"即決価格です。この価格に到達すると、その時点でオークションが終了します。"_s);
     EXPECT_EQ(f.model.headerData(15, Qt::Horizontal, Qt::ToolTipRole).toString(),
@@ -117,8 +120,10 @@ TEST(TaskGridModel, EachStateHasItsPictureAndTooltip) {
         {4, u"このタスクのオークションに入札済です。"_s},
         {5, u"入札に成功しました。"_s},
         {6, u"入札処理に失敗しました。理由はログを参照してください。"_s},
-        {7, u"入札処理に失敗しました。ログインに失敗した為です。パスワードなどが間違っていませんか？"_s},
-        {8, u"入札処理に失敗しました。入札時のオークションの価格が入札価格を上回っていた為です。"_s},
+        {7,
+         u"入札処理に失敗しました。ログインに失敗した為です。パスワードなどが間違っていませんか？"_s},
+        {8,
+         u"入札処理に失敗しました。入札時のオークションの価格が入札価格を上回っていた為です。"_s},
         {9, u"入札自体は成功したものの、落札の可能性がまず無い状態です。"_s},
         // A damaged file may hold anything: no picture, no tooltip.
         {10, QString()},
@@ -194,12 +199,14 @@ TEST(TaskGridModel, CellTextsAndTooltipsOfATask) {
         {0, 0, u"0"_s, QString()},
         {1, 0, u"1"_s, QString()},
         {0, 1, QString(), u"タスクは有効です。監視対象になっています。"_s},
-        {1, 1, QString(), u"タスクは無効です。保留状態になっています。ここをクリックすると有効にする事ができます。"_s},
+        {1, 1, QString(),
+         u"タスクは無効です。保留状態になっています。ここをクリックすると有効にする事ができます。"_s},
         {0, 2, QString(), u"ヤフオク!"_s},
         {1, 2, QString(), u"楽天オークション"_s},
         {0, 4, u"6日+09時間"_s, QString()},
         {1, 4, u"終了"_s, QString()},
-        {0, 5, u"あり"_s, u"自動延長が設定されています。終了間際５分以内に入札すると、終了日時が自動的に５分間延長されます。"_s},
+        {0, 5, u"あり"_s,
+         u"自動延長が設定されています。終了間際５分以内に入札すると、終了日時が自動的に５分間延長されます。"_s},
         {1, 5, u"なし"_s, u"自動延長は設定されていません。終了間際に入札しても延長しません。"_s},
         {0, 6, u"ニコン F3 ボディ"_s, u"ニコン F3 ボディ"_s},
         {0, 7, u"camera_lover"_s, u"camera_lover"_s},
@@ -322,7 +329,8 @@ TEST(TaskGridModel, ActiveAndHeldRowsTakeTheirEightColours) {
 
 TEST(TaskGridModel, PassesTheModelTesterThroughRebuildsRendersAndRefreshes) {
     ModelFixture f;
-    QAbstractItemModelTester tester(&f.model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QAbstractItemModelTester tester(&f.model,
+                                    QAbstractItemModelTester::FailureReportingMode::Fatal);
     f.model.Rebuild(); // empty
     qvtest::FillSampleList(f.list, kNow);
     f.model.Rebuild();
@@ -384,15 +392,16 @@ TEST(TaskGridModel, RenderRowRecomputesOneRowOnly) {
 TEST(TaskGridModel, RefreshAnnouncesOnlyTheRowsWhoseTextChanged) {
     ModelFixture f;
     const qint64 left[] = {
-        1800,          // 0: --:30:00, changes every second
+        1800,              // 0: --:30:00, changes every second
         5 * 86400 + 1800,  // 1: 5日+00時間 for half an hour
         20 * 86400 + 3600, // 2: 20日 for an hour
-        -10,           // 3: 終了 for good
-        2700,          // 4: --:45:00, every second
-        36 * 3600 + 2, // 5: 1日+12時間 for two more seconds, then 35:59:59
+        -10,               // 3: 終了 for good
+        2700,              // 4: --:45:00, every second
+        36 * 3600 + 2,     // 5: 1日+12時間 for two more seconds, then 35:59:59
     };
     for (qint64 s : left)
-        f.list.AppendTask(qvtest::GridTask(u"YAHOO"_s, QString::number(s), u"t"_s, kNow.addSecs(s)));
+        f.list.AppendTask(
+            qvtest::GridTask(u"YAHOO"_s, QString::number(s), u"t"_s, kNow.addSecs(s)));
     f.model.Rebuild();
     QSignalSpy changed(&f.model, &QAbstractItemModel::dataChanged);
     QSignalSpy batches(&f.model, &TaskGridModel::RemainingTimesChanged);
@@ -450,12 +459,13 @@ TEST(TaskGridModel, RefreshAlwaysMatchesTheRemainingTimeRuleAndReportsEveryChang
     for (qint64 a : anchors)
         for (int k = 0; k < 6; ++k) {
             const qint64 ms = a * 1000 + rng.bounded(-4000, 4000);
-            f.list.AppendTask(qvtest::GridTask(u"YAHOO"_s, QString::number(n++), u"t"_s,
-                                               kNow.addMSecs(ms)));
+            f.list.AppendTask(
+                qvtest::GridTask(u"YAHOO"_s, QString::number(n++), u"t"_s, kNow.addMSecs(ms)));
         }
     f.model.Rebuild();
     std::vector<QString> before;
-    for (int r = 0; r < f.model.rowCount(); ++r) before.push_back(f.Text(r, 4));
+    for (int r = 0; r < f.model.rowCount(); ++r)
+        before.push_back(f.Text(r, 4));
     for (int step = 0; step < 3000; ++step) {
         const int kind = rng.bounded(10);
         const qint64 move = kind == 0   ? -qint64(rng.bounded(5000))
@@ -484,16 +494,16 @@ TEST(TaskGridModel, RefreshAlwaysMatchesTheRemainingTimeRuleAndReportsEveryChang
 TEST(TaskGridModel, TourTextsAreAnnouncedInOneBatch) {
     ModelFixture f;
     for (int i = 0; i < 10; ++i)
-        f.list.AppendTask(qvtest::GridTask(u"YAHOO"_s, QString::number(i), u"t"_s,
-                                           kNow.addSecs(100 + i)));
+        f.list.AppendTask(
+            qvtest::GridTask(u"YAHOO"_s, QString::number(i), u"t"_s, kNow.addSecs(100 + i)));
     f.model.Rebuild();
     QSignalSpy changed(&f.model, &QAbstractItemModel::dataChanged);
     QSignalSpy batches(&f.model, &TaskGridModel::RemainingTimesChanged);
-    f.model.SetRemainingTimeText(2, u"--:01:42"_s);   // same text: nothing to announce
+    f.model.SetRemainingTimeText(2, u"--:01:42"_s); // same text: nothing to announce
     f.model.SetRemainingTimeText(3, u"終了"_s);
     f.model.SetRemainingTimeText(4, u"--:00:01"_s);
     f.model.SetRemainingTimeText(8, u"--:00:02"_s);
-    f.model.SetRemainingTimeText(99, u"x"_s);          // no such row
+    f.model.SetRemainingTimeText(99, u"x"_s); // no such row
     EXPECT_EQ(changed.count(), 0);
     EXPECT_EQ(f.Text(3, 4), u"終了"_s);
     // Announced once control returns to the event loop.

@@ -211,13 +211,13 @@ int main(int argc, char** argv) {
     const QString folder = QString::fromLocal8Bit(argv[1]);
     QDir().mkpath(folder);
     const std::vector<Picture> pictures = {
-        {"task_active", Active},        {"task_hold", Hold},
-        {"site_yahoo", SiteFirst},      {"site_rakuten", SiteSecond},
-        {"state_0", Stopped},           {"state_1", Ended},
-        {"state_2", Watching},          {"state_3", Processing},
-        {"state_4", BidPlaced},         {"state_5", Won},
-        {"state_6", Failed},            {"state_7", FailedLogin},
-        {"state_8", FailedPrice},       {"state_9", FailedOutbid},
+        {"task_active", Active},   {"task_hold", Hold},
+        {"site_yahoo", SiteFirst}, {"site_rakuten", SiteSecond},
+        {"state_0", Stopped},      {"state_1", Ended},
+        {"state_2", Watching},     {"state_3", Processing},
+        {"state_4", BidPlaced},    {"state_5", Won},
+        {"state_6", Failed},       {"state_7", FailedLogin},
+        {"state_8", FailedPrice},  {"state_9", FailedOutbid},
     };
     for (const Picture& pic : pictures) {
         for (int scale : {1, 2}) {
@@ -243,9 +243,9 @@ int main(int argc, char** argv) {
         QPainter p(&sheet);
         for (size_t i = 0; i < pictures.size(); ++i) {
             for (int scale : {1, 2}) {
-                const QString file = folder + QLatin1Char('/') +
-                                     QString::fromLatin1(pictures[i].name) +
-                                     (scale == 2 ? QStringLiteral("@2x.png") : QStringLiteral(".png"));
+                const QString file =
+                    folder + QLatin1Char('/') + QString::fromLatin1(pictures[i].name) +
+                    (scale == 2 ? QStringLiteral("@2x.png") : QStringLiteral(".png"));
                 const QImage image(file);
                 p.drawImage(QRect(int(i) * cell + 4, (scale - 1) * cell + 4, 64, 64), image);
             }
