@@ -166,7 +166,10 @@ void GridTask::RebuildTaskGrid() {
     ApplyColours();
     const bool reset = m_model.Rebuild();
     if (!m_tasks.HasTasks()) {
-        if (!isHidden()) {
+        // A grid its owner hid on purpose stays the owner's; otherwise it is hidden here (also
+        // before the window is first shown) and shown again with the first task.
+        const bool hiddenByOwner = isHidden() && testAttribute(Qt::WA_WState_ExplicitShowHide);
+        if (!hiddenByOwner || m_hiddenForEmpty) {
             hide();
             m_hiddenForEmpty = true;
         }

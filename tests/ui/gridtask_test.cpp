@@ -243,6 +243,29 @@ TEST(GridTask, AnEmptyListLeavesTheGridHidden) {
     EXPECT_EQ(f.grid.model()->rowCount(), 2);
 }
 
+TEST(GridTask, AnEmptyListAtStartKeepsTheGridHiddenWhenItsWindowOpens) {
+    ManualClock clock{kNow};
+    TaskList list;
+    Settings settings;
+    QWidget window;
+    window.resize(800, 400);
+    auto* grid = new GridTask(list, settings, clock, &window);
+    grid->RebuildTaskGrid();
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_FALSE(grid->isVisible());
+    list.AppendTask(qvtest::GridTask(u"YAHOO"_s, u"a"_s, u"t"_s, kNow.addSecs(60)));
+    grid->RebuildTaskGrid();
+    EXPECT_TRUE(grid->isVisible());
+    // A grid the window hid itself stays hidden.
+    grid->hide();
+    list.Clear();
+    grid->RebuildTaskGrid();
+    list.AppendTask(qvtest::GridTask(u"YAHOO"_s, u"a"_s, u"t"_s, kNow.addSecs(60)));
+    grid->RebuildTaskGrid();
+    EXPECT_FALSE(grid->isVisible());
+}
+
 TEST(GridTask, RenderingARowOfAListThatGrewRebuildsTheGrid) {
     GridFixture f;
     f.AddStates({0, 0});
