@@ -85,16 +85,16 @@ int GridTask::HeaderColumnWidth(int column) const {
 }
 
 void GridTask::ApplyColumns() {
-    const std::vector<GridColumnSpec> spec =
-        ParseGridHeaderSpec(QString::fromUtf16(kTaskGridHeaderSpec));
+    const std::vector<GridColumnFormat> format =
+        ParseGridHeaderFormat(QString::fromUtf16(kTaskGridHeaderFormat));
     const QFontMetrics metrics(horizontalHeader()->font());
     // A cell exactly as wide as its header text would lose its last characters to the
     // cell's own margins and the grid line: those are added.
     const int cellMargin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
     const int headerMargin = style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, this);
     const int padding = 2 * std::max(cellMargin, headerMargin) + (showGrid() ? 1 : 0);
-    for (int c = 0; c < GridColumn::Count && size_t(c) < spec.size(); ++c)
-        m_headerWidths[size_t(c)] = metrics.horizontalAdvance(spec[size_t(c)].header) + padding;
+    for (int c = 0; c < GridColumn::Count && size_t(c) < format.size(); ++c)
+        m_headerWidths[size_t(c)] = metrics.horizontalAdvance(format[size_t(c)].header) + padding;
     m_headerWidths[GridColumn::Index] = kIndexColumnWidth;
     m_headerWidths[GridColumn::Hold] = kHoldColumnWidth;
 

@@ -76,7 +76,7 @@ public:
     void SetTimerCountPass(std::function<void()> pass) { m_timerPass = std::move(pass); }
     void OnTimerCount();
 
-    // The width of a column as the header specification gives it (pixels, before the
+    // The width of a column as the header format gives it (pixels, before the
     // display settings and the title fill).
     int HeaderColumnWidth(int column) const;
     // Shares what the other columns leave of the grid's width between the title and the

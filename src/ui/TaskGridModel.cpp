@@ -73,10 +73,10 @@ const QString kHeaderTips[GridColumn::Count] = {
 
 } // namespace
 
-std::vector<GridColumnSpec> ParseGridHeaderSpec(const QString& spec) {
-    std::vector<GridColumnSpec> columns;
-    for (const QString& part : spec.split(u'|')) {
-        GridColumnSpec c{part, Qt::AlignLeft};
+std::vector<GridColumnFormat> ParseGridHeaderFormat(const QString& format) {
+    std::vector<GridColumnFormat> columns;
+    for (const QString& part : format.split(u'|')) {
+        GridColumnFormat c{part, Qt::AlignLeft};
         if (!part.isEmpty()) {
             const QChar mark = part.front();
             if (mark == u'<' || mark == u'^' || mark == u'>') {
@@ -174,7 +174,7 @@ QString GridHeaderToolTip(int column) {
 
 TaskGridModel::TaskGridModel(const TaskList& tasks, const Clock& clock, QObject* parent)
     : QAbstractTableModel(parent), m_tasks(tasks), m_clock(clock),
-      m_columns(ParseGridHeaderSpec(QString::fromUtf16(kTaskGridHeaderSpec))) {
+      m_columns(ParseGridHeaderFormat(QString::fromUtf16(kTaskGridHeaderFormat))) {
     SetColours(TaskGridColours{}, QPalette());
 }
 

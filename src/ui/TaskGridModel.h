@@ -21,16 +21,16 @@ class Clock;
 
 // The grid's header: one text per column, "<" left-, "^" centre- and ">" right-aligned; each
 // column is as wide as its header text, spaces included.
-inline constexpr char16_t kTaskGridHeaderSpec[] =
+inline constexpr char16_t kTaskGridHeaderFormat[] =
     u">  |  |SITE|^状態|^\u3000 残り時間 \u3000|^延長|<商品名|<\u3000\u3000入札ID\u3000\u3000|"
     u"<    出品者    |< 出品地域 |>入札|> 現在価格 |> 即決価格 |>  入札額  |> 入札時刻  |>  個数  "
     u" ";
 
-struct GridColumnSpec {
+struct GridColumnFormat {
     QString header;          // the text without its alignment mark
     Qt::Alignment alignment; // of the column's cells (a column without a mark: left)
 };
-std::vector<GridColumnSpec> ParseGridHeaderSpec(const QString& spec);
+std::vector<GridColumnFormat> ParseGridHeaderFormat(const QString& format);
 
 namespace GridColumn {
 constexpr int Index = 0;
@@ -119,7 +119,7 @@ private:
 
     const TaskList& m_tasks;
     const Clock& m_clock;
-    std::vector<GridColumnSpec> m_columns;
+    std::vector<GridColumnFormat> m_columns;
     std::vector<RowCache> m_rows;
     std::vector<int> m_pending;
     bool m_flushQueued = false;

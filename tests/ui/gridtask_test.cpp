@@ -57,7 +57,7 @@ TEST(GridTask, ColumnsAreAsWideAsTheirHeaderTexts) {
     GridFixture f;
     f.AddStates({0});
     f.grid.RebuildTaskGrid();
-    const auto spec = ParseGridHeaderSpec(QString::fromUtf16(kTaskGridHeaderSpec));
+    const auto format = ParseGridHeaderFormat(QString::fromUtf16(kTaskGridHeaderFormat));
     const QFontMetrics metrics(f.grid.horizontalHeader()->font());
     EXPECT_EQ(f.grid.columnWidth(0), 34);
     EXPECT_EQ(f.grid.columnWidth(1), 17);
@@ -66,7 +66,7 @@ TEST(GridTask, ColumnsAreAsWideAsTheirHeaderTexts) {
     EXPECT_GT(padding, 0);
     for (int c = 2; c < GridColumn::Count; ++c)
         EXPECT_EQ(f.grid.HeaderColumnWidth(c),
-                  metrics.horizontalAdvance(spec[size_t(c)].header) + padding)
+                  metrics.horizontalAdvance(format[size_t(c)].header) + padding)
             << c;
     for (int c : {2, 3, 4, 5, 11, 12, 13, 14, 15})
         EXPECT_EQ(f.grid.columnWidth(c), f.grid.HeaderColumnWidth(c)) << c;

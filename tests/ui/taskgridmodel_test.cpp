@@ -57,8 +57,8 @@ std::set<int> ChangedRows(const QSignalSpy& spy) {
 
 } // namespace
 
-TEST(TaskGridModel, HeaderSpecGivesSixteenColumnsWithTheirAlignment) {
-    const auto columns = ParseGridHeaderSpec(QString::fromUtf16(kTaskGridHeaderSpec));
+TEST(TaskGridModel, HeaderFormatGivesSixteenColumnsWithTheirAlignment) {
+    const auto columns = ParseGridHeaderFormat(QString::fromUtf16(kTaskGridHeaderFormat));
     ASSERT_EQ(columns.size(), size_t(GridColumn::Count));
     const struct {
         int column;
