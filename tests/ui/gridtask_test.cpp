@@ -6,9 +6,11 @@
 #include "app/Settings.h"
 #include "ui/GridTask.h"
 
+#include <QAbstractItemModelTester>
 #include <QFontDatabase>
 #include <QHeaderView>
 #include <QHelpEvent>
+#include <QPaintEvent>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -27,6 +29,9 @@ struct GridFixture {
     TaskList list;
     Settings settings;
     GridTask grid{list, settings, clock};
+    // Every test also checks the model's announcements against the view's use of them.
+    QAbstractItemModelTester tester{grid.model(),
+                                    QAbstractItemModelTester::FailureReportingMode::Fatal};
     GridFixture() { grid.resize(1000, 400); }
     void AddStates(std::initializer_list<int> states) {
         for (int s : states) {
@@ -395,6 +400,36 @@ TEST(GridTask, TheDisplayRefreshRunsItsPassOnlyWithTasks) {
     f.grid.RebuildTaskGrid();
     f.grid.StartTimerCount();
     EXPECT_TRUE(qvtest::WaitUntil([&] { return passes >= 1 + 1; }, 5000));
+}
+
+// Records the region of every paint of a widget.
+class PaintRegions : public QObject {
+public:
+    QRegion painted;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) painted += static_cast<QPaintEvent*>(e)->region();
+        return false;
+    }
+};
+
+TEST(GridTask, TheOneSecondRefreshRepaintsOnlyTheCellsThatChanged) {
+    GridFixture f;
+    f.AddStates({2, 0, 0, 0, 2});
+    f.list.at(1).EndTime = kNow.addDays(5).addSecs(1800);
+    f.list.at(2).EndTime = kNow.addDays(20).addSecs(1800);
+    f.list.at(3).EndTime = kNow.addSecs(-100);
+    f.grid.RebuildTaskGrid();
+    f.Show();
+    QCoreApplication::processEvents();
+    PaintRegions regions;
+    f.grid.viewport()->installEventFilter(&regions);
+    f.clock.AdvanceMs(1000);
+    EXPECT_EQ(f.grid.RefreshRemainingTimes(), 2);
+    EXPECT_TRUE(qvtest::WaitUntil([&] { return !regions.painted.isEmpty(); }));
+    QCoreApplication::processEvents();
+    const QRect first = f.grid.visualRect(f.grid.model()->index(0, GridColumn::Remaining));
+    const QRect last = f.grid.visualRect(f.grid.model()->index(4, GridColumn::Remaining));
+    EXPECT_EQ(regions.painted, QRegion(first) + QRegion(last));
 }
 
 TEST(GridTask, TheTourWritesTimesAndStatePicturesWithoutARowRedraw) {
