@@ -15,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <gtest/gtest.h>
 
 using namespace qv;
@@ -498,4 +499,58 @@ TEST(SystemIntegration, ShutdownAttemptAndResultAreLogged) {
     ASSERT_EQ(log.size(), 2);
     EXPECT_EQ(log[1], QStringLiteral("o Shutdown: started ") + script + QLatin1Char(' ') + marker);
     EXPECT_TRUE(WaitForFile(marker));
+}
+
+namespace {
+// scripts/install-desktop-entry with the test's own XDG_DATA_HOME and HOME.
+int RunInstallScript(const QStringList& arguments, QString* output = nullptr) {
+    const QString script = QDir::cleanPath(QStringLiteral(QUORVIN_FIXTURES) +
+                                           QStringLiteral("/../../scripts/install-desktop-entry"));
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QStringLiteral("/bin/bash"), QStringList{script} + arguments);
+    if (!p.waitForFinished(60000)) return -1;
+    if (output) *output = QString::fromUtf8(p.readAll());
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+} // namespace
+
+TEST(SystemIntegration, MenuEntryScriptInstallsIntoThePrivateDataFolder) {
+    TempDir dir;
+    const QString program = MakeExecutable(dir.file(QStringLiteral("my $apps/quorvin")), "#!/bin/sh\n");
+    const QString data = qEnvironmentVariable("XDG_DATA_HOME");
+    const QString entry = data + QStringLiteral("/applications/quorvin.desktop");
+    const QString icon = data + QStringLiteral("/icons/hicolor/64x64/apps/quorvin.png");
+    QString out;
+    ASSERT_EQ(RunInstallScript({program}, &out), 0) << out.toStdString();
+    const QString text = QString::fromUtf8(qvtest::ReadAll(entry));
+    // The script quotes the program's path exactly as the program itself does.
+    EXPECT_TRUE(text.contains(QStringLiteral("\nExec=") +
+                              DesktopExecArgument(QFileInfo(program).canonicalFilePath()) +
+                              QStringLiteral(" %F\n")))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("\nIcon=quorvin\n")));
+    EXPECT_TRUE(QFileInfo(icon).isFile());
+    // Again: the same result.
+    ASSERT_EQ(RunInstallScript({program}, &out), 0) << out.toStdString();
+    EXPECT_EQ(QString::fromUtf8(qvtest::ReadAll(entry)), text);
+    ASSERT_EQ(RunInstallScript({QStringLiteral("--remove")}, &out), 0) << out.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(entry));
+    EXPECT_FALSE(QFileInfo::exists(icon));
+    // Not a program: nothing is written.
+    EXPECT_EQ(RunInstallScript({dir.file(QStringLiteral("none"))}), 1);
+    EXPECT_FALSE(QFileInfo::exists(entry));
+}
+
+TEST(SystemIntegration, MenuEntryScriptLeavesForeignEntriesAlone) {
+    TempDir dir;
+    const QString program = MakeExecutable(dir.file(QStringLiteral("quorvin")), "#!/bin/sh\n");
+    const QString entry =
+        qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/applications/quorvin.desktop");
+    const QByteArray foreign = "[Desktop Entry]\nName=Not ours\nExec=something\n";
+    qvtest::WriteAll(entry, foreign);
+    EXPECT_EQ(RunInstallScript({program}), 2);
+    EXPECT_EQ(RunInstallScript({QStringLiteral("--remove")}), 2);
+    EXPECT_EQ(qvtest::ReadAll(entry), foreign);
+    QFile::remove(entry);
 }
