@@ -143,6 +143,32 @@ TEST(SoundPlayer, SecondAlarmRestartsThePlayingFile) {
     sound.StopAll();
 }
 
+TEST(SoundPlayer, DialogFolder) {
+    qvtest::TempDir dir;
+    const QString media = QStringLiteral("/usr/share/sounds");
+    EXPECT_EQ(SoundDialogFolder(QString(), media), media);
+    EXPECT_EQ(SoundDialogFolder(dir.path(), media), dir.path());
+    EXPECT_EQ(SoundDialogFolder(dir.file(QStringLiteral("gone")), media), media);
+    EXPECT_EQ(kSoundFileFilter, QStringLiteral("サウンド (*.wav *.mp3)"));
+}
+
+// The reminder's default sound, shipped beside the program, is a file the media layer reads.
+TEST(SoundPlayer, ShippedReminderSoundLoads) {
+    const QString path = QStringLiteral(QUORVIN_REMINDER_WAV);
+    ASSERT_TRUE(QFileInfo(path).isFile());
+    SoundPlayer sound;
+    sound.PlayReminder(path);
+    QMediaPlayer* p = sound.PlayerFor(path);
+    ASSERT_NE(p, nullptr);
+    ASSERT_TRUE(WaitFor([&] {
+        return p->mediaStatus() == QMediaPlayer::InvalidMedia || p->duration() > 0;
+    }));
+    EXPECT_NE(p->mediaStatus(), QMediaPlayer::InvalidMedia) << p->errorString().toStdString();
+    EXPECT_GE(p->duration(), 1000);
+    EXPECT_LE(p->duration(), 1500);
+    sound.StopAll();
+}
+
 int main(int argc, char** argv) {
     // Also when ctest lists the tests: no display is ever needed.
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -14,6 +14,12 @@ namespace {
 constexpr std::size_t kMaxPlayers = 8;
 } // namespace
 
+QString SoundDialogFolder(const QString& lastChosenFolder, const QString& mediaFolder) {
+    if (!lastChosenFolder.trimmed().isEmpty() && QFileInfo(lastChosenFolder.trimmed()).isDir())
+        return lastChosenFolder.trimmed();
+    return mediaFolder;
+}
+
 SoundPlayer::SoundPlayer(QObject* parent) : QObject(parent) {}
 
 SoundPlayer::~SoundPlayer() { StopAll(); }

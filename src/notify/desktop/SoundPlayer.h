@@ -17,6 +17,11 @@ class QAudioOutput;
 
 namespace qv {
 
+// The options dialog's file choice: the filter, and the folder it opens in (the folder last
+// chosen while it exists, else the system's sound folder).
+inline const QString kSoundFileFilter = QStringLiteral("サウンド (*.wav *.mp3)");
+QString SoundDialogFolder(const QString& lastChosenFolder, const QString& mediaFolder);
+
 class SoundPlayer final : public QObject, public TourSound {
     Q_OBJECT
 public:
