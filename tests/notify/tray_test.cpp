@@ -240,6 +240,22 @@ TEST(Tray, DeletedIconDoesNotComeBackByItself) {
     EXPECT_FALSE(tray.Visible());
 }
 
+TEST(Tray, TwoIconsAreIndependent) {
+    CTray a(nullptr, [] { return true; });
+    CTray b(nullptr, [] { return true; });
+    a.SetPicture(0);
+    b.SetPicture(12);
+    ASSERT_TRUE(a.AddIcon());
+    ASSERT_TRUE(b.AddIcon());
+    QSignalSpy clickB(&b, &CTray::Click);
+    a.DeleteIcon();
+    EXPECT_FALSE(a.Visible());
+    EXPECT_TRUE(b.Visible());
+    EXPECT_TRUE(b.SystemIcon()->isVisible());
+    Q_EMIT b.SystemIcon()->activated(QSystemTrayIcon::Trigger);
+    EXPECT_EQ(clickB.count(), 1);
+}
+
 TEST(Tray, DefaultAnswerIsTheSystemsOwn) {
     CTray tray;
     EXPECT_EQ(tray.CanHide(), QSystemTrayIcon::isSystemTrayAvailable());
