@@ -108,14 +108,21 @@ LaunchHooks DefaultLaunchHooks() {
 
 QString LaunchFailureText(LaunchFailure failure) {
     switch (failure) {
-    case LaunchFailure::None: return {};
-    case LaunchFailure::NotFound: return QStringLiteral("ファイルが見つかりません。");
-    case LaunchFailure::PathNotFound: return QStringLiteral("パスが見つかりません。");
-    case LaunchFailure::AccessDenied: return QStringLiteral("アクセスは拒否されました。");
-    case LaunchFailure::BadExecutable: return QStringLiteral("不正な形式の実行ファイルです。");
-    case LaunchFailure::NoAssociation: return QStringLiteral("関連付けが指定されていません。");
+    case LaunchFailure::None:
+        return {};
+    case LaunchFailure::NotFound:
+        return QStringLiteral("ファイルが見つかりません。");
+    case LaunchFailure::PathNotFound:
+        return QStringLiteral("パスが見つかりません。");
+    case LaunchFailure::AccessDenied:
+        return QStringLiteral("アクセスは拒否されました。");
+    case LaunchFailure::BadExecutable:
+        return QStringLiteral("不正な形式の実行ファイルです。");
+    case LaunchFailure::NoAssociation:
+        return QStringLiteral("関連付けが指定されていません。");
     case LaunchFailure::NotWebAddress:
-    case LaunchFailure::Other: break;
+    case LaunchFailure::Other:
+        break;
     }
     return QStringLiteral("ファイルを開けません。");
 }
@@ -187,20 +194,24 @@ LaunchOutcome OpenFileWithApplication(const QString& file, const LaunchHooks& ho
 // --- the browser entry
 
 QString ContextMenuAddedMessage() {
-    return QStringLiteral("インターネットエクスプローラーのコンテキストメニュー(右クリックメニュー)に「") +
+    return QStringLiteral(
+               "インターネットエクスプローラーのコンテキストメニュー(右クリックメニュー)に「") +
            kContextMenuText + QStringLiteral("」を追加しました。");
 }
 
 QString ContextMenuRemovedMessage() {
-    return QStringLiteral("インターネットエクスプローラーのコンテキストメニュー(右クリックメニュー)から「") +
+    return QStringLiteral(
+               "インターネットエクスプローラーのコンテキストメニュー(右クリックメニュー)から「") +
            kContextMenuText + QStringLiteral("」を削除しました。");
 }
 
 QString ContextMenuCheckTip(bool installed) {
     if (installed)
-        return QStringLiteral("既に、設定済です。ここをクリックすると、インターネットエクスプローラーの右クリックメニューから「") +
+        return QStringLiteral("既に、設定済です。ここをクリックすると、インターネットエクスプローラ"
+                              "ーの右クリックメニューから「") +
                kContextMenuText + QStringLiteral("」を削除します。");
-    return QStringLiteral("現在、未設定です。ここをクリックすると、インターネットエクスプローラーの右クリックメニューに「") +
+    return QStringLiteral("現在、未設定です。ここをクリックすると、インターネットエクスプローラーの"
+                          "右クリックメニューに「") +
            kContextMenuText + QStringLiteral("」を追加します。");
 }
 
@@ -353,7 +364,8 @@ ContextMenuEntry::Result ContextMenuEntry::Install() {
 ContextMenuEntry::Result ContextMenuEntry::Remove() {
     const QStringList marked = MarkedFiles();
     if (marked.isEmpty()) return Result::NotInstalled;
-    for (const QString& path : marked) QFile::remove(path);
+    for (const QString& path : marked)
+        QFile::remove(path);
     return MarkedFiles().isEmpty() ? Result::Removed : Result::Failed;
 }
 
@@ -429,7 +441,8 @@ PreferredFonts ChoosePreferredFonts(const QStringList& installedFamilies) {
     auto has = [&](const QString& name) {
         return installedFamilies.contains(name, Qt::CaseInsensitive);
     };
-    if (has(QStringLiteral("Noto Sans CJK JP"))) p.interfaceFont = QStringLiteral("Noto Sans CJK JP");
+    if (has(QStringLiteral("Noto Sans CJK JP")))
+        p.interfaceFont = QStringLiteral("Noto Sans CJK JP");
     if (has(QStringLiteral("Noto Sans Mono CJK JP")))
         p.fixedFont = QStringLiteral("Noto Sans Mono CJK JP");
     return p;
@@ -457,8 +470,12 @@ FittedWindow FitWindowRect(const QRect& window, const QList<QRect>& screens) {
         qint64 nearest = -1;
         for (int i = 0; i < screens.size(); ++i) {
             const QRect& s = screens[i];
-            const qint64 dx = c.x() < s.left() ? s.left() - c.x() : c.x() > s.right() ? c.x() - s.right() : 0;
-            const qint64 dy = c.y() < s.top() ? s.top() - c.y() : c.y() > s.bottom() ? c.y() - s.bottom() : 0;
+            const qint64 dx = c.x() < s.left()    ? s.left() - c.x()
+                              : c.x() > s.right() ? c.x() - s.right()
+                                                  : 0;
+            const qint64 dy = c.y() < s.top()      ? s.top() - c.y()
+                              : c.y() > s.bottom() ? c.y() - s.bottom()
+                                                   : 0;
             const qint64 d = dx * dx + dy * dy;
             if (nearest < 0 || d < nearest) {
                 nearest = d;

@@ -53,13 +53,13 @@ LaunchHooks DefaultLaunchHooks(); // startProgram only
 
 enum class LaunchFailure {
     None,
-    NotFound,       // "ファイルが見つかりません。"
-    PathNotFound,   // "パスが見つかりません。"
-    AccessDenied,   // "アクセスは拒否されました。"
-    BadExecutable,  // "不正な形式の実行ファイルです。"
-    NoAssociation,  // "関連付けが指定されていません。"
-    NotWebAddress,  // refused: not an http(s) address ("ファイルを開けません。")
-    Other,          // "ファイルを開けません。"
+    NotFound,      // "ファイルが見つかりません。"
+    PathNotFound,  // "パスが見つかりません。"
+    AccessDenied,  // "アクセスは拒否されました。"
+    BadExecutable, // "不正な形式の実行ファイルです。"
+    NoAssociation, // "関連付けが指定されていません。"
+    NotWebAddress, // refused: not an http(s) address ("ファイルを開けません。")
+    Other,         // "ファイルを開けません。"
 };
 QString LaunchFailureText(LaunchFailure failure);
 
@@ -100,7 +100,7 @@ inline const QString kContextMenuFileName = QStringLiteral("quorvin-open-url.des
 inline const QString kContextMenuMarker = QStringLiteral("X-ByQuorvin");
 
 // The options dialog's texts about the entry.
-QString ContextMenuAddedMessage();   // "…に「クオルヴィンで開く」を追加しました。"
+QString ContextMenuAddedMessage(); // "…に「クオルヴィンで開く」を追加しました。"
 QString ContextMenuRemovedMessage(); // "…から「クオルヴィンで開く」を削除しました。"
 QString ContextMenuCheckTip(bool installed);
 

@@ -32,8 +32,7 @@ ShutdownCommand SplitShutdownCommand(const QString& setting) {
     return c;
 }
 
-bool RunShutdownCommand(const Settings& settings,
-                        const std::function<void(const QString&)>& log) {
+bool RunShutdownCommand(const Settings& settings, const std::function<void(const QString&)>& log) {
     auto write = [&](const QString& line) {
         if (log) log(line);
     };

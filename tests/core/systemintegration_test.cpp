@@ -25,8 +25,8 @@ namespace {
 
 QString MakeExecutable(const QString& path, const QByteArray& content) {
     qvtest::WriteAll(path, content);
-    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                    QFileDevice::ExeOwner);
+    QFile::setPermissions(path,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     return path;
 }
 
@@ -90,8 +90,10 @@ TEST(SystemIntegration, ExternalBrowserRefusesEverythingButWebAddresses) {
     const QString browser = MakeExecutable(dir.file(QStringLiteral("browser")), "#!/bin/sh\n");
     for (const QString& setting : {QString(), browser}) {
         Recorder r;
-        for (const char* bad : {"file:///etc/passwd", "javascript:alert(1)", "-new-tab", "/bin/sh"}) {
-            const LaunchOutcome o = OpenInExternalBrowser(QString::fromUtf8(bad), setting, r.Hooks());
+        for (const char* bad :
+             {"file:///etc/passwd", "javascript:alert(1)", "-new-tab", "/bin/sh"}) {
+            const LaunchOutcome o =
+                OpenInExternalBrowser(QString::fromUtf8(bad), setting, r.Hooks());
             EXPECT_FALSE(o.ok) << bad;
             EXPECT_EQ(o.failure, LaunchFailure::NotWebAddress) << bad;
         }
@@ -110,8 +112,8 @@ TEST(SystemIntegration, EmptyBrowserSettingOpensTheDefaultBrowserSilently) {
     EXPECT_EQ(r.opened[0], QUrl(QStringLiteral("https://example.com/a?b=1")));
     EXPECT_TRUE(r.started.isEmpty());
     r.openResult = false; // no default browser: still silent, but not reported as done
-    const LaunchOutcome failed =
-        OpenInExternalBrowser(QStringLiteral("https://example.com/"), QStringLiteral("  "), r.Hooks());
+    const LaunchOutcome failed = OpenInExternalBrowser(QStringLiteral("https://example.com/"),
+                                                       QStringLiteral("  "), r.Hooks());
     EXPECT_FALSE(failed.ok);
     EXPECT_TRUE(failed.message.isEmpty());
 }
@@ -124,8 +126,7 @@ TEST(SystemIntegration, BrowserProgramGetsTheAddressAsOneArgument) {
         dir.file(QStringLiteral("my browser")),
         QByteArray("#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > '") + QFile::encodeName(out) +
             ".tmp' && mv '" + QFile::encodeName(out) + ".tmp' '" + QFile::encodeName(out) + "'\n");
-    const QString address =
-        QStringLiteral("https://example.com/x?a=1&b=$(touch%20pwned);c='q'*!");
+    const QString address = QStringLiteral("https://example.com/x?a=1&b=$(touch%20pwned);c='q'*!");
     const LaunchOutcome o = OpenInExternalBrowser(address, program, DefaultLaunchHooks());
     ASSERT_TRUE(o.ok) << o.message.toStdString();
     ASSERT_TRUE(WaitForFile(out));
@@ -137,8 +138,8 @@ TEST(SystemIntegration, MissingBrowserProgramWarns) {
     TempDir dir;
     Recorder r;
     qvtest::WriteAll(dir.file(QStringLiteral("not-executable")), "text");
-    for (const QString& setting :
-         {dir.file(QStringLiteral("none")), dir.file(QStringLiteral("not-executable")), dir.path()}) {
+    for (const QString& setting : {dir.file(QStringLiteral("none")),
+                                   dir.file(QStringLiteral("not-executable")), dir.path()}) {
         const LaunchOutcome o =
             OpenInExternalBrowser(QStringLiteral("https://example.com/"), setting, r.Hooks());
         EXPECT_FALSE(o.ok) << setting.toStdString();
@@ -198,7 +199,8 @@ TEST(SystemIntegration, LaunchApplicationCases) {
 }
 
 TEST(SystemIntegration, FailureTexts) {
-    EXPECT_EQ(LaunchFailureText(LaunchFailure::AccessDenied), QStringLiteral("アクセスは拒否されました。"));
+    EXPECT_EQ(LaunchFailureText(LaunchFailure::AccessDenied),
+              QStringLiteral("アクセスは拒否されました。"));
     EXPECT_EQ(LaunchFailureText(LaunchFailure::BadExecutable),
               QStringLiteral("不正な形式の実行ファイルです。"));
     EXPECT_EQ(LaunchFailureText(LaunchFailure::Other), QStringLiteral("ファイルを開けません。"));
@@ -284,7 +286,8 @@ TEST(SystemIntegration, BrowserEntryInstallIsIdempotentAndVerified) {
 TEST(SystemIntegration, BrowserEntryLeavesForeignFilesAlone) {
     TempDir dir;
     const QString apps = dir.file(QStringLiteral("applications"));
-    ContextMenuEntry entry(dir.file(QStringLiteral("quorvin")), apps, [](const QString&) { return true; });
+    ContextMenuEntry entry(dir.file(QStringLiteral("quorvin")), apps,
+                           [](const QString&) { return true; });
     const QByteArray foreign = "[Desktop Entry]\nType=Application\nName=Someone else\nExec=other\n";
     qvtest::WriteAll(entry.FilePath(), foreign);
     EXPECT_EQ(entry.Install(), ContextMenuEntry::Result::ForeignFile);
@@ -302,7 +305,8 @@ TEST(SystemIntegration, BrowserEntryLeavesForeignFilesAlone) {
 TEST(SystemIntegration, BrowserEntryRemoveTakesEveryMarkedFile) {
     TempDir dir;
     const QString apps = dir.file(QStringLiteral("applications"));
-    ContextMenuEntry entry(dir.file(QStringLiteral("quorvin")), apps, [](const QString&) { return true; });
+    ContextMenuEntry entry(dir.file(QStringLiteral("quorvin")), apps,
+                           [](const QString&) { return true; });
     ASSERT_EQ(entry.Install(), ContextMenuEntry::Result::Installed);
     // An older entry under another name, and someone else's file.
     qvtest::WriteAll(apps + QStringLiteral("/quorvin-old.desktop"),
@@ -343,9 +347,11 @@ TEST(SystemIntegration, DefaultBrowserEntryFolderIsTheUsersDataFolder) {
 
 TEST(SystemIntegration, EntryTexts) {
     EXPECT_EQ(ContextMenuAddedMessage(),
-              QStringLiteral("インターネットエクスプローラーのコンテキストメニュー(右クリックメニュー)に「クオルヴィンで開く」を追加しました。"));
+              QStringLiteral("インターネットエクスプローラーのコンテキストメニュー("
+                             "右クリックメニュー)に「クオルヴィンで開く」を追加しました。"));
     EXPECT_EQ(ContextMenuRemovedMessage(),
-              QStringLiteral("インターネットエクスプローラーのコンテキストメニュー(右クリックメニュー)から「クオルヴィンで開く」を削除しました。"));
+              QStringLiteral("インターネットエクスプローラーのコンテキストメニュー("
+                             "右クリックメニュー)から「クオルヴィンで開く」を削除しました。"));
     EXPECT_TRUE(ContextMenuCheckTip(true).startsWith(QStringLiteral("既に、設定済です。")));
     EXPECT_TRUE(ContextMenuCheckTip(false).startsWith(QStringLiteral("現在、未設定です。")));
 }
@@ -362,8 +368,9 @@ TEST(SystemIntegration, SearchPathLinkRules) {
     EXPECT_TRUE(link.Contains());
     EXPECT_EQ(QFileInfo(link.LinkPath()).symLinkTarget(), QFileInfo(program).canonicalFilePath());
     EXPECT_EQ(link.Add(), SearchPathLink::Result::AlreadyPresent);
-    EXPECT_EQ(QDir(bin).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
-              QStringList{QStringLiteral("quorvin")});
+    EXPECT_EQ(
+        QDir(bin).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
+        QStringList{QStringLiteral("quorvin")});
     EXPECT_EQ(link.Remove(), SearchPathLink::Result::Removed);
     EXPECT_FALSE(QFileInfo(link.LinkPath()).isSymLink());
     EXPECT_TRUE(QFileInfo::exists(program));
@@ -404,7 +411,8 @@ TEST(SystemIntegration, SearchPathLinkTakesOverOurOldLink) {
 
 TEST(SystemIntegration, SearchPathLinkFailsWithoutTheProgram) {
     TempDir dir;
-    SearchPathLink link(dir.file(QStringLiteral("missing/quorvin")), dir.file(QStringLiteral("bin")));
+    SearchPathLink link(dir.file(QStringLiteral("missing/quorvin")),
+                        dir.file(QStringLiteral("bin")));
     EXPECT_EQ(link.Add(), SearchPathLink::Result::Failed);
     EXPECT_FALSE(QFileInfo(link.LinkPath()).isSymLink());
     // The bin "folder" is a file: the link cannot be made, and that is not reported as done.
@@ -416,15 +424,17 @@ TEST(SystemIntegration, SearchPathLinkFailsWithoutTheProgram) {
 
 TEST(SystemIntegration, SearchPathLinkDefaultsToTheUsersBinFolder) {
     SearchPathLink link(QStringLiteral("/opt/q/quorvin"));
-    EXPECT_EQ(link.LinkPath(), qEnvironmentVariable("HOME") + QStringLiteral("/.local/bin/quorvin"));
+    EXPECT_EQ(link.LinkPath(),
+              qEnvironmentVariable("HOME") + QStringLiteral("/.local/bin/quorvin"));
     const QString bin = qEnvironmentVariable("HOME") + QStringLiteral("/.local/bin");
     EXPECT_TRUE(link.FolderOnSearchPath(QStringLiteral("/usr/bin:") + bin + QStringLiteral("/")));
     EXPECT_FALSE(link.FolderOnSearchPath(QStringLiteral("/usr/bin:/bin")));
 }
 
 TEST(SystemIntegration, PreferredFonts) {
-    PreferredFonts f = ChoosePreferredFonts({QStringLiteral("DejaVu Sans"), QStringLiteral("Noto Sans CJK JP"),
-                                            QStringLiteral("Noto Sans Mono CJK JP")});
+    PreferredFonts f =
+        ChoosePreferredFonts({QStringLiteral("DejaVu Sans"), QStringLiteral("Noto Sans CJK JP"),
+                              QStringLiteral("Noto Sans Mono CJK JP")});
     EXPECT_EQ(f.interfaceFont, QStringLiteral("Noto Sans CJK JP"));
     EXPECT_EQ(f.fixedFont, QStringLiteral("Noto Sans Mono CJK JP"));
     f = ChoosePreferredFonts({QStringLiteral("DejaVu Sans"), QStringLiteral("Noto Sans CJK JP")});
@@ -447,15 +457,34 @@ TEST(SystemIntegration, FitWindowRect) {
     };
     const std::vector<Case> cases = {
         {"inside stays", QRect(100, 100, 800, 600), {one}, QRect(100, 100, 800, 600), false},
-        {"off the right edge moves left", QRect(1500, 100, 800, 600), {one}, QRect(1120, 100, 800, 600), false},
-        {"off the bottom moves up", QRect(100, 900, 800, 600), {one}, QRect(100, 440, 800, 600), false},
+        {"off the right edge moves left",
+         QRect(1500, 100, 800, 600),
+         {one},
+         QRect(1120, 100, 800, 600),
+         false},
+        {"off the bottom moves up",
+         QRect(100, 900, 800, 600),
+         {one},
+         QRect(100, 440, 800, 600),
+         false},
         {"too large is cut and maximised", QRect(-50, -50, 3000, 2000), {one}, one, true},
         {"exactly the area is maximised", one, {one}, one, true},
-        {"left of the screen moves right", QRect(-300, 10, 800, 600), {one}, QRect(0, 10, 800, 600), false},
-        {"wider than the area keeps the left edge", QRect(200, 0, 2500, 500), {one}, QRect(0, 0, 1920, 500), false},
-        {"second screen holds it", QRect(2000, 500, 800, 700), two, QRect(2000, 324, 800, 700), false},
-        {"off every screen goes to the nearest", QRect(4000, 100, 400, 300), two, QRect(2800, 100, 400, 300), false},
-        {"cut to the second screen's size", QRect(2100, 0, 1600, 1200), two, QRect(1920, 0, 1280, 1024), true},
+        {"left of the screen moves right",
+         QRect(-300, 10, 800, 600),
+         {one},
+         QRect(0, 10, 800, 600),
+         false},
+        {"wider than the area keeps the left edge",
+         QRect(200, 0, 2500, 500),
+         {one},
+         QRect(0, 0, 1920, 500),
+         false},
+        {"second screen holds it", QRect(2000, 500, 800, 700), two, QRect(2000, 324, 800, 700),
+         false},
+        {"off every screen goes to the nearest", QRect(4000, 100, 400, 300), two,
+         QRect(2800, 100, 400, 300), false},
+        {"cut to the second screen's size", QRect(2100, 0, 1600, 1200), two,
+         QRect(1920, 0, 1280, 1024), true},
         {"no screens: unchanged", QRect(5, 5, 10, 10), {}, QRect(5, 5, 10, 10), false},
     };
     for (const Case& c : cases) {
@@ -469,7 +498,8 @@ TEST(SystemIntegration, SystemName) {
     SystemDescription sys;
     DescribeOperatingSystem(sys);
     EXPECT_FALSE(sys.osName.isEmpty());
-    EXPECT_TRUE(sys.processorWidth == QLatin1String("x64") || sys.processorWidth == QLatin1String("x86"));
+    EXPECT_TRUE(sys.processorWidth == QLatin1String("x64") ||
+                sys.processorWidth == QLatin1String("x86"));
 }
 
 TEST(SystemIntegration, ShutdownAttemptAndResultAreLogged) {
@@ -492,9 +522,10 @@ TEST(SystemIntegration, ShutdownAttemptAndResultAreLogged) {
 
     log.clear();
     const QString marker = dir.file(QStringLiteral("ran"));
-    const QString script = MakeExecutable(dir.file(QStringLiteral("off")),
-                                          "#!/bin/sh\ntouch \"$1\"\n");
-    s.shutdownCommand = QLatin1Char('"') + script + QStringLiteral("\" \"") + marker + QLatin1Char('"');
+    const QString script =
+        MakeExecutable(dir.file(QStringLiteral("off")), "#!/bin/sh\ntouch \"$1\"\n");
+    s.shutdownCommand =
+        QLatin1Char('"') + script + QStringLiteral("\" \"") + marker + QLatin1Char('"');
     EXPECT_TRUE(RunShutdownCommand(s, sink));
     ASSERT_EQ(log.size(), 2);
     EXPECT_EQ(log[1], QStringLiteral("o Shutdown: started ") + script + QLatin1Char(' ') + marker);
@@ -517,7 +548,8 @@ int RunInstallScript(const QStringList& arguments, QString* output = nullptr) {
 
 TEST(SystemIntegration, MenuEntryScriptInstallsIntoThePrivateDataFolder) {
     TempDir dir;
-    const QString program = MakeExecutable(dir.file(QStringLiteral("my $apps/quorvin")), "#!/bin/sh\n");
+    const QString program =
+        MakeExecutable(dir.file(QStringLiteral("my $apps/quorvin")), "#!/bin/sh\n");
     const QString data = qEnvironmentVariable("XDG_DATA_HOME");
     const QString entry = data + QStringLiteral("/applications/quorvin.desktop");
     const QString icon = data + QStringLiteral("/icons/hicolor/64x64/apps/quorvin.png");

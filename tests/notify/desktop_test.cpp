@@ -24,7 +24,8 @@ TEST(Desktop, WindowIsFittedIntoItsScreen) {
     w.setMinimumSize(10, 10);
     // Hanging over the right and bottom edges: moved back inside.
     FitWindowToScreens(&w, QRect(area.right() - 100, area.bottom() - 50, 400, 300));
-    EXPECT_EQ(w.geometry(), QRect(area.x() + area.width() - 400, area.y() + area.height() - 300, 400, 300));
+    EXPECT_EQ(w.geometry(),
+              QRect(area.x() + area.width() - 400, area.y() + area.height() - 300, 400, 300));
     EXPECT_FALSE(w.windowState() & Qt::WindowMaximized);
     // Larger than the screen: cut to it and maximised.
     FitWindowToScreens(&w, QRect(area.x() - 20, area.y(), area.width() + 500, area.height() + 500));

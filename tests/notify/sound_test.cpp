@@ -7,9 +7,9 @@
 #include <QApplication>
 #include <QDataStream>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
-#include <QEventLoop>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -33,7 +33,8 @@ void WriteWav(const QString& path, int ms) {
         << quint16(2) << quint16(16);
     out.writeRawData("data", 4);
     out << quint32(samples * 2);
-    for (int i = 0; i < samples; ++i) out << qint16(2000 * std::sin(i * 0.3));
+    for (int i = 0; i < samples; ++i)
+        out << qint16(2000 * std::sin(i * 0.3));
     qvtest::WriteAll(path, data);
 }
 
@@ -50,15 +51,17 @@ bool WaitFor(const std::function<bool()>& done, int deadlineMs = 10000) {
     return true;
 }
 
-QString Canonical(const QString& path) { return QFileInfo(path).canonicalFilePath(); }
+QString Canonical(const QString& path) {
+    return QFileInfo(path).canonicalFilePath();
+}
 
 } // namespace
 
 TEST(SoundPlayer, EmptyPathAndMissingFilePlayNothing) {
     qvtest::TempDir dir;
     SoundPlayer sound;
-    for (const QString& path : {QString(), QStringLiteral("   "), dir.file(QStringLiteral("none.wav")),
-                                dir.path() /* a folder */}) {
+    for (const QString& path : {QString(), QStringLiteral("   "),
+                                dir.file(QStringLiteral("none.wav")), dir.path() /* a folder */}) {
         sound.PlayAlarm(path);
         sound.PlayErrorSound(path);
         sound.PlayReminder(path);
@@ -83,9 +86,10 @@ TEST(SoundPlayer, AlarmStopsBeforePlayingAndKeepsOnePlayerPerFile) {
     sound.PlayErrorSound(err);
     sound.Preview(wav);
     const QString a = Canonical(wav), e = Canonical(err);
-    const QStringList expected = {QStringLiteral("stop ") + a, QStringLiteral("play ") + a, QStringLiteral("stop ") + a, QStringLiteral("play ") + a,
-                                  QStringLiteral("play ") + e, QStringLiteral("play ") + e, QStringLiteral("stop ") + a,
-                                  QStringLiteral("play ") + a};
+    const QStringList expected = {QStringLiteral("stop ") + a, QStringLiteral("play ") + a,
+                                  QStringLiteral("stop ") + a, QStringLiteral("play ") + a,
+                                  QStringLiteral("play ") + e, QStringLiteral("play ") + e,
+                                  QStringLiteral("stop ") + a, QStringLiteral("play ") + a};
     EXPECT_EQ(sound.Requests(), expected) << sound.Requests().join(u"\n").toStdString();
     EXPECT_EQ(sound.PlayerCount(), 2);
     ASSERT_NE(sound.PlayerFor(wav), nullptr);
@@ -101,8 +105,10 @@ TEST(SoundPlayer, UnplayableFileIsIgnored) {
     QMediaPlayer* p = sound.PlayerFor(bad);
     ASSERT_NE(p, nullptr);
     // The media layer gives up on it by itself; nothing is raised and the player stays usable.
-    WaitFor([&] { return p->mediaStatus() == QMediaPlayer::InvalidMedia ||
-                         p->playbackState() == QMediaPlayer::StoppedState; });
+    WaitFor([&] {
+        return p->mediaStatus() == QMediaPlayer::InvalidMedia ||
+               p->playbackState() == QMediaPlayer::StoppedState;
+    });
     sound.PlayAlarm(bad);
     EXPECT_EQ(sound.PlayerCount(), 1);
 }
@@ -134,7 +140,8 @@ TEST(SoundPlayer, SecondAlarmRestartsThePlayingFile) {
     // Stopped and started again: back at the beginning, playing, still the only player.
     EXPECT_LT(p->position(), before);
     EXPECT_EQ(p->playbackState(), QMediaPlayer::PlayingState);
-    EXPECT_EQ(states, (QList<int>{int(QMediaPlayer::StoppedState), int(QMediaPlayer::PlayingState)}));
+    EXPECT_EQ(states,
+              (QList<int>{int(QMediaPlayer::StoppedState), int(QMediaPlayer::PlayingState)}));
     EXPECT_EQ(sound.PlayerCount(), 1);
     // An error sound of the same file while it plays does not start a second copy either.
     sound.PlayErrorSound(wav);
@@ -160,9 +167,8 @@ TEST(SoundPlayer, ShippedReminderSoundLoads) {
     sound.PlayReminder(path);
     QMediaPlayer* p = sound.PlayerFor(path);
     ASSERT_NE(p, nullptr);
-    ASSERT_TRUE(WaitFor([&] {
-        return p->mediaStatus() == QMediaPlayer::InvalidMedia || p->duration() > 0;
-    }));
+    ASSERT_TRUE(WaitFor(
+        [&] { return p->mediaStatus() == QMediaPlayer::InvalidMedia || p->duration() > 0; }));
     EXPECT_NE(p->mediaStatus(), QMediaPlayer::InvalidMedia) << p->errorString().toStdString();
     EXPECT_GE(p->duration(), 1000);
     EXPECT_LE(p->duration(), 1500);

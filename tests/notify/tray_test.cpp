@@ -31,16 +31,28 @@ bool WaitFor(const std::function<bool()>& done, int deadlineMs = 15000) {
     return true;
 }
 
-QImage Picture(const QIcon& icon) { return icon.pixmap(32, 32).toImage(); }
+QImage Picture(const QIcon& icon) {
+    return icon.pixmap(32, 32).toImage();
+}
 
 } // namespace
 
 TEST(Tray, NextLampFollowsTheAnimation) {
-    const std::vector<std::pair<int, int>> cases = {
-        {0, 1}, {1, 2}, {5, 6}, {6, 7}, {7, 0}, {8, 9}, {9, 8},
-        {10, 11}, {11, 10}, {12, 12}, {CTray::kOtherPicture, CTray::kOtherPicture},
-        {CTray::kNoPicture, CTray::kNoPicture}, {13, 13}};
-    for (const auto& [from, to] : cases) EXPECT_EQ(CTray::NextLamp(from), to) << from;
+    const std::vector<std::pair<int, int>> cases = {{0, 1},
+                                                    {1, 2},
+                                                    {5, 6},
+                                                    {6, 7},
+                                                    {7, 0},
+                                                    {8, 9},
+                                                    {9, 8},
+                                                    {10, 11},
+                                                    {11, 10},
+                                                    {12, 12},
+                                                    {CTray::kOtherPicture, CTray::kOtherPicture},
+                                                    {CTray::kNoPicture, CTray::kNoPicture},
+                                                    {13, 13}};
+    for (const auto& [from, to] : cases)
+        EXPECT_EQ(CTray::NextLamp(from), to) << from;
 }
 
 TEST(Tray, ThirteenDistinctLampPicturesAreCompiledIn) {
@@ -50,7 +62,8 @@ TEST(Tray, ThirteenDistinctLampPicturesAreCompiledIn) {
         ASSERT_FALSE(icon.isNull()) << i;
         const QImage img = Picture(icon);
         ASSERT_FALSE(img.isNull()) << i;
-        for (const QImage& other : seen) EXPECT_NE(img, other) << "lamp " << i << " repeats";
+        for (const QImage& other : seen)
+            EXPECT_NE(img, other) << "lamp " << i << " repeats";
         seen.push_back(img);
     }
     EXPECT_TRUE(CTray::LampIcon(-1).isNull());
@@ -81,7 +94,8 @@ TEST(Tray, TipAndPictureChangeTheShownIconAtOnce) {
     tray.SetToolTip(QStringLiteral("Quorvin[入札タイマー作動中] 3 個の入札タスクを監視中。"));
     ASSERT_TRUE(tray.AddIcon());
     QSystemTrayIcon* icon = tray.SystemIcon();
-    EXPECT_EQ(icon->toolTip(), QStringLiteral("Quorvin[入札タイマー作動中] 3 個の入札タスクを監視中。"));
+    EXPECT_EQ(icon->toolTip(),
+              QStringLiteral("Quorvin[入札タイマー作動中] 3 個の入札タスクを監視中。"));
     EXPECT_EQ(Picture(icon->icon()), Picture(CTray::LampIcon(0)));
 
     const QString afterBid = QStringLiteral("Quorvin[タスク.2 の入札成功]\r\n残り、1 個。");
@@ -122,9 +136,11 @@ TEST(Tray, BalloonsCarryTheIconKindTitleAndText) {
     EXPECT_TRUE(tray.LastBalloon().shown);
     EXPECT_EQ(tray.LastBalloon().icon, QStringLiteral("i"));
     EXPECT_EQ(tray.LastBalloon().title, QStringLiteral("Quorvin"));
-    EXPECT_EQ(tray.LastBalloon().text, QStringLiteral("タスクトレイに格納して、自動入札を継続します。"));
+    EXPECT_EQ(tray.LastBalloon().text,
+              QStringLiteral("タスクトレイに格納して、自動入札を継続します。"));
     EXPECT_EQ(tray.LastBalloon().timeoutMs, 5000);
-    tray.ShowBalloon(QStringLiteral("x"), QString(80, QLatin1Char('T')), QString(300, QLatin1Char('m')));
+    tray.ShowBalloon(QStringLiteral("x"), QString(80, QLatin1Char('T')),
+                     QString(300, QLatin1Char('m')));
     EXPECT_EQ(tray.LastBalloon().title.size(), 63);
     EXPECT_EQ(tray.LastBalloon().text.size(), 255);
     tray.DeleteIcon();
@@ -143,8 +159,8 @@ TEST(Tray, AnimationSequence) {
         frames.push_back(tray.Picture());
     }
     EXPECT_EQ(frames, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 0, 1}));
-    for (const auto& [start, expected] :
-         std::vector<std::pair<int, std::vector<int>>>{{8, {9, 8, 9}}, {10, {11, 10, 11}}, {12, {12, 12, 12}}}) {
+    for (const auto& [start, expected] : std::vector<std::pair<int, std::vector<int>>>{
+             {8, {9, 8, 9}}, {10, {11, 10, 11}}, {12, {12, 12, 12}}}) {
         tray.SetPicture(start);
         std::vector<int> got;
         for (int i = 0; i < 3; ++i) {

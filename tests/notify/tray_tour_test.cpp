@@ -41,7 +41,8 @@ TEST_F(TrayTour, StartBidAndEndThroughTheTrayIcon) {
     EXPECT_TRUE(window.hidden);
     EXPECT_TRUE(ctray.CanHide());
 
-    for (int i = 0; i < 3; ++i) ctray.AnimateStep();
+    for (int i = 0; i < 3; ++i)
+        ctray.AnimateStep();
     EXPECT_EQ(ctray.Picture(), 3);
 
     tour->TourStep(); // the first task's bid

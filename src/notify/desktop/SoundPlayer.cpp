@@ -22,7 +22,9 @@ QString SoundDialogFolder(const QString& lastChosenFolder, const QString& mediaF
 
 SoundPlayer::SoundPlayer(QObject* parent) : QObject(parent) {}
 
-SoundPlayer::~SoundPlayer() { StopAll(); }
+SoundPlayer::~SoundPlayer() {
+    StopAll();
+}
 
 QString SoundPlayer::Key(const QString& path) {
     const QFileInfo f(path);
@@ -30,7 +32,9 @@ QString SoundPlayer::Key(const QString& path) {
     return canonical.isEmpty() ? f.absoluteFilePath() : canonical;
 }
 
-bool SoundPlayer::HasAudioOutput() { return !QMediaDevices::audioOutputs().isEmpty(); }
+bool SoundPlayer::HasAudioOutput() {
+    return !QMediaDevices::audioOutputs().isEmpty();
+}
 
 QMediaPlayer* SoundPlayer::PlayerFor(const QString& path) const {
     if (path.trimmed().isEmpty()) return nullptr;
@@ -90,7 +94,8 @@ void SoundPlayer::Restart(const QString& path) {
 }
 
 void SoundPlayer::StopAll() {
-    for (auto& [key, e] : m_players) e.player->stop();
+    for (auto& [key, e] : m_players)
+        e.player->stop();
     m_players.clear();
 }
 

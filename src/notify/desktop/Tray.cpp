@@ -41,12 +41,18 @@ QIcon CTray::LampIcon(int lamp) {
 int CTray::NextLamp(int lamp) {
     if (lamp >= 0 && lamp <= 6) return lamp + 1;
     switch (lamp) {
-    case 7: return 0;
-    case 8: return 9;
-    case 9: return 8;
-    case 10: return 11;
-    case 11: return 10;
-    default: return lamp; // 12 stays; other pictures are left alone
+    case 7:
+        return 0;
+    case 8:
+        return 9;
+    case 9:
+        return 8;
+    case 10:
+        return 11;
+    case 11:
+        return 10;
+    default:
+        return lamp; // 12 stays; other pictures are left alone
     }
 }
 
@@ -54,7 +60,9 @@ bool CTray::TrayAvailable() const {
     return m_trayAvailable ? m_trayAvailable() : QSystemTrayIcon::isSystemTrayAvailable();
 }
 
-bool CTray::CanHide() const { return TrayAvailable(); }
+bool CTray::CanHide() const {
+    return TrayAvailable();
+}
 
 QString CTray::DisplayTip() const {
     QString tip = m_tip;
@@ -163,9 +171,13 @@ void CTray::AnimateStep() {
     if (next != m_picture) SetPicture(next);
 }
 
-void CTray::StartAnimation(int intervalMs) { m_animation.start(intervalMs); }
+void CTray::StartAnimation(int intervalMs) {
+    m_animation.start(intervalMs);
+}
 
-void CTray::StopAnimation() { m_animation.stop(); }
+void CTray::StopAnimation() {
+    m_animation.stop();
+}
 
 void CTray::SetMenu(QMenu* menu, QAction* defaultAction) {
     m_menu = menu;
