@@ -2,6 +2,8 @@
 // the screen, the preferred fonts, the launch hooks.
 #include "notify/desktop/Desktop.h"
 
+#include "notify/desktop/Tray.h"
+
 #include "TestEnv.h"
 
 #include <QApplication>
@@ -57,6 +59,39 @@ TEST(Desktop, LaunchHooksReachTheDesktop) {
     EXPECT_TRUE(bool(hooks.openWithDesktop));
     // Refused before the desktop is asked: nothing is opened.
     EXPECT_FALSE(OpenInExternalBrowser(QStringLiteral("file:///etc/passwd"), QString(), hooks).ok);
+}
+
+TEST(Desktop, HideToTrayOnlyWithAWayBack) {
+    struct Case {
+        const char* what;
+        bool trayAvailable;
+        bool iconShown;
+        bool minimised;
+    };
+    const Case cases[] = {
+        {"icon in the notification area: hidden", true, true, false},
+        {"no icon: minimised", true, false, true},
+        {"no notification area: minimised", false, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const bool available = c.trayAvailable;
+        CTray tray(nullptr, [available] { return available; });
+        if (c.iconShown) {
+            tray.SetPicture(0);
+            tray.AddIcon();
+        }
+        QWidget w;
+        w.show();
+        const bool hidden = HideToTray(&w, tray);
+        EXPECT_EQ(hidden, !c.minimised);
+        EXPECT_EQ(w.isVisible(), c.minimised);
+        EXPECT_EQ(w.isMinimized(), c.minimised);
+        // The way back.
+        RestoreFromTray(&w);
+        EXPECT_TRUE(w.isVisible());
+        EXPECT_FALSE(w.isMinimized());
+    }
 }
 
 int main(int argc, char** argv) {

@@ -1,5 +1,7 @@
 #include "notify/desktop/Desktop.h"
 
+#include "notify/desktop/Tray.h"
+
 #include <QDesktopServices>
 #include <QFontDatabase>
 #include <QGuiApplication>
@@ -8,6 +10,24 @@
 #include <QWidget>
 
 namespace qv {
+
+bool HideToTray(QWidget* window, const CTray& tray) {
+    if (!window) return false;
+    if (tray.CanHide() && tray.Visible()) {
+        window->hide();
+        return true;
+    }
+    window->showMinimized();
+    return false;
+}
+
+void RestoreFromTray(QWidget* window) {
+    if (!window) return;
+    if (window->isMinimized()) window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
 
 LaunchHooks DesktopLaunchHooks() {
     LaunchHooks h = DefaultLaunchHooks();

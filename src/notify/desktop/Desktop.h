@@ -12,6 +12,15 @@ class QWidget;
 
 namespace qv {
 
+class CTray;
+
+// The tour's and the close button's "hide in the tray": hides the window only while the tray
+// icon is shown, so that there is a way back; otherwise (no notification area, no icon) it
+// minimises the window. True when the window was hidden.
+bool HideToTray(QWidget* window, const CTray& tray);
+// The way back: shows the window in its last state and brings it to the front.
+void RestoreFromTray(QWidget* window);
+
 // Programs started detached with an argument list; addresses and files handed to the desktop.
 LaunchHooks DesktopLaunchHooks();
 
