@@ -3,6 +3,7 @@
 #include "app/Console.h"
 #include "app/Settings.h"
 #include "app/SettingsStore.h"
+#include "app/SystemIntegration.h"
 #include "util/AtomicWrite.h"
 #include "util/CommandLine.h"
 
@@ -44,6 +45,8 @@ void ParseCommandLine(const QStringList& words, StartupState& state) {
     state.autoStart = !OptionPresent(words, QStringLiteral("/auto")).isEmpty();
     state.commandLineLogPath = AssignmentValue(words, QStringLiteral("/log"));
     state.startUrl = OptionValue(words, QStringLiteral("/url"));
+    // The browser entry's desktop file hands over "quorvin:" + the page's address.
+    if (state.contextStart) state.startUrl = AddressFromSchemeUrl(state.startUrl);
     state.taskListFile = OptionPresent(words, QStringLiteral("*.qvtask"));
 }
 

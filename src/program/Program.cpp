@@ -5,6 +5,7 @@
 #include "app/Registry.h"
 #include "app/Settings.h"
 #include "app/StartupSequence.h"
+#include "app/SystemIntegration.h"
 #include "app/WebAccess.h"
 #include "sites/AuctionUrl.h"
 #include "sites/BidEngine.h"
@@ -151,10 +152,7 @@ void Program::WriteStartLines() {
     AppContext& ctx = *m_ctx;
     const StartupState& s = ctx.startup;
     SystemDescription sys;
-    sys.osName = QSysInfo::prettyProductName();
-    sys.processorWidth = QSysInfo::currentCpuArchitecture().contains(QStringLiteral("64"))
-                             ? QStringLiteral("x64")
-                             : QStringLiteral("x86");
+    DescribeOperatingSystem(sys);
     sys.browserVersion = s.engineVersion;
     sys.browserEmulation = QString::number(s.browserEmulation);
     sys.documentMode = QString::number(s.documentMode);
@@ -346,7 +344,9 @@ int Program::Run(const QStringList& arguments, const QString& programPath) {
     if (m_closeRequested && !SaveSettings(ctx))
         ctx.console.WriteConsoleLine(QStringLiteral("設定ファイルを保存できませんでした。"));
     Shutdown();
-    if (m_powerOffAfterClose) RunShutdownCommand(ctx.settings);
+    if (m_powerOffAfterClose)
+        RunShutdownCommand(ctx.settings,
+                           [&ctx](const QString& line) { ctx.console.WriteDebugLog(line); });
     return kExitNormal;
 }
 

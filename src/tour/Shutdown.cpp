@@ -32,10 +32,25 @@ ShutdownCommand SplitShutdownCommand(const QString& setting) {
     return c;
 }
 
-bool RunShutdownCommand(const Settings& settings) {
+bool RunShutdownCommand(const Settings& settings, const std::function<void(const QString&)>& log) {
+    auto write = [&](const QString& line) {
+        if (log) log(line);
+    };
     const ShutdownCommand c = SplitShutdownCommand(settings.shutdownCommand);
-    if (c.program.isEmpty() || !AllowedHere(c.program)) return false;
-    return QProcess::startDetached(c.program, c.arguments);
+    const QString shown = QStringList(QStringList{c.program} + c.arguments).join(QLatin1Char(' '));
+    if (c.program.isEmpty()) {
+        write(QStringLiteral("x Shutdown: no SHUTDOWN COMMAND set"));
+        return false;
+    }
+    write(QStringLiteral("o Shutdown: starting ") + shown);
+    if (!AllowedHere(c.program)) {
+        write(QStringLiteral("x Shutdown: refused in a test process: ") + shown);
+        return false;
+    }
+    const bool started = QProcess::startDetached(c.program, c.arguments);
+    write(started ? QStringLiteral("o Shutdown: started ") + shown
+                  : QStringLiteral("x Shutdown: could not start ") + shown);
+    return started;
 }
 
 } // namespace qv

@@ -5,6 +5,7 @@
 // never through a shell.
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 namespace qv {
 
@@ -21,7 +22,9 @@ ShutdownCommand SplitShutdownCommand(const QString& setting);
 
 // Starts the command detached. False when the setting is empty or the program could not be
 // started (in a test process: also when the program is not inside the temporary folder).
-// Call it only as the last act of the program's close sequence.
-bool RunShutdownCommand(const Settings& settings);
+// Call it only as the last act of the program's close sequence. The attempt and its result
+// go to `log` (the debug log) when given.
+bool RunShutdownCommand(const Settings& settings,
+                        const std::function<void(const QString&)>& log = {});
 
 } // namespace qv

@@ -1,24 +1,17 @@
 #include "ui/UiFonts.h"
 
+#include "app/SystemIntegration.h"
+
 #include <QFontDatabase>
 
 namespace qv {
 
-namespace {
-QFont Preferred(const QString& family, QFontDatabase::SystemFont fallback, double pointSize) {
-    QFont font =
-        QFontDatabase::hasFamily(family) ? QFont(family) : QFontDatabase::systemFont(fallback);
-    font.setPointSizeF(pointSize);
-    return font;
-}
-} // namespace
-
 QFont InterfaceFont() {
-    return Preferred(QStringLiteral("Noto Sans CJK JP"), QFontDatabase::GeneralFont, 9.0);
-}
-
-QFont FixedPitchFont(double pointSize) {
-    return Preferred(QStringLiteral("Noto Sans Mono CJK JP"), QFontDatabase::FixedFont, pointSize);
+    static const QString family = ChoosePreferredFonts(QFontDatabase::families()).interfaceFont;
+    QFont font = family.isEmpty() ? QFontDatabase::systemFont(QFontDatabase::GeneralFont)
+                                  : QFont(family);
+    font.setPointSizeF(9.0);
+    return font;
 }
 
 } // namespace qv
