@@ -40,6 +40,20 @@ protected:
             return r;
         };
     }
+    // The context wired as the program wires it (its host table, fetcher through the simulator
+    // as proxy, web-service client), with the call spacing not waited out.
+    void WireContextToSimulator() {
+        ctx.hosts.SetScheme(QStringLiteral("DEFAULT"), QStringLiteral("http"));
+        ctx.settings.proxy = QStringLiteral("127.0.0.1:%1").arg(server.Port());
+        ctx.fetcher = std::make_unique<qv::PageFetcher>(&ctx.cookieJar);
+        ctx.fetcher->SetProxySetting(ctx.settings.proxy);
+        qv::ApiCallLimiter::Options o;
+        o.sleepMs = [](qint64) {};
+        ctx.apiLimiter.Configure(o);
+        ctx.webApi = std::make_unique<qv::WebApiClient>(
+            *ctx.fetcher, ctx.hosts, ctx.apiLimiter, ctx.clock,
+            qv::WebApiCredentials::FromHosts(ctx.hosts));
+    }
     // Merges a scenario given as JSON text.
     void Scenario(const char* json) {
         QJsonParseError err{};

@@ -68,16 +68,7 @@ class CommandLineBidRun : public qvtest::ItemSim {
 protected:
     void SetUp() override {
         ItemSim::SetUp();
-        ctx.hosts.SetScheme(u"DEFAULT"_s, u"http"_s);
-        ctx.settings.proxy = QStringLiteral("127.0.0.1:%1").arg(server.Port());
-        ctx.fetcher = std::make_unique<PageFetcher>(&ctx.cookieJar);
-        ctx.fetcher->SetProxySetting(ctx.settings.proxy);
-        ApiCallLimiter::Options o;
-        o.sleepMs = [](qint64) {};
-        ctx.apiLimiter.Configure(o);
-        ctx.webApi =
-            std::make_unique<WebApiClient>(*ctx.fetcher, ctx.hosts, ctx.apiLimiter, ctx.clock,
-                                           WebApiCredentials::FromHosts(ctx.hosts));
+        WireContextToSimulator();
         ctx.startup.dataFolder = data.path();
         ctx.startup.commandLineLogPath = logDir.file(u"bid.log"_s);
         ctx.settings.yahooEmail = u"yahoo-default"_s;

@@ -15,16 +15,7 @@ class Registration : public qvtest::ItemSim {
 protected:
     void SetUp() override {
         ItemSim::SetUp();
-        // The program's own wiring: its host table, fetcher and web-service client.
-        ctx.hosts.SetScheme(u"DEFAULT"_s, u"http"_s);
-        ctx.settings.proxy = QStringLiteral("127.0.0.1:%1").arg(server.Port());
-        ctx.fetcher = std::make_unique<PageFetcher>(&ctx.cookieJar);
-        ctx.fetcher->SetProxySetting(ctx.settings.proxy);
-        ApiCallLimiter::Options o;
-        o.sleepMs = [](qint64) {};
-        ctx.apiLimiter.Configure(o);
-        ctx.webApi = std::make_unique<WebApiClient>(*ctx.fetcher, ctx.hosts, ctx.apiLimiter,
-                                                    ctx.clock, WebApiCredentials::FromHosts(ctx.hosts));
+        WireContextToSimulator();
         Scenario(R"({"items": {
             "x400000001": {"title": "腕時計", "price": 1000, "startPrice": 800, "bids": 3,
                            "seller": "watchA", "location": "京都府", "endsInSeconds": 7200},
