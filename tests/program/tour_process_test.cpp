@@ -2,6 +2,7 @@
 // the list against the simulator executable with the real browser engine, bids at each task's
 // moment, and the program closes when the tour has ended, saving what it recorded.
 #include "../integration/SimPeer.h"
+#include "../startup/ProgramSandbox.h"
 #include "TestEnv.h"
 #include "tasks/TaskListFile.h"
 #include "util/Currency.h"
@@ -10,13 +11,11 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -41,24 +40,13 @@ protected:
                          "[OPTION]\r\nPROXY=" + sim.ProxySetting().toLatin1() + "\r\n");
     }
 
-    QString DataFolder() const { return home.path() + u"/data/Quorvin"_s; }
+    QString DataFolder() const { return box.DataFolder(); }
     QString List() const { return DataFolder() + u"/snipe.qvtask"_s; }
 
-    QProcessEnvironment Environment() const {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(u"HOME"_s, home.path());
-        env.insert(u"XDG_DATA_HOME"_s, home.path() + u"/data"_s);
-        env.insert(u"XDG_CONFIG_HOME"_s, home.path() + u"/config"_s);
-        env.insert(u"XDG_RUNTIME_DIR"_s, home.path());
-        env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
-        env.remove(u"DBUS_SESSION_BUS_ADDRESS"_s);
-        if (::geteuid() == 0) env.insert(u"QTWEBENGINE_DISABLE_SANDBOX"_s, u"1"_s);
-        return env;
-    }
     RunResult RunProcess(const QString& program, const QStringList& args,
                          const QByteArray& input = {}) {
         QProcess p;
-        p.setProcessEnvironment(Environment());
+        p.setProcessEnvironment(box.Env());
         p.start(program, args);
         p.write(input);
         p.closeWriteChannel();
@@ -76,16 +64,7 @@ protected:
     RunResult Tool(const QStringList& args, const QByteArray& input = {}) {
         return RunProcess(QStringLiteral(QUORVIN_TOOLS_DIR "/quorvin-tasks"), args, input);
     }
-    // A private copy of the program, so that programs other tests run at the same time are not
-    // "another process of this program".
-    RunResult Quorvin(const QStringList& args) {
-        const QString copy = home.file(u"bin/quorvin"_s);
-        if (!QFileInfo::exists(copy)) {
-            QDir().mkpath(home.file(u"bin"_s));
-            QFile::copy(QStringLiteral(QUORVIN_PROGRAM), copy);
-        }
-        return RunProcess(copy, args);
-    }
+    RunResult Quorvin(const QStringList& args) { return RunProcess(box.Program(), args); }
     QJsonObject SimItem(const QString& key) {
         return QJsonDocument::fromJson(sim.Get(u"/_sim/state"_s))
             .object()
@@ -95,7 +74,7 @@ protected:
             .toObject();
     }
 
-    qvtest::TempDir home;
+    qvstart::Sandbox box;
     qvtest::SimPeer sim;
 };
 
