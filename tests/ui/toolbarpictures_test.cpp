@@ -7,6 +7,7 @@
 #include <QFont>
 #include <QImage>
 #include <QPainter>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <set>
 
@@ -153,7 +154,7 @@ TEST(ToolbarPictures, ContactSheet) {
         p.drawPixmap(x, previewTop, picture);
         p.setPen(Qt::black);
         p.drawText(QRect(x, previewTop + 136, 240, 18), Qt::AlignLeft | Qt::AlignVCenter, key);
-        x += picture.width() + 24;
+        x += std::max(picture.width(), 140) + 24;
     }
     p.end();
     QDir().mkpath(QStringLiteral(QUORVIN_SCREENSHOT_DIR));
