@@ -26,7 +26,6 @@ const QColor kOutline(60, 60, 60);
 const QColor kBlue(30, 90, 200);
 const QColor kGreen(30, 150, 60);
 const QColor kRed(210, 30, 30);
-const QColor kGrey(128, 128, 128);
 
 QPen Stroke(const QColor& c, double width) {
     QPen pen(c, width);
@@ -96,21 +95,18 @@ std::function<void(QPainter&)> TimerFrame(int frame) {
     };
 }
 
-void ShutdownOff(QPainter& p) {
-    Disc(p, QColor(220, 220, 220));
-    p.setPen(Stroke(QColor(110, 110, 110), 1.6));
+// Shutdown: the power mark (a ring open at the top and a bar), grey when off, white on red
+// when on.
+void PowerMark(QPainter& p, const QColor& fill, const QColor& mark) {
+    Disc(p, fill);
+    p.setPen(Stroke(mark, 1.6));
     p.setBrush(Qt::NoBrush);
     p.drawArc(QRectF(4.4, 4.6, 7.2, 7.2), 60 * 16, -300 * 16);
     p.drawLine(QPointF(8, 3.6), QPointF(8, 8.0));
 }
 
-void ShutdownOn(QPainter& p) {
-    Disc(p, kRed);
-    p.setPen(Stroke(kWhite, 1.6));
-    p.setBrush(Qt::NoBrush);
-    p.drawArc(QRectF(4.4, 4.6, 7.2, 7.2), 60 * 16, -300 * 16);
-    p.drawLine(QPointF(8, 3.6), QPointF(8, 8.0));
-}
+void ShutdownOff(QPainter& p) { PowerMark(p, QColor(220, 220, 220), QColor(110, 110, 110)); }
+void ShutdownOn(QPainter& p) { PowerMark(p, kRed, kWhite); }
 
 // Console: a dark screen with a prompt and a cursor.
 void Console(QPainter& p) {
