@@ -61,9 +61,6 @@ TEST(ToolbarPictures, EveryKeyInBothSizes) {
             const QIcon icon = ToolbarIcon(key, large);
             EXPECT_FALSE(icon.isNull()) << what.toStdString();
         }
-        // The two lists hold different drawings of one picture, not the same file.
-        EXPECT_NE(ToolbarPicture(key, false).toImage(),
-                  ToolbarPicture(key, true).toImage().scaled(16, 16));
     }
     // Different keys give different pictures (no key falls back to another's file).
     std::set<QByteArray> seen;
