@@ -18,6 +18,7 @@
 #include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -30,6 +31,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QUrl>
+#include <algorithm>
 
 namespace qv {
 
@@ -275,8 +277,15 @@ void FormMain::BuildPanes() {
     m_console->setLineWrapMode(QPlainTextEdit::NoWrap);
     m_lower->addWidget(m_console);
     m_splitter->addWidget(m_lower);
-    m_splitter->setStretchFactor(0, 1);
+    m_splitter->setStretchFactor(0, 0);
     m_splitter->setStretchFactor(1, 1);
+    // Small minimums, so that a short window (the tour's 225 px, the shade) is possible.
+    m_grid->setMinimumHeight(kPaneMinimumHeight);
+    m_noTask->setMinimumHeight(kPaneMinimumHeight);
+    m_lower->setMinimumHeight(kPaneMinimumHeight);
+    connect(m_splitter, &QSplitter::splitterMoved, this, [this](int pos, int) {
+        m_settings.split = std::max(0, pos - kRailTop);
+    });
     row->addWidget(m_splitter, 1);
     setCentralWidget(m_central);
 }
@@ -489,6 +498,14 @@ void FormMain::LayOut() {
     else m_lower->setCurrentWidget(m_webPane);
     const bool lowerShown = m_consoleShown || !m_compact;
     if (m_shadeHeight == 0) m_lower->setVisible(lowerShown);
+    // The grid ends at the rail's top + SPLIT while a pane is shown under it.
+    if (lowerShown) {
+        const int total = m_splitter->height() - m_splitter->handleWidth();
+        const int gridHeight = std::clamp(kRailTop + m_settings.split, kPaneMinimumHeight,
+                                          std::max(kPaneMinimumHeight, total - kPaneMinimumHeight));
+        const QSignalBlocker block(m_splitter);
+        m_splitter->setSizes({gridHeight, std::max(0, total - gridHeight)});
+    }
     m_grid->ApplyTitleWidth();
 }
 
@@ -505,6 +522,12 @@ void FormMain::SetWindowState(int state) {
     case 2: setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowMaximized); break;
     default: setWindowState(windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
     }
+}
+
+void FormMain::SetWindowHeight(int pixels) {
+    // The minimum height follows panes hidden just before (the compact layout) at once.
+    layout()->activate();
+    resize(width(), pixels);
 }
 
 void FormMain::ApplyWindowGeometry() {

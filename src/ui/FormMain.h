@@ -47,6 +47,10 @@ public:
     // Pixels per twip at 96 dpi: the settings file stores the geometry in twips.
     static constexpr int kTwipsPerPixel = 15;
     static constexpr int kPreviewWidth = 167;
+    // The splitter rail starts this far below the top of the preview (and of the grid); the
+    // setting SPLIT is the split line's offset from there.
+    static constexpr int kRailTop = 152;
+    static constexpr int kPaneMinimumHeight = 40;
 
     // Toolbar captions (also the keys of the actions).
     static const QStringList& ToolbarCaptions();
@@ -119,7 +123,7 @@ public:
     int WindowState() const override;
     int WindowHeight() const override { return height(); }
     void SetWindowState(int state) override;
-    void SetWindowHeight(int pixels) override { resize(width(), pixels); }
+    void SetWindowHeight(int pixels) override;
     void ApplyWindowGeometry() override;
     bool IsWindowShaded() const override { return m_shadeHeight != 0; }
     void SetWindowShaded(bool shaded) override;

@@ -15,6 +15,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
+#include <QLayout>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
@@ -366,7 +367,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(FormMainRender, MainWindowAndTouring) {
     Fixture f;
-    f.form->resize(1100, 640);
+    f.ctx.settings.split = 300;
+    f.form->resize(1100, 780);
     f.Show();
     f.form->SetCaptionSource([] { return u"QUORVIN SINGLE 1.0 [ サンプル.dat ]"_s; });
     f.form->UpdateCaption();
