@@ -95,7 +95,7 @@ QIcon ToolbarPicture(const QString& key) {
         {QStringLiteral("FILE"), QStyle::SP_DialogOpenButton},
         {QStringLiteral("SAVE_AS"), QStyle::SP_DialogSaveButton},
         {QStringLiteral("IMPORT"), QStyle::SP_ArrowDown},
-        {QStringLiteral("TASK"), QStyle::SP_BrowserReload},
+        {QStringLiteral("TASK"), QStyle::SP_FileDialogToParent},
         {QStringLiteral("HELP"), QStyle::SP_DialogHelpButton},
         {QStringLiteral("OPTION"), QStyle::SP_FileDialogInfoView},
         {QStringLiteral("HOME"), QStyle::SP_DirHomeIcon},
@@ -103,7 +103,7 @@ QIcon ToolbarPicture(const QString& key) {
         {QStringLiteral("FORWARD"), QStyle::SP_ArrowForward},
         {QStringLiteral("REFRESH"), QStyle::SP_BrowserReload},
         {QStringLiteral("STOP"), QStyle::SP_BrowserStop},
-        {QStringLiteral("ACCOUNT"), QStyle::SP_DirHomeIcon},
+        {QStringLiteral("ACCOUNT"), QStyle::SP_ComputerIcon},
         {QStringLiteral("YAHOO"), QStyle::SP_DriveNetIcon},
         {QStringLiteral("RAKUTEN"), QStyle::SP_DriveNetIcon},
         {QStringLiteral("SEARCH"), QStyle::SP_FileDialogContentsView},
@@ -165,8 +165,10 @@ void FormMain::BuildToolbar() {
     auto* bar = addToolBar(QStringLiteral("TBar"));
     bar->setObjectName(QStringLiteral("TBar"));
     bar->setMovable(false);
-    bar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    bar->setIconSize(QSize(16, 16));
+    // Pictures only, as nineteen captions do not fit a window's width; each button's caption
+    // and tooltip stay on its action.
+    bar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    bar->setIconSize(QSize(24, 24));
     for (const ToolbarButton& b : kToolbar) {
         const QString caption = S(b.caption);
         auto* action = new QAction(caption, this);
@@ -188,7 +190,7 @@ void FormMain::BuildToolbar() {
     m_search = new QComboBox(this);
     m_search->setObjectName(QStringLiteral("ComboSearch"));
     m_search->setEditable(true);
-    m_search->setMinimumWidth(120);
+    m_search->setMinimumWidth(160);
     m_search->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     bar->addWidget(m_search);
 
