@@ -7,6 +7,7 @@
 #include "app/AppContext.h"
 #include "app/HeadlessHost.h"
 #include "tour/Tour.h"
+#include "notify/desktop/Tray.h"
 #include "ui/FormMain.h"
 #include "ui/GridTask.h"
 #include "ui/UiMessageBox.h"
@@ -394,4 +395,43 @@ TEST(FormMainRender, MainWindowAndTouring) {
     const QModelIndex last = grid.model()->index(grid.model()->rowCount() - 1, 0);
     EXPECT_TRUE(grid.viewport()->rect().contains(grid.visualRect(last)));
     tour.StopTour();
+}
+
+TEST(FormMain, DisplaySwitchHidesEndedTasksAndShutdownButtonShowsItsState) {
+    Fixture f;
+    f.Show();
+    f.form->RebuildTaskGrid();
+    auto* bar = f.form->findChild<QToolBar*>(u"TBar"_s);
+    QTest::mouseClick(bar->widgetForAction(f.form->Action(u"表示切替"_s)), Qt::LeftButton);
+    int hidden = 0;
+    for (int r = 0; r < f.ctx.tasks.Count(); ++r) {
+        const bool ended = f.ctx.tasks.at(r).State == TaskState::Ended;
+        EXPECT_EQ(f.form->Grid().isRowHidden(r), ended) << r;
+        hidden += ended;
+    }
+    EXPECT_GT(hidden, 0);
+    QTest::mouseClick(bar->widgetForAction(f.form->Action(u"表示切替"_s)), Qt::LeftButton);
+    for (int r = 0; r < f.ctx.tasks.Count(); ++r) EXPECT_FALSE(f.form->Grid().isRowHidden(r)) << r;
+
+    f.form->SetShutdownButton(true, false, true);
+    QTest::mouseClick(bar->widgetForAction(f.form->Action(u"シャットダウン"_s)), Qt::LeftButton);
+    EXPECT_TRUE(f.form->IsShutdownButtonDown());
+    EXPECT_EQ(f.form->ActionPicture(u"シャットダウン"_s), u"SHUTDOWN_ON"_s);
+    QTest::mouseClick(bar->widgetForAction(f.form->Action(u"シャットダウン"_s)), Qt::LeftButton);
+    EXPECT_EQ(f.form->ActionPicture(u"シャットダウン"_s), u"SHUTDOWN_OFF"_s);
+}
+
+TEST(FormMain, HidingWithoutATrayIconMinimises) {
+    qvtest::TempDir dir;
+    ManualClock clock{kNow};
+    HeadlessHost host;
+    AppContext ctx{clock, host};
+    qvtest::FillSampleList(ctx.tasks, kNow);
+    CTray tray(nullptr, [] { return false; }); // no notification area
+    FormMain form(ctx.tasks, ctx.settings, clock, &tray);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    form.HideWindow();
+    EXPECT_EQ(form.WindowState(), 1);
+    EXPECT_FALSE(form.isHidden());
 }
