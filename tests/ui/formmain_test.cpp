@@ -7,6 +7,7 @@
 #include "app/AppContext.h"
 #include "app/HeadlessHost.h"
 #include "tour/Tour.h"
+#include "notify/desktop/Desktop.h"
 #include "notify/desktop/Tray.h"
 #include "ui/FormMain.h"
 #include "ui/GridTask.h"
@@ -140,8 +141,6 @@ TEST(FormMain, WindowHostCallsReachGridStatusBarAndConsole) {
     GridTask& grid = f.form->Grid();
     EXPECT_EQ(grid.model()->rowCount(), f.ctx.tasks.Count());
     EXPECT_TRUE(grid.isVisible());
-    EXPECT_FALSE(f.form->findChild<QLabel*>(u"LabelNoTask"_s)->isVisibleTo(f.form.get()) &&
-                 !grid.isVisible());
     f.form->SelectTaskRow(3);
     EXPECT_EQ(grid.SelectedTaskRow(), 3);
 
@@ -158,6 +157,7 @@ TEST(FormMain, WindowHostCallsReachGridStatusBarAndConsole) {
     f.form->SetConsoleText(u"一行目\r\n二行目"_s);
     EXPECT_TRUE(f.form->ConsolePane()->toPlainText().endsWith(u"二行目"_s));
     EXPECT_TRUE(f.form->ConsolePane()->isReadOnly());
+    EXPECT_EQ(f.form->ConsolePane()->font().family(), FixedPitchFont().family());
 
     f.form->SetCaptionSource([] { return u"QUORVIN SINGLE 1.0 [ 新規タスクリスト ]"_s; });
     f.form->UpdateCaption();
