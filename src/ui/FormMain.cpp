@@ -348,6 +348,15 @@ void FormMain::SetWebHistory(bool canGoBack, bool canGoForward) {
     Action(kWebForward)->setEnabled(canGoForward);
 }
 
+void FormMain::SetSiteButton(const QString& siteId, const QString& siteName) {
+    QAction* site = Action(QStringLiteral("サイト選択"));
+    SetActionPicture(site, siteId);
+    site->setToolTip(siteName);
+}
+
+void FormMain::SetReminderPanel(const QString& text) { m_reminderLabel->setText(text); }
+QString FormMain::ReminderText() const { return m_reminderLabel->text(); }
+
 // --- WindowHost
 
 MsgAnswer FormMain::MessageBox(const QString& text, MsgIcon icon, MsgButtons buttons) {

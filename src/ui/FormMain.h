@@ -79,6 +79,12 @@ public:
     int AnimationCounter() const { return m_animationCounter; }
     // The web pane's history decides "ＷＥＢ：戻る" and "ＷＥＢ：進む" (outside a tour).
     void SetWebHistory(bool canGoBack, bool canGoForward);
+    // The site button shows the current site: its picture key is the site's id ("YAHOO",
+    // "RAKUTEN"), its tooltip the site's name.
+    void SetSiteButton(const QString& siteId, const QString& siteName);
+    // The reminder panel: "mm:ss", or "--:--" while the reminder is stopped.
+    void SetReminderPanel(const QString& text);
+    QString ReminderText() const;
     // The caption text (UpdateCaption asks it; composed by the core).
     void SetCaptionSource(std::function<QString()> source) { m_captionSource = std::move(source); }
     // Window shade: only toolbar and status bar remain; again restores the height. Nothing

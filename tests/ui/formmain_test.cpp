@@ -168,6 +168,13 @@ TEST(FormMain, WindowHostCallsReachGridStatusBarAndConsole) {
               MsgAnswer::No);
     EXPECT_EQ(UiMessageBox::Answered().last(), u"保存しますか？"_s);
 
+    EXPECT_EQ(f.form->ReminderText(), u"--:--"_s);
+    f.form->SetReminderPanel(u"04:59"_s);
+    EXPECT_EQ(f.form->ReminderText(), u"04:59"_s);
+    f.form->SetSiteButton(u"RAKUTEN"_s, u"楽天オークション"_s);
+    EXPECT_EQ(f.form->ActionPicture(u"サイト選択"_s), u"RAKUTEN"_s);
+    EXPECT_EQ(f.form->Action(u"サイト選択"_s)->toolTip(), u"楽天オークション"_s);
+
     f.form->SetMainWindowEnabled(false);
     EXPECT_FALSE(f.form->isEnabled());
     f.form->SetMainWindowEnabled(true);
