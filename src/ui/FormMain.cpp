@@ -357,6 +357,22 @@ void FormMain::SetSiteButton(const QString& siteId, const QString& siteName) {
 void FormMain::SetReminderPanel(const QString& text) { m_reminderLabel->setText(text); }
 QString FormMain::ReminderText() const { return m_reminderLabel->text(); }
 
+void FormMain::EnsureMinimumHeight() {
+    constexpr int kLowest = 320, kRaised = 640;
+    if (WindowState() != 0 || m_shadeHeight != 0 || height() >= kLowest) return;
+    const QRect screen = ScreenPixels();
+    QRect r = geometry();
+    r.setHeight(kRaised);
+    if (screen.isValid()) {
+        if (r.bottom() > screen.bottom()) r.moveBottom(screen.bottom());
+        if (r.top() < screen.top()) {
+            r.moveTop(screen.top());
+            r.setHeight(std::min(kRaised, screen.height()));
+        }
+    }
+    setGeometry(r);
+}
+
 // --- WindowHost
 
 MsgAnswer FormMain::MessageBox(const QString& text, MsgIcon icon, MsgButtons buttons) {

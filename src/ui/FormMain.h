@@ -85,6 +85,9 @@ public:
     // The reminder panel: "mm:ss", or "--:--" while the reminder is stopped.
     void SetReminderPanel(const QString& text);
     QString ReminderText() const;
+    // Before the web pane shows a page the user asked for: a window less than 320 px high
+    // becomes 640 px high, moved up to stay on the screen (screen-high when it is too small).
+    void EnsureMinimumHeight();
     // The caption text (UpdateCaption asks it; composed by the core).
     void SetCaptionSource(std::function<QString()> source) { m_captionSource = std::move(source); }
     // Window shade: only toolbar and status bar remain; again restores the height. Nothing

@@ -206,6 +206,24 @@ TEST(FormMain, GeometryInTwipsRoundTrips) {
     EXPECT_EQ(back.shadeHeight, 0);
 }
 
+TEST(FormMain, AShortWindowBecomesHighEnoughForAPage) {
+    Fixture f;
+    f.Show();
+    const QRect screen = f.form->ScreenPixels();
+    ASSERT_GE(screen.height(), 640);
+    f.form->setGeometry(screen.left() + 10, screen.bottom() - 250, 900, 240);
+    ASSERT_TRUE(qvtest::WaitUntil([&] { return f.form->height() == 240; }));
+    f.form->EnsureMinimumHeight();
+    ASSERT_TRUE(qvtest::WaitUntil([&] { return f.form->height() == 640; }));
+    EXPECT_LE(f.form->geometry().bottom(), screen.bottom());
+    EXPECT_GE(f.form->geometry().top(), screen.top());
+    // High enough: left alone.
+    f.form->resize(900, 400);
+    ASSERT_TRUE(qvtest::WaitUntil([&] { return f.form->height() == 400; }));
+    f.form->EnsureMinimumHeight();
+    EXPECT_EQ(f.form->height(), 400);
+}
+
 TEST(FormMain, TimerButtonRequestsTheTourAndEscRequestsItsStop) {
     Fixture f;
     f.Show();
