@@ -1,0 +1,626 @@
+#include "ui/FormMain.h"
+
+#include "app/Settings.h"
+#include "notify/desktop/Desktop.h"
+#include "notify/desktop/Tray.h"
+#include "tasks/TaskList.h"
+#include "ui/GridTask.h"
+#include "ui/UiFonts.h"
+#include "ui/UiMessageBox.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QInputDialog>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QStyle>
+#include <QToolBar>
+#include <QToolButton>
+#include <QUrl>
+#include <algorithm>
+
+namespace qv {
+
+namespace {
+
+enum class Kind { Plain, Check, DropDown };
+
+struct ToolbarButton {
+    const char16_t* caption;
+    const char* picture;
+    const char16_t* toolTip;
+    Kind kind;
+};
+
+// In toolbar order. The site button's picture and tooltip follow the current site.
+const ToolbarButton kToolbar[] = {
+    {u"ウィンドウシェード", "WINDOW_SHADE", u"ウィンドウシェードをします。", Kind::Plain},
+    {u"タイマー", "TIMER", u"巡回開始・停止", Kind::Check},
+    {u"シャットダウン", "SHUTDOWN_OFF", u"ONにすると全タスク完了時にシャットダウンします。",
+     Kind::Check},
+    {u"コンソール", "CONSOLE", u"コンソールを表示します。", Kind::Check},
+    {u"表示切替", "CHANGE", u"終了済みオークションを非表示にします。", Kind::Check},
+    {u"ファイル", "FILE", u"タスクリストを読み込みます。", Kind::DropDown},
+    {u"保存", "SAVE_AS", u"名前をつけてタスクリストを保存します。", Kind::Plain},
+    {u"インポート", "IMPORT", u"インポート・同期ウィンドウを表示します。", Kind::Plain},
+    {u"タスク", "TASK", u"タスクリストの最新の状態に更新します。", Kind::DropDown},
+    {u"ヘルプ", "HELP", u"オンラインヘルプを表示します。", Kind::DropDown},
+    {u"環境設定", "OPTION", u"環境設定ウィンドウを表示します。", Kind::Plain},
+    {u"ＷＥＢ：ホーム", "HOME", u"ホームに戻ります。", Kind::Plain},
+    {u"ＷＥＢ：戻る", "BACK", u"前のページに戻ります。", Kind::Plain},
+    {u"ＷＥＢ：進む", "FORWARD", u"先のページに進みます。", Kind::Plain},
+    {u"ＷＥＢ：更新", "REFRESH", u"現在のページを再表示します。", Kind::Plain},
+    {u"ＷＥＢ：停止", "STOP", u"現在の頁の読み込みを中止します。", Kind::Plain},
+    {u"アカウント", "ACCOUNT", u"マイオークションを表示します。", Kind::DropDown},
+    {u"サイト選択", "YAHOO", u"ヤフオク!", Kind::DropDown},
+    {u"商品検索", "SEARCH", u"テキストボックスに入力した内容を検索します。", Kind::DropDown},
+};
+
+QString S(const char16_t* text) { return QString::fromUtf16(text); }
+
+const QString kTimer = QStringLiteral("タイマー");
+const QString kShutdown = QStringLiteral("シャットダウン");
+const QString kConsole = QStringLiteral("コンソール");
+const QString kDisplaySwitch = QStringLiteral("表示切替");
+const QString kShade = QStringLiteral("ウィンドウシェード");
+const QString kWebBack = QStringLiteral("ＷＥＢ：戻る");
+const QString kWebForward = QStringLiteral("ＷＥＢ：進む");
+
+} // namespace
+
+QIcon ToolbarPicture(const QString& key) {
+    QStyle* style = QApplication::style();
+    static const std::map<QString, QStyle::StandardPixmap> standard = {
+        {QStringLiteral("WINDOW_SHADE"), QStyle::SP_TitleBarShadeButton},
+        {QStringLiteral("TIMER"), QStyle::SP_MediaPlay},
+        {QStringLiteral("TIMER_ACTIVE"), QStyle::SP_MediaPause},
+        {QStringLiteral("SHUTDOWN_OFF"), QStyle::SP_DialogCancelButton},
+        {QStringLiteral("SHUTDOWN_ON"), QStyle::SP_DialogApplyButton},
+        {QStringLiteral("CONSOLE"), QStyle::SP_FileDialogDetailedView},
+        {QStringLiteral("CHANGE"), QStyle::SP_FileDialogListView},
+        {QStringLiteral("FILE"), QStyle::SP_DialogOpenButton},
+        {QStringLiteral("SAVE_AS"), QStyle::SP_DialogSaveButton},
+        {QStringLiteral("IMPORT"), QStyle::SP_ArrowDown},
+        {QStringLiteral("TASK"), QStyle::SP_FileDialogToParent},
+        {QStringLiteral("HELP"), QStyle::SP_DialogHelpButton},
+        {QStringLiteral("OPTION"), QStyle::SP_FileDialogInfoView},
+        {QStringLiteral("HOME"), QStyle::SP_DirHomeIcon},
+        {QStringLiteral("BACK"), QStyle::SP_ArrowBack},
+        {QStringLiteral("FORWARD"), QStyle::SP_ArrowForward},
+        {QStringLiteral("REFRESH"), QStyle::SP_BrowserReload},
+        {QStringLiteral("STOP"), QStyle::SP_BrowserStop},
+        {QStringLiteral("ACCOUNT"), QStyle::SP_ComputerIcon},
+        {QStringLiteral("YAHOO"), QStyle::SP_DriveNetIcon},
+        {QStringLiteral("RAKUTEN"), QStyle::SP_DriveNetIcon},
+        {QStringLiteral("SEARCH"), QStyle::SP_FileDialogContentsView},
+    };
+    const auto it = standard.find(key);
+    if (it != standard.end()) return style->standardIcon(it->second);
+    // The timer's animation frames ("TIMER_ACTIVE" counted on) share its running picture.
+    return style->standardIcon(QStyle::SP_MediaPause);
+}
+
+QIcon StatusLampPicture(int picture) {
+    QStyle* style = QApplication::style();
+    switch (picture) {
+    case 1: return style->standardIcon(QStyle::SP_MediaStop);
+    case 2: return style->standardIcon(QStyle::SP_BrowserReload);
+    case 4: return style->standardIcon(QStyle::SP_MessageBoxInformation);
+    case 5: return style->standardIcon(QStyle::SP_MessageBoxWarning);
+    case 6: return style->standardIcon(QStyle::SP_MessageBoxQuestion);
+    case 7: return style->standardIcon(QStyle::SP_MessageBoxCritical);
+    default: return {};
+    }
+}
+
+const QStringList& FormMain::ToolbarCaptions() {
+    static const QStringList captions = [] {
+        QStringList list;
+        for (const ToolbarButton& b : kToolbar) list << S(b.caption);
+        return list;
+    }();
+    return captions;
+}
+
+const QStringList& FormMain::TourButtonCaptions() {
+    static const QStringList captions = {
+        QStringLiteral("表示切替"),     QStringLiteral("ファイル"),   QStringLiteral("保存"),
+        QStringLiteral("インポート"),   QStringLiteral("タスク"),     QStringLiteral("環境設定"),
+        QStringLiteral("ＷＥＢ：ホーム"), QStringLiteral("ＷＥＢ：戻る"), QStringLiteral("ＷＥＢ：進む"),
+        QStringLiteral("ＷＥＢ：更新"), QStringLiteral("ＷＥＢ：停止"), QStringLiteral("アカウント"),
+        QStringLiteral("サイト選択"),   QStringLiteral("商品検索")};
+    return captions;
+}
+
+FormMain::FormMain(TaskList& tasks, Settings& settings, const Clock& clock, CTray* tray,
+                   QWidget* parent)
+    : QMainWindow(parent), m_tasks(tasks), m_settings(settings), m_tray(tray) {
+    setObjectName(QStringLiteral("FormMain"));
+    setFont(InterfaceFont());
+    m_grid = new GridTask(m_tasks, m_settings, clock);
+    BuildToolbar();
+    BuildPanes();
+    BuildStatusBar();
+    resize(960, 640);
+    LayOut();
+}
+
+FormMain::~FormMain() = default;
+
+void FormMain::BuildToolbar() {
+    auto* bar = addToolBar(QStringLiteral("TBar"));
+    bar->setObjectName(QStringLiteral("TBar"));
+    bar->setMovable(false);
+    // Pictures only, as nineteen captions do not fit a window's width; each button's caption
+    // and tooltip stay on its action.
+    bar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    bar->setIconSize(QSize(24, 24));
+    for (const ToolbarButton& b : kToolbar) {
+        const QString caption = S(b.caption);
+        auto* action = new QAction(caption, this);
+        action->setObjectName(caption);
+        action->setToolTip(S(b.toolTip));
+        action->setCheckable(b.kind == Kind::Check);
+        if (b.kind == Kind::DropDown) {
+            auto* menu = new QMenu(this);
+            menu->setObjectName(caption + QStringLiteral("Menu"));
+            action->setMenu(menu);
+        }
+        SetActionPicture(action, QString::fromLatin1(b.picture));
+        bar->addAction(action);
+        if (b.kind == Kind::DropDown)
+            if (auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(action)))
+                button->setPopupMode(QToolButton::MenuButtonPopup);
+        m_actions[caption] = action;
+    }
+    m_search = new QComboBox(this);
+    m_search->setObjectName(QStringLiteral("ComboSearch"));
+    m_search->setEditable(true);
+    m_search->setMinimumWidth(160);
+    m_search->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    bar->addWidget(m_search);
+
+    // The shutdown button is shown only while a tour runs.
+    Action(kShutdown)->setVisible(false);
+    Action(kShutdown)->setEnabled(false);
+    Action(kWebBack)->setEnabled(false);
+    Action(kWebForward)->setEnabled(false);
+
+    connect(Action(kTimer), &QAction::triggered, this, [this](bool checked) {
+        if (checked) Q_EMIT TourStartRequested();
+        else Q_EMIT TourStopRequested();
+    });
+    connect(Action(kShutdown), &QAction::toggled, this, [this](bool down) {
+        SetShutdownButtonPicture(down ? QStringLiteral("SHUTDOWN_ON")
+                                      : QStringLiteral("SHUTDOWN_OFF"));
+    });
+    connect(Action(kConsole), &QAction::triggered, this, [this](bool checked) {
+        ShowConsole(checked);
+    });
+    connect(Action(kDisplaySwitch), &QAction::toggled, this, [this](bool down) {
+        m_grid->SetHideEnded(down);
+        m_grid->RebuildTaskGrid();
+    });
+    connect(Action(kShade), &QAction::triggered, this, [this] { ToggleWindowShade(); });
+}
+
+void FormMain::BuildPanes() {
+    m_central = new QWidget(this);
+    auto* row = new QHBoxLayout(m_central);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(1);
+
+    // The item preview arrives with the web pane; until then its column holds the label of
+    // an empty preview.
+    m_preview = new QWidget(m_central);
+    m_preview->setObjectName(QStringLiteral("FrameItem"));
+    m_preview->setFixedWidth(kPreviewWidth);
+    auto* previewLayout = new QVBoxLayout(m_preview);
+    previewLayout->setContentsMargins(2, 12, 2, 2);
+    auto* noItem = new QLabel(QStringLiteral("商品が選ばれていません。"), m_preview);
+    noItem->setObjectName(QStringLiteral("LabelNoItem"));
+    noItem->setFrameShape(QFrame::Box);
+    noItem->setAlignment(Qt::AlignCenter);
+    noItem->setWordWrap(true);
+    noItem->setMinimumHeight(140);
+    previewLayout->addWidget(noItem);
+    previewLayout->addStretch(1);
+    row->addWidget(m_preview);
+
+    m_splitter = new QSplitter(Qt::Vertical, m_central);
+    m_splitter->setObjectName(QStringLiteral("PictureSplit"));
+    m_splitter->setChildrenCollapsible(false);
+
+    // The grid over its "no task" label: an empty list hides the grid and the label shows.
+    auto* gridArea = new QWidget(m_splitter);
+    auto* stack = new QGridLayout(gridArea);
+    stack->setContentsMargins(0, 0, 0, 0);
+    m_noTask = new QLabel(
+        QStringLiteral("タスクがありません。　まずは、↑の検索ボックスで商品を検索しましょう。"),
+        gridArea);
+    m_noTask->setObjectName(QStringLiteral("LabelNoTask"));
+    m_noTask->setFrameShape(QFrame::Box);
+    m_noTask->setAlignment(Qt::AlignCenter);
+    m_noTask->setWordWrap(true);
+    stack->addWidget(m_noTask, 0, 0);
+    m_grid->setParent(gridArea);
+    m_grid->setObjectName(QStringLiteral("GridTask"));
+    stack->addWidget(m_grid, 0, 0);
+    m_grid->raise();
+    m_splitter->addWidget(gridArea);
+
+    m_lower = new QStackedWidget(m_splitter);
+    // The web pane's place (the browser arrives in a later step).
+    m_webPane = new QWidget(m_lower);
+    m_webPane->setObjectName(QStringLiteral("WebMain"));
+    m_webPane->setAutoFillBackground(true);
+    QPalette white = m_webPane->palette();
+    white.setColor(QPalette::Window, Qt::white);
+    m_webPane->setPalette(white);
+    m_lower->addWidget(m_webPane);
+    m_console = new QPlainTextEdit(m_lower);
+    m_console->setObjectName(QStringLiteral("TextCons"));
+    m_console->setReadOnly(true);
+    m_console->setFont(FixedPitchFont());
+    m_console->setLineWrapMode(QPlainTextEdit::NoWrap);
+    m_lower->addWidget(m_console);
+    m_splitter->addWidget(m_lower);
+    m_splitter->setStretchFactor(0, 0);
+    m_splitter->setStretchFactor(1, 1);
+    // Small minimums, so that a short window (the tour's 225 px, the shade) is possible.
+    m_grid->setMinimumHeight(kPaneMinimumHeight);
+    m_noTask->setMinimumHeight(kPaneMinimumHeight);
+    m_lower->setMinimumHeight(kPaneMinimumHeight);
+    connect(m_splitter, &QSplitter::splitterMoved, this, [this](int pos, int) {
+        m_settings.split = std::max(0, pos - kRailTop);
+    });
+    row->addWidget(m_splitter, 1);
+    setCentralWidget(m_central);
+}
+
+void FormMain::BuildStatusBar() {
+    QStatusBar* bar = statusBar();
+    bar->setObjectName(QStringLiteral("SBar"));
+    m_markLabel = new QLabel(this);
+    m_markLabel->setObjectName(QStringLiteral("マーク"));
+    m_markLabel->setFixedWidth(20);
+    m_statusLabel = new QLabel(this);
+    m_statusLabel->setObjectName(QStringLiteral("ステータス"));
+    m_busyLamp = new QLabel(this);
+    m_busyLamp->setObjectName(QStringLiteral("ビジーLamp"));
+    m_busyLamp->setFixedWidth(20);
+    m_busyLabel = new QLabel(QStringLiteral("消灯"), this);
+    m_busyLabel->setObjectName(QStringLiteral("ビジー"));
+    m_reminderLabel = new QLabel(QStringLiteral("--:--"), this);
+    m_reminderLabel->setObjectName(QStringLiteral("リマインダ"));
+    m_reminderLabel->setToolTip(QStringLiteral("リマインダの残り時間です。"));
+    bar->addWidget(m_markLabel);
+    bar->addWidget(m_statusLabel, 1);
+    bar->addPermanentWidget(m_busyLamp);
+    bar->addPermanentWidget(m_busyLabel);
+    bar->addPermanentWidget(m_reminderLabel);
+    SetBusyPanel(1, QStringLiteral("消灯"));
+}
+
+QAction* FormMain::Action(const QString& caption) const {
+    const auto it = m_actions.find(caption);
+    return it == m_actions.end() ? nullptr : it->second;
+}
+
+QString FormMain::ActionPicture(const QString& caption) const {
+    QAction* action = Action(caption);
+    const auto it = m_pictures.find(action);
+    return it == m_pictures.end() ? QString() : it->second;
+}
+
+void FormMain::SetActionPicture(QAction* action, const QString& pictureKey) {
+    m_pictures[action] = pictureKey;
+    action->setIcon(ToolbarPicture(pictureKey));
+}
+
+QString FormMain::StatusText() const { return m_statusLabel->text(); }
+QString FormMain::BusyText() const { return m_busyLabel->text(); }
+bool FormMain::IsPreviewShown() const { return !m_preview->isHidden(); }
+bool FormMain::IsWebPaneShown() const {
+    return !m_lower->isHidden() && m_lower->currentWidget() == m_webPane;
+}
+bool FormMain::IsSearchBoxEnabled() const { return m_search->isEnabled(); }
+
+void FormMain::SetWebHistory(bool canGoBack, bool canGoForward) {
+    m_canGoBack = canGoBack;
+    m_canGoForward = canGoForward;
+    if (Action(kTimer)->isChecked()) return; // a tour keeps them disabled
+    Action(kWebBack)->setEnabled(canGoBack);
+    Action(kWebForward)->setEnabled(canGoForward);
+}
+
+void FormMain::SetSiteButton(const QString& siteId, const QString& siteName) {
+    QAction* site = Action(QStringLiteral("サイト選択"));
+    SetActionPicture(site, siteId);
+    site->setToolTip(siteName);
+}
+
+void FormMain::SetReminderPanel(const QString& text) { m_reminderLabel->setText(text); }
+QString FormMain::ReminderText() const { return m_reminderLabel->text(); }
+
+void FormMain::EnsureMinimumHeight() {
+    constexpr int kLowest = 320, kRaised = 640;
+    if (WindowState() != 0 || m_shadeHeight != 0 || height() >= kLowest) return;
+    const QRect screen = ScreenPixels();
+    QRect r = geometry();
+    r.setHeight(kRaised);
+    if (screen.isValid()) {
+        if (r.bottom() > screen.bottom()) r.moveBottom(screen.bottom());
+        if (r.top() < screen.top()) {
+            r.moveTop(screen.top());
+            r.setHeight(std::min(kRaised, screen.height()));
+        }
+    }
+    setGeometry(r);
+}
+
+// --- WindowHost
+
+MsgAnswer FormMain::MessageBox(const QString& text, MsgIcon icon, MsgButtons buttons) {
+    return UiMessageBox::Show(this, QStringLiteral("Quorvin"), text, icon, buttons);
+}
+
+QString FormMain::SaveFileDialog(const QString& filter, const QString& initialFolder,
+                                 const QString& proposedName) {
+    const QString start =
+        proposedName.isEmpty() ? initialFolder : initialFolder + QLatin1Char('/') + proposedName;
+    return QFileDialog::getSaveFileName(this, QString(), start, filter);
+}
+
+QString FormMain::OpenFileDialog(const QString& filter, const QString& initialFolder) {
+    return QFileDialog::getOpenFileName(this, QString(), initialFolder, filter);
+}
+
+std::optional<QString> FormMain::InputBox(const QString& title, const QString& prompt) {
+    bool ok = false;
+    const QString text =
+        QInputDialog::getText(this, title, prompt, QLineEdit::Normal, QString(), &ok);
+    if (!ok) return std::nullopt;
+    return text;
+}
+
+void FormMain::RebuildTaskGrid() { m_grid->RebuildTaskGrid(); }
+void FormMain::RenderTaskRow(int index) { m_grid->RenderTaskRow(index); }
+void FormMain::SelectTaskRow(int index) { m_grid->SelectTaskRow(index); }
+
+void FormMain::UpdateCaption() {
+    if (m_captionSource) setWindowTitle(m_captionSource());
+}
+
+bool FormMain::SetDisplayRefreshRunning(bool running) {
+    return m_grid->SetDisplayRefreshRunning(running);
+}
+
+bool FormMain::IsShiftHeld() const {
+    return QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ShiftModifier);
+}
+
+void FormMain::SetConsoleText(const QString& text) {
+    m_console->setPlainText(text);
+    m_console->verticalScrollBar()->setValue(m_console->verticalScrollBar()->maximum());
+}
+
+void FormMain::SetStatusPanel(const QString& text, int markPicture) {
+    m_statusLabel->setText(text);
+    m_markPicture = markPicture;
+    const QIcon icon = StatusLampPicture(markPicture);
+    m_markLabel->setPixmap(icon.isNull() ? QPixmap() : icon.pixmap(16, 16));
+}
+
+void FormMain::SetBusyPanel(int picture, const QString& text) {
+    m_busyPicture = picture;
+    const QIcon icon = StatusLampPicture(picture);
+    m_busyLamp->setPixmap(icon.isNull() ? QPixmap() : icon.pixmap(16, 16));
+    m_busyLabel->setText(text);
+}
+
+WindowGeometry FormMain::Geometry() const {
+    const QRect r = m_normalGeometry.isValid() ? m_normalGeometry : geometry();
+    WindowGeometry g;
+    g.left = r.left() * kTwipsPerPixel;
+    g.top = r.top() * kTwipsPerPixel;
+    g.width = r.width() * kTwipsPerPixel;
+    g.height = r.height() * kTwipsPerPixel;
+    g.state = WindowState();
+    g.shadeHeight = m_shadeHeight * kTwipsPerPixel;
+    return g;
+}
+
+void FormMain::PlaceWindow(const WindowGeometry& g) {
+    if (g.width > 0 && g.height > 0) {
+        setGeometry(g.left / kTwipsPerPixel, g.top / kTwipsPerPixel, g.width / kTwipsPerPixel,
+                    g.height / kTwipsPerPixel);
+        m_normalGeometry = geometry();
+    }
+    SetWindowState(g.state);
+    if (g.shadeHeight > 0 && g.state == 0) {
+        // The window was shaded when it was saved: shade it again, restoring to that height.
+        SetWindowShaded(true);
+        m_shadeHeight = g.shadeHeight / kTwipsPerPixel;
+    }
+}
+
+QRect FormMain::ScreenPixels() const {
+    const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+    return s ? s->availableGeometry() : QRect();
+}
+
+void FormMain::OpenWithAssociatedApp(const QString& path) {
+    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+// --- TourWindow
+
+void FormMain::SetTimerButton(bool down, const QString& picture) {
+    QAction* timer = Action(kTimer);
+    const QSignalBlocker block(timer);
+    timer->setChecked(down);
+    SetActionPicture(timer, picture);
+}
+
+void FormMain::SetShutdownButton(bool enabled, bool down, bool visible) {
+    QAction* shutdown = Action(kShutdown);
+    {
+        const QSignalBlocker block(shutdown);
+        shutdown->setChecked(down);
+    }
+    shutdown->setEnabled(enabled);
+    shutdown->setVisible(visible);
+}
+
+void FormMain::SetShutdownButtonPicture(const QString& picture) {
+    SetActionPicture(Action(kShutdown), picture);
+}
+
+bool FormMain::IsShutdownButtonDown() const { return Action(kShutdown)->isChecked(); }
+
+void FormMain::SetTourButtonsEnabled(bool enabled) {
+    for (const QString& caption : TourButtonCaptions()) Action(caption)->setEnabled(enabled);
+    if (enabled) {
+        Action(kWebBack)->setEnabled(m_canGoBack);
+        Action(kWebForward)->setEnabled(m_canGoForward);
+    }
+}
+
+void FormMain::SetCompactLayout(bool compact) {
+    m_compact = compact;
+    m_preview->setVisible(!compact);
+    m_search->setEnabled(!compact);
+    LayOut();
+}
+
+void FormMain::ShowConsole(bool shown) {
+    m_consoleShown = shown;
+    {
+        QAction* console = Action(kConsole);
+        const QSignalBlocker block(console);
+        console->setChecked(shown);
+    }
+    m_settings.console = shown ? 1 : 0;
+    LayOut();
+}
+
+void FormMain::LayOut() {
+    // The console pane, else the web pane outside the compact layout, else the grid alone.
+    if (m_consoleShown) m_lower->setCurrentWidget(m_console);
+    else m_lower->setCurrentWidget(m_webPane);
+    const bool lowerShown = m_consoleShown || !m_compact;
+    if (m_shadeHeight == 0) m_lower->setVisible(lowerShown);
+    // The grid ends at the rail's top + SPLIT while a pane is shown under it.
+    if (lowerShown) {
+        const int total = m_splitter->height() - m_splitter->handleWidth();
+        const int gridHeight = std::clamp(kRailTop + m_settings.split, kPaneMinimumHeight,
+                                          std::max(kPaneMinimumHeight, total - kPaneMinimumHeight));
+        const QSignalBlocker block(m_splitter);
+        m_splitter->setSizes({gridHeight, std::max(0, total - gridHeight)});
+    }
+    m_grid->ApplyTitleWidth();
+}
+
+int FormMain::WindowState() const {
+    const Qt::WindowStates s = windowState();
+    if (s.testFlag(Qt::WindowMinimized)) return 1;
+    if (s.testFlag(Qt::WindowMaximized)) return 2;
+    return 0;
+}
+
+void FormMain::SetWindowState(int state) {
+    switch (state) {
+    case 1: setWindowState((windowState() & ~Qt::WindowMaximized) | Qt::WindowMinimized); break;
+    case 2: setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowMaximized); break;
+    default: setWindowState(windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
+    }
+}
+
+void FormMain::SetWindowHeight(int pixels) {
+    // The minimum height follows panes hidden just before (the compact layout) at once.
+    layout()->activate();
+    resize(width(), pixels);
+}
+
+void FormMain::ApplyWindowGeometry() {
+    if (WindowState() == 0 && m_normalGeometry.isValid() && m_shadeHeight == 0)
+        setGeometry(m_normalGeometry);
+}
+
+int FormMain::ShadedHeight() const {
+    int h = 0;
+    for (QToolBar* bar : findChildren<QToolBar*>()) h += bar->sizeHint().height();
+    return h + statusBar()->sizeHint().height();
+}
+
+void FormMain::ToggleWindowShade() {
+    if (WindowState() == 2) return;
+    if (m_shadeHeight == 0) {
+        m_shadeHeight = height();
+        m_central->setVisible(false);
+        setMinimumHeight(0);
+        resize(width(), ShadedHeight());
+    } else {
+        const int restore = m_shadeHeight;
+        m_shadeHeight = 0;
+        m_central->setVisible(true);
+        resize(width(), restore);
+    }
+    LayOut();
+}
+
+void FormMain::SetWindowShaded(bool shaded) {
+    if (shaded != IsWindowShaded()) ToggleWindowShade();
+}
+
+void FormMain::HideWindow() {
+    if (m_tray) HideToTray(this, *m_tray);
+    else SetWindowState(1); // without a tray the way back is the task bar
+}
+
+void FormMain::SetRemainingTimeText(int index, const QString& text) {
+    m_grid->SetRemainingTimeText(index, text);
+}
+
+void FormMain::SetStatePicture(int index, int state) { m_grid->SetStatePicture(index, state); }
+
+void FormMain::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        m_stopRequested = true;
+        event->accept();
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
+}
+
+void FormMain::RememberNormalGeometry() {
+    if (WindowState() == 0 && m_shadeHeight == 0 && isVisible()) m_normalGeometry = geometry();
+}
+
+void FormMain::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    RememberNormalGeometry();
+    LayOut();
+}
+
+void FormMain::moveEvent(QMoveEvent* event) {
+    QMainWindow::moveEvent(event);
+    RememberNormalGeometry();
+}
+
+} // namespace qv

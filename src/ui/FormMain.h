@@ -1,0 +1,202 @@
+#pragma once
+// The program's main window: toolbar, task grid, console pane under the grid, status bar.
+// It is the screen side of the core (WindowHost) and of the tour (TourWindow).
+//
+// Layout: the item preview column (167 px) at the left, the grid to its right; under the grid,
+// in a splitter, the web pane or the console pane (never both). During a tour the compact
+// layout hides the preview and the web pane, so the grid runs over the whole width and, unless
+// the console is shown, down to the status bar.
+//
+// The toolbar's buttons are QActions found by their captions (Action). The timer button asks
+// for the tour to start or stop through signals; the tour then sets the button through
+// SetTimerButton.
+#include "app/WindowHost.h"
+#include "tour/TourWindow.h"
+
+#include <QMainWindow>
+#include <QStringList>
+#include <functional>
+#include <map>
+
+class QAction;
+class QComboBox;
+class QLabel;
+class QMenu;
+class QPlainTextEdit;
+class QSplitter;
+class QStackedWidget;
+
+namespace qv {
+
+class Clock;
+class CTray;
+class GridTask;
+class TaskList;
+struct Settings;
+
+// The picture of a toolbar button by its picture key ("TIMER", "SHUTDOWN_ON", ...). For now
+// standard icons of the style; the drawn pictures replace this function.
+QIcon ToolbarPicture(const QString& pictureKey);
+// The status bar's lamp picture list: 1 busy off, 2 busy on, 3 no mark, 4 to 7 the marks
+// "ｉ", "！", "？", "×"; 0 or any other number: no picture.
+QIcon StatusLampPicture(int picture);
+
+class FormMain : public QMainWindow, public WindowHost, public TourWindow {
+    Q_OBJECT
+public:
+    // Pixels per twip at 96 dpi: the settings file stores the geometry in twips.
+    static constexpr int kTwipsPerPixel = 15;
+    static constexpr int kPreviewWidth = 167;
+    // The splitter rail starts this far below the top of the preview (and of the grid); the
+    // setting SPLIT is the split line's offset from there.
+    static constexpr int kRailTop = 152;
+    static constexpr int kPaneMinimumHeight = 40;
+
+    // Toolbar captions (also the keys of the actions).
+    static const QStringList& ToolbarCaptions();
+    // The buttons a running tour disables.
+    static const QStringList& TourButtonCaptions();
+
+    // tray may be null (no tray: hiding the window minimises it).
+    FormMain(TaskList& tasks, Settings& settings, const Clock& clock, CTray* tray = nullptr,
+             QWidget* parent = nullptr);
+    ~FormMain() override;
+
+    GridTask& Grid() { return *m_grid; }
+    QAction* Action(const QString& caption) const;
+    // The picture key a toolbar button shows now.
+    QString ActionPicture(const QString& caption) const;
+    // The console pane and the status bar panels (tests, the later commands).
+    QPlainTextEdit* ConsolePane() const { return m_console; }
+    QString StatusText() const;
+    int StatusMarkPicture() const { return m_markPicture; }
+    QString BusyText() const;
+    int BusyPicture() const { return m_busyPicture; }
+    bool IsCompactLayout() const { return m_compact; }
+    bool IsPreviewShown() const;
+    bool IsWebPaneShown() const;
+    bool IsSearchBoxEnabled() const;
+    int AnimationCounter() const { return m_animationCounter; }
+    // The web pane's history decides "ＷＥＢ：戻る" and "ＷＥＢ：進む" (outside a tour).
+    void SetWebHistory(bool canGoBack, bool canGoForward);
+    // The site button shows the current site: its picture key is the site's id ("YAHOO",
+    // "RAKUTEN"), its tooltip the site's name.
+    void SetSiteButton(const QString& siteId, const QString& siteName);
+    // The reminder panel: "mm:ss", or "--:--" while the reminder is stopped.
+    void SetReminderPanel(const QString& text);
+    QString ReminderText() const;
+    // Before the web pane shows a page the user asked for: a window less than 320 px high
+    // becomes 640 px high, moved up to stay on the screen (screen-high when it is too small).
+    void EnsureMinimumHeight();
+    // The caption text (UpdateCaption asks it; composed by the core).
+    void SetCaptionSource(std::function<QString()> source) { m_captionSource = std::move(source); }
+    // Window shade: only toolbar and status bar remain; again restores the height. Nothing
+    // happens while the window is maximised.
+    void ToggleWindowShade();
+
+    // --- WindowHost
+    MsgAnswer MessageBox(const QString& text, MsgIcon icon, MsgButtons buttons) override;
+    QString SaveFileDialog(const QString& filter, const QString& initialFolder,
+                           const QString& proposedName) override;
+    QString OpenFileDialog(const QString& filter, const QString& initialFolder) override;
+    std::optional<QString> InputBox(const QString& title, const QString& prompt) override;
+    void RebuildTaskGrid() override;
+    void RenderTaskRow(int index) override;
+    void SelectTaskRow(int index) override;
+    void UpdateCaption() override;
+    bool SetDisplayRefreshRunning(bool running) override;
+    bool IsShiftHeld() const override;
+    void RefreshFileMenuList() override {}
+    void SetConsoleText(const QString& text) override;
+    void SetStatusPanel(const QString& text, int markPicture) override;
+    void SetBusyPanel(int picture, const QString& text) override;
+    WindowGeometry Geometry() const override;
+    void PlaceWindow(const WindowGeometry& g) override;
+    QRect ScreenPixels() const override;
+    QString Caption() const override { return windowTitle(); }
+    void OpenWithAssociatedApp(const QString& path) override;
+    void ShowItemPreview(int slot) override { m_previewSlot = slot; }
+    void SetMainWindowEnabled(bool enabled) override { setEnabled(enabled); }
+    void SetSplashText(const QString&) override {}
+
+    // --- TourWindow
+    void SetTimerButton(bool down, const QString& picture) override;
+    void SetShutdownButton(bool enabled, bool down, bool visible) override;
+    void SetShutdownButtonPicture(const QString& picture) override;
+    bool IsShutdownButtonDown() const override;
+    void SetTourButtonsEnabled(bool enabled) override;
+    void SetCompactLayout(bool compact) override;
+    bool IsConsoleShown() const override { return m_consoleShown; }
+    void ShowConsole(bool shown) override;
+    void LayOut() override;
+    int WindowState() const override;
+    int WindowHeight() const override { return height(); }
+    void SetWindowState(int state) override;
+    void SetWindowHeight(int pixels) override;
+    void ApplyWindowGeometry() override;
+    bool IsWindowShaded() const override { return m_shadeHeight != 0; }
+    void SetWindowShaded(bool shaded) override;
+    void MinimiseWindow() override { SetWindowState(1); }
+    void HideWindow() override;
+    void SetRemainingTimeText(int index, const QString& text) override;
+    void SetStatePicture(int index, int state) override;
+    void ResetAnimation() override { m_animationCounter = 0; }
+    bool StopRequested() const override { return m_stopRequested; }
+    void ClearStopRequest() override { m_stopRequested = false; }
+    void CloseAndEndSilently() override { Q_EMIT EndSilentlyRequested(); }
+    void CloseMainWindowForShutdown() override { Q_EMIT CloseForShutdownRequested(); }
+
+Q_SIGNALS:
+    // The timer button was pressed (start) or released (stop) by the user.
+    void TourStartRequested();
+    void TourStopRequested();
+    // The tour's requests to close the window (the program connects them).
+    void EndSilentlyRequested();
+    void CloseForShutdownRequested();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+
+private:
+    void BuildToolbar();
+    void BuildPanes();
+    void BuildStatusBar();
+    void SetActionPicture(QAction* action, const QString& pictureKey);
+    void RememberNormalGeometry();
+    int ShadedHeight() const;
+
+    TaskList& m_tasks;
+    Settings& m_settings;
+    CTray* m_tray;
+    std::map<QString, QAction*> m_actions;
+    std::map<QAction*, QString> m_pictures;
+    QComboBox* m_search = nullptr;
+    QWidget* m_central = nullptr;
+    QWidget* m_preview = nullptr;
+    QSplitter* m_splitter = nullptr;
+    GridTask* m_grid = nullptr;
+    QLabel* m_noTask = nullptr;
+    QStackedWidget* m_lower = nullptr;
+    QWidget* m_webPane = nullptr;
+    QPlainTextEdit* m_console = nullptr;
+    QLabel* m_markLabel = nullptr;
+    QLabel* m_statusLabel = nullptr;
+    QLabel* m_busyLamp = nullptr;
+    QLabel* m_busyLabel = nullptr;
+    QLabel* m_reminderLabel = nullptr;
+    int m_markPicture = 0;
+    int m_busyPicture = 0;
+    bool m_compact = false;
+    bool m_consoleShown = false;
+    bool m_canGoBack = false, m_canGoForward = false;
+    bool m_stopRequested = false;
+    int m_animationCounter = 0;
+    int m_shadeHeight = 0; // pixels; 0 when not shaded
+    int m_previewSlot = -1;
+    QRect m_normalGeometry;
+    std::function<QString()> m_captionSource;
+};
+
+} // namespace qv
