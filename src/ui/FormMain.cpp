@@ -1,4 +1,5 @@
 #include "ui/FormMain.h"
+#include "ui/ToolbarPictures.h"
 
 #include "app/Settings.h"
 #include "notify/desktop/Desktop.h"
@@ -83,35 +84,13 @@ const QString kWebForward = QStringLiteral("ＷＥＢ：進む");
 } // namespace
 
 QIcon ToolbarPicture(const QString& key) {
-    QStyle* style = QApplication::style();
-    static const std::map<QString, QStyle::StandardPixmap> standard = {
-        {QStringLiteral("WINDOW_SHADE"), QStyle::SP_TitleBarShadeButton},
-        {QStringLiteral("TIMER"), QStyle::SP_MediaPlay},
-        {QStringLiteral("TIMER_ACTIVE"), QStyle::SP_MediaPause},
-        {QStringLiteral("SHUTDOWN_OFF"), QStyle::SP_DialogCancelButton},
-        {QStringLiteral("SHUTDOWN_ON"), QStyle::SP_DialogApplyButton},
-        {QStringLiteral("CONSOLE"), QStyle::SP_FileDialogDetailedView},
-        {QStringLiteral("CHANGE"), QStyle::SP_FileDialogListView},
-        {QStringLiteral("FILE"), QStyle::SP_DialogOpenButton},
-        {QStringLiteral("SAVE_AS"), QStyle::SP_DialogSaveButton},
-        {QStringLiteral("IMPORT"), QStyle::SP_ArrowDown},
-        {QStringLiteral("TASK"), QStyle::SP_FileDialogToParent},
-        {QStringLiteral("HELP"), QStyle::SP_DialogHelpButton},
-        {QStringLiteral("OPTION"), QStyle::SP_FileDialogInfoView},
-        {QStringLiteral("HOME"), QStyle::SP_DirHomeIcon},
-        {QStringLiteral("BACK"), QStyle::SP_ArrowBack},
-        {QStringLiteral("FORWARD"), QStyle::SP_ArrowForward},
-        {QStringLiteral("REFRESH"), QStyle::SP_BrowserReload},
-        {QStringLiteral("STOP"), QStyle::SP_BrowserStop},
-        {QStringLiteral("ACCOUNT"), QStyle::SP_ComputerIcon},
-        {QStringLiteral("YAHOO"), QStyle::SP_DriveNetIcon},
-        {QStringLiteral("RAKUTEN"), QStyle::SP_DriveNetIcon},
-        {QStringLiteral("SEARCH"), QStyle::SP_FileDialogContentsView},
-    };
-    const auto it = standard.find(key);
-    if (it != standard.end()) return style->standardIcon(it->second);
-    // The timer's animation frames ("TIMER_ACTIVE" counted on) share its running picture.
-    return style->standardIcon(QStyle::SP_MediaPause);
+    // The drawn pictures, small and large in one icon, so the toolbar picks by its icon size.
+    QIcon icon;
+    for (const bool large : {false, true}) {
+        const QPixmap picture = qv::ToolbarPicture(key, large);
+        if (!picture.isNull()) icon.addPixmap(picture);
+    }
+    return icon;
 }
 
 QIcon StatusLampPicture(int picture) {

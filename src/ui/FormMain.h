@@ -34,8 +34,8 @@ class GridTask;
 class TaskList;
 struct Settings;
 
-// The picture of a toolbar button by its picture key ("TIMER", "SHUTDOWN_ON", ...). For now
-// standard icons of the style; the drawn pictures replace this function.
+// The picture of a toolbar button by its picture key ("TIMER", "SHUTDOWN_ON",
+// "TIMER_ACTIVE_3", ...): the drawn pictures in both sizes; null for an unknown key.
 QIcon ToolbarPicture(const QString& pictureKey);
 // The status bar's lamp picture list: 1 busy off, 2 busy on, 3 no mark, 4 to 7 the marks
 // "ｉ", "！", "？", "×"; 0 or any other number: no picture.
