@@ -3,6 +3,8 @@
 // SHEET.png, when given, is a contact sheet of every picture enlarged four times, for review.
 // The pictures are plain shapes on a 16-unit canvas, so that both sizes come from one drawing.
 // The committed files are this program's output; run it again after changing a drawing.
+#include "../pictures/PictureKit.h"
+
 #include <QDir>
 #include <QImage>
 #include <QPainter>
@@ -15,21 +17,10 @@
 
 namespace {
 
-const QColor kWhite(255, 255, 255);
-const QColor kOutline(60, 60, 60);
-
-QPen Stroke(const QColor& c, double width) {
-    QPen pen(c, width);
-    pen.setCapStyle(Qt::RoundCap);
-    pen.setJoinStyle(Qt::RoundJoin);
-    return pen;
-}
-
-void Disc(QPainter& p, const QColor& fill) {
-    p.setPen(QPen(fill.darker(140), 1.0));
-    p.setBrush(fill);
-    p.drawEllipse(QRectF(1.5, 1.5, 13, 13));
-}
+using pictures::Disc;
+using pictures::kOutline;
+using pictures::kWhite;
+using pictures::Stroke;
 
 void Box(QPainter& p, const QColor& border, const QColor& fill) {
     p.setPen(QPen(border, 1.0));
@@ -221,13 +212,7 @@ int main(int argc, char** argv) {
     };
     for (const Picture& pic : pictures) {
         for (int scale : {1, 2}) {
-            QImage image(16 * scale, 16 * scale, QImage::Format_ARGB32_Premultiplied);
-            image.fill(Qt::transparent);
-            QPainter p(&image);
-            p.setRenderHint(QPainter::Antialiasing);
-            p.scale(scale, scale);
-            pic.draw(p);
-            p.end();
+            const QImage image = pictures::RenderOnCanvas(pic.draw, scale);
             const QString file = folder + QLatin1Char('/') + QString::fromLatin1(pic.name) +
                                  (scale == 2 ? QStringLiteral("@2x.png") : QStringLiteral(".png"));
             if (!image.save(file, "PNG")) {

@@ -6,6 +6,8 @@
 // drawing, in the style of the task grid's pictures (tools/gridpictures). The site pictures of
 // the toolbar are the grid's. The committed files are this program's output; run it again
 // after changing a drawing.
+#include "../pictures/PictureKit.h"
+
 #include <QDir>
 #include <QFont>
 #include <QGuiApplication>
@@ -21,24 +23,13 @@
 
 namespace {
 
-const QColor kWhite(255, 255, 255);
-const QColor kOutline(60, 60, 60);
+using pictures::Disc;
+using pictures::kOutline;
+using pictures::kWhite;
+using pictures::Stroke;
 const QColor kBlue(30, 90, 200);
 const QColor kGreen(30, 150, 60);
 const QColor kRed(210, 30, 30);
-
-QPen Stroke(const QColor& c, double width) {
-    QPen pen(c, width);
-    pen.setCapStyle(Qt::RoundCap);
-    pen.setJoinStyle(Qt::RoundJoin);
-    return pen;
-}
-
-void Disc(QPainter& p, const QColor& fill) {
-    p.setPen(QPen(fill.darker(140), 1.0));
-    p.setBrush(fill);
-    p.drawEllipse(QRectF(1.5, 1.5, 13, 13));
-}
 
 // An arrow head at `tip` pointing in direction `angle` (radians, 0 = right).
 QPolygonF ArrowHead(QPointF tip, double angle, double length, double half) {
@@ -388,13 +379,7 @@ int main(int argc, char** argv) {
         const QString folder = root + QStringLiteral("/toolbar/") + QLatin1String(size);
         QDir().mkpath(folder);
         for (const Picture& pic : pictures) {
-            QImage image(16 * scale, 16 * scale, QImage::Format_ARGB32_Premultiplied);
-            image.fill(Qt::transparent);
-            QPainter p(&image);
-            p.setRenderHint(QPainter::Antialiasing);
-            p.scale(scale, scale);
-            pic.draw(p);
-            p.end();
+            const QImage image = pictures::RenderOnCanvas(pic.draw, scale);
             if (!Save(image, folder + QLatin1Char('/') + QLatin1String(pic.key) +
                                  QStringLiteral(".png")))
                 return 1;
