@@ -2,6 +2,7 @@
 // "SiteHosts.INI" and PROXY setting point at the simulator executable, the real browser
 // engine, and only the exit status, standard output and the "/log" file to learn from.
 #include "../integration/SimPeer.h"
+#include "../startup/ProgramSandbox.h"
 #include "TestEnv.h"
 #include "util/Codec.h"
 
@@ -38,7 +39,7 @@ class CommandLineBidProgram : public ::testing::Test {
 protected:
     void SetUp() override {
         // The simulator reads the same host table as the program.
-        const QString data = home.path() + u"/data/Quorvin"_s;
+        const QString data = box.DataFolder();
         ASSERT_TRUE(QDir().mkpath(data));
         qvtest::WriteAll(data + u"/SiteHosts.INI"_s, "[SCHEMES]\r\nDEFAULT=http\r\n");
         QString error;
@@ -57,30 +58,20 @@ protected:
                              "bids": 2, "endsInSeconds": 120}}})");
     }
 
-    // Starts the program in bid mode with the "/log" file `logName` in the home folder.
+    // Starts the program in bid mode with the "/log" file `logName` in the sandbox.
     std::unique_ptr<QProcess> Start(QStringList args, bool withoutDisplay = false,
                                     const QString& logName = u"bid.log"_s) {
         args.prepend(u"/bid"_s);
-        args << u"/log="_s + home.file(logName);
+        args << u"/log="_s + LogFile(logName);
         auto p = std::make_unique<QProcess>();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(u"HOME"_s, home.path());
-        env.insert(u"XDG_DATA_HOME"_s, home.path() + u"/data"_s);
-        env.insert(u"XDG_CONFIG_HOME"_s, home.path() + u"/config"_s);
-        env.insert(u"XDG_RUNTIME_DIR"_s, home.path());
-        env.remove(u"DBUS_SESSION_BUS_ADDRESS"_s);
-        if (::geteuid() == 0) env.insert(u"QTWEBENGINE_DISABLE_SANDBOX"_s, u"1"_s);
-        if (withoutDisplay) {
-            // The program has to find out by itself that there is no screen.
-            for (const QString& name : {u"DISPLAY"_s, u"WAYLAND_DISPLAY"_s, u"QT_QPA_PLATFORM"_s})
-                env.remove(name);
-        } else {
-            env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
-        }
+        QProcessEnvironment env = box.Env();
+        // The program has to find out by itself that there is no screen.
+        if (withoutDisplay) env.remove(u"QT_QPA_PLATFORM"_s);
         p->setProcessEnvironment(env);
-        p->start(Program(), args);
+        p->start(box.Program(), args);
         return p;
     }
+    QString LogFile(const QString& name) const { return box.Root() + u'/' + name; }
     RunResult Finish(QProcess& p, const QString& logName = u"bid.log"_s) {
         RunResult r;
         if (!p.waitForFinished(240000)) {
@@ -91,7 +82,7 @@ protected:
         }
         r.out = QString::fromUtf8(p.readAllStandardOutput());
         r.err = QString::fromUtf8(p.readAllStandardError());
-        r.log = qv::FromShiftJis(qvtest::ReadAll(home.file(logName)));
+        r.log = qv::FromShiftJis(qvtest::ReadAll(LogFile(logName)));
         return r;
     }
     RunResult Run(const QStringList& args, bool withoutDisplay = false) {
@@ -99,17 +90,6 @@ protected:
         return Finish(*p);
     }
 
-    // A private copy of the program: whether "another process of this program" runs is decided
-    // by the program file, so programs other tests run from the build folder at the same time
-    // do not count here.
-    QString Program() const {
-        const QString copy = home.file(u"bin/quorvin"_s);
-        if (!QFileInfo::exists(copy)) {
-            QDir().mkpath(home.file(u"bin"_s));
-            QFile::copy(QStringLiteral(QUORVIN_PROGRAM), copy);
-        }
-        return copy;
-    }
     QJsonArray BidsReceived(const QString& key) {
         const QJsonObject state = QJsonDocument::fromJson(sim.Get(u"/_sim/state"_s)).object();
         return state.value("items"_L1)
@@ -128,7 +108,7 @@ protected:
             .toStdString();
     }
 
-    qvtest::TempDir home;
+    qvstart::Sandbox box;
     qvtest::SimPeer sim;
 };
 
@@ -148,7 +128,7 @@ TEST_F(CommandLineBidProgram, BidPlacedAtOnce) {
     for (const QString* text : {&r.out, &r.err, &r.log})
         EXPECT_FALSE(text->contains(kPassword)) << Show(r);
     // Nothing was saved: no task list was written.
-    EXPECT_TRUE(QDir(home.path() + u"/data/Quorvin/タスクリスト"_s)
+    EXPECT_TRUE(QDir(box.DataFolder() + u"/タスクリスト"_s)
                     .entryList(QDir::Files | QDir::NoDotAndDotDot)
                     .isEmpty());
 }
@@ -272,7 +252,7 @@ TEST_F(CommandLineBidProgram, RunsWithoutAnyDisplay) {
 
 TEST_F(CommandLineBidProgram, SecondInstanceRefusedAndSignalEndsTheWaitWithoutBidding) {
     // One instance at a time, and a first run that waits some 40 seconds for its moment.
-    const QString data = home.path() + u"/data/Quorvin"_s;
+    const QString data = box.DataFolder();
     qvtest::WriteAll(data + u"/SYSTEM.INI"_s,
                      "[OPTION]\r\nPROXY=" + sim.ProxySetting().toLatin1() + "\r\nMULTIPLEX=0\r\n");
     sim.Post(u"/_sim/scenario"_s, R"({"items": {"x600000001": {"endsInSeconds": 60}}})");
