@@ -135,7 +135,10 @@ int RegisterTaskFromDialog(AppContext& ctx, const TaskDialogFields& f) {
 }
 
 int RegisterTaskFromItem(AppContext& ctx, int slotIndex, bool useDefaults) {
-    const ItemInfo& item = ctx.items.at(size_t(slotIndex));
+    return PlaceNewTask(ctx, NewTaskFromItem(ctx, ctx.items.at(size_t(slotIndex)), useDefaults));
+}
+
+BidTask NewTaskFromItem(const AppContext& ctx, const ItemInfo& item, bool useDefaults) {
     BidTask t = TaskFromItem(item);
     t.Enabled = false; // imported tasks start on hold
     t.FlagBits = 0;
@@ -164,7 +167,7 @@ int RegisterTaskFromItem(AppContext& ctx, int slotIndex, bool useDefaults) {
         t.Mail = false;
         t.WatchOnly = false;
     }
-    return PlaceNewTask(ctx, t);
+    return t;
 }
 
 void RefreshTask(AppContext& ctx, int index, bool splash) {
