@@ -222,11 +222,14 @@ RegisterResult RegisterAuctionUrlsDetailed(AppContext& ctx, ImportWindow& window
     // The limit box never goes below 1; a stored 0 or less would otherwise mean "no limit".
     const int limit = std::max(1, options.limit);
 
-    QSet<QString> known; // the tasks of the list, as FindTask (site, key) would find them
+    // The tasks of the list by (site, key), as FindTask finds them. Tasks are only appended
+    // during the loop, so the indexes stay valid.
+    QHash<QString, int> known;
     known.reserve(ctx.tasks.Count() + total);
-    for (const BidTask& t : ctx.tasks.Tasks()) known.insert(TaskKey(t.Site, t.AuctionKey));
+    for (int i = ctx.tasks.Count() - 1; i >= 0; --i)
+        known.insert(TaskKey(ctx.tasks.at(i).Site, ctx.tasks.at(i).AuctionKey), i);
     QSet<QString> handled;
-    ItemReaderEnv env = MakeItemReaderEnv(ctx);
+    std::optional<ItemReaderEnv> env; // made at the first look-up
     ItemInfo& slot = ctx.items[kImportItemSlot];
     bool closed = false;
 
@@ -234,18 +237,26 @@ RegisterResult RegisterAuctionUrlsDetailed(AppContext& ctx, ImportWindow& window
         if (window.runningImportCount >= limit) break;
         const QString& url = urls.at(i);
         const RecognisedAuction found = RecogniseAuction(url, ctx.hosts);
-        if (!found.AuctionKey.isEmpty() && !handled.contains(found.AuctionKey)) {
+        const auto listed = known.constFind(TaskKey(found.SiteId, found.AuctionKey));
+        if (!found.AuctionKey.isEmpty() && !handled.contains(found.AuctionKey) &&
+            listed != known.cend()) {
+            // Already a task: looking the auction up again would only cost a web-service
+            // call (and its spacing) per row of a re-imported list.
+            window.WriteImportConsole(u"-- [SKIP]"_s + ctx.tasks.at(listed.value()).Title);
+            handled.insert(found.AuctionKey);
+        } else if (!found.AuctionKey.isEmpty() && !handled.contains(found.AuctionKey)) {
+            if (!env) env.emplace(MakeItemReaderEnv(ctx));
             if (found.SiteId == u"RAKUTEN"_s)
-                ReadRakutenItem(env, slot, found.AuctionKey);
+                ReadRakutenItem(*env, slot, found.AuctionKey);
             else
-                ReadYahooItem(env, slot, found.AuctionKey, url);
+                ReadYahooItem(*env, slot, found.AuctionKey, url);
             bool limitReached = false;
             if (!slot.AuctionId.isEmpty() &&
                 RemainingTimeText(slot.EndTime, ctx.clock.Now()) != u"終了"_s) {
                 const QString key = TaskKey(slot.Site, slot.AuctionId);
                 if (!known.contains(key)) {
                     ctx.tasks.AppendTask(NewTaskFromItem(ctx, slot, useDefaults));
-                    known.insert(key);
+                    known.insert(key, ctx.tasks.Count() - 1);
                     ctx.host.RebuildTaskGrid();
                     window.WriteImportConsole(
                         QString::number(result.registered).rightJustified(2, u' ') +

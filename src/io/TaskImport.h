@@ -135,6 +135,10 @@ struct RegisterResult {
 // Registers the auctions behind the addresses as new tasks (with the per-site defaults when
 // "USE DEFAULT" is on) and returns how many tasks it made: also when the window was closed on
 // the way (the loop stops there) and 0 only when it was closed before the first step.
+// Console lines: the count so far in two characters, " [成功]" and the title for a new task;
+// "-- [SKIP]" and the title for an auction the list already has (not looked up again);
+// "   [失敗]" and the address for one that cannot be read or has ended. Addresses that are no
+// auction, and auctions met before in the same call, are passed over silently.
 int RegisterAuctionUrls(AppContext& ctx, ImportWindow& window, const QStringList& urls);
 RegisterResult RegisterAuctionUrlsDetailed(AppContext& ctx, ImportWindow& window,
                                            const QStringList& urls);

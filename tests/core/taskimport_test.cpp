@@ -9,6 +9,7 @@
 #include "io/TaskImport.h"
 #include "sites/AuctionUrl.h"
 #include "util/Codec.h"
+#include "util/PriceRules.h"
 #include "web/SiteHosts.h"
 
 #include <gtest/gtest.h>
@@ -467,4 +468,76 @@ TEST(TaskImportAddresses, AddressesInTextOfBothSchemes) {
                            u"https://item.auction.rakuten.co.jp/1/a/2/"_s,
                            u"https://page.auctions.yahoo.co.jp/jp/auction/x3"_s}));
     EXPECT_TRUE(AddressesInText(u"no address here"_s).isEmpty());
+}
+
+TEST_F(TaskImport, ExportThenImportOfTenThousandTasksGivesBackTheSameTasks) {
+    // The typical use: the list exported, edited in a spreadsheet and imported again. Every
+    // auction is still a task (registration passes over it without a look-up); the rows give
+    // every task back the settings it was exported with.
+    ctx.accounts.ForRow(kSiteRowYahoo).push_back(AccountEntry{u"yahoo-second"_s, u"pw"_s, {}});
+    ctx.accounts.ForRow(kSiteRowRakuten).push_back(AccountEntry{u"r@example.jp"_s, u"pw"_s, {}});
+    quint32 seed = 12345;
+    const auto next = [&seed](quint32 n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    };
+    std::vector<BidTask> original;
+    constexpr int kTasks = 10000;
+    for (int i = 0; i < kTasks; ++i) {
+        BidTask t;
+        const bool rakuten = i % 4 == 3;
+        t.Site = rakuten ? u"RAKUTEN"_s : u"YAHOO"_s;
+        t.AuctionKey = rakuten ? QStringLiteral("a:%1:%2").arg(10000000 + i).arg(20000000 + i)
+                               : QStringLiteral("x%1").arg(500000000 + i);
+        t.Url[0] = rakuten ? QStringLiteral("http://auction.rakuten.co.jp/item/%1/a/%2/")
+                                 .arg(10000000 + i)
+                                 .arg(20000000 + i)
+                           : u"https://page.auctions.yahoo.co.jp/jp/auction/"_s + t.AuctionKey;
+        t.Title = QStringLiteral("品物 %1, \"限定\"\r\n二行目").arg(i);
+        t.CurrentPrice = YenToCurrency(100 + next(100000));
+        t.Bids = qint16(next(30));
+        t.EndTime = QDateTime(QDate(2026, 12, 20), QTime(12, 0)).addSecs(i * 60);
+        t.Enabled = next(2) == 1;
+        t.BidPrice = MinimumBidPrice(t.Site, t.CurrentPrice, t.Bids, t.CurrentPrice) +
+                     YenToCurrency(next(5000));
+        t.BidTime = i == 0 ? std::numeric_limits<qint32>::max() : qint32(1 + next(600));
+        t.Quantity = i == 1 ? 32767 : qint32(1 + next(5));
+        t.AllQuantity = next(2) == 1;
+        t.Alarm = next(2) == 1;
+        t.Mail = next(2) == 1;
+        t.WatchOnly = next(2) == 1;
+        const quint32 a = next(3);
+        t.Account = a == 0 ? QString() : rakuten ? u"r@example.jp"_s : u"yahoo-second"_s;
+        original.push_back(t);
+    }
+    const QString path = dir.file(u"list.csv"_s);
+    ASSERT_TRUE(TaskList_Export(original, path, true));
+
+    // The list as registration leaves new tasks: on hold, the lowest bid, default settings.
+    for (BidTask t : original) {
+        t.Enabled = false;
+        t.BidPrice = MinimumBidPrice(t.Site, t.CurrentPrice, t.Bids, t.CurrentPrice);
+        t.BidTime = 15;
+        t.Quantity = 1;
+        t.AllQuantity = false;
+        t.Alarm = true;
+        t.Mail = false;
+        t.WatchOnly = false;
+        t.Account.clear();
+        ctx.tasks.AppendTask(t);
+    }
+    ASSERT_NE(ctx.tasks.Tasks(), original);
+
+    const CsvImportResult r = TaskList_Import(ctx, window, path);
+    EXPECT_FALSE(r.hadErrors);
+    EXPECT_EQ(r.dataRows, kTasks);
+    EXPECT_EQ(r.registered, 0);
+    EXPECT_FALSE(ctx.fetcher) << "no auction was looked up";
+    ASSERT_EQ(ctx.tasks.Count(), kTasks);
+    for (int i = 0; i < kTasks; ++i)
+        ASSERT_EQ(ctx.tasks.at(i), original[size_t(i)]) << "task " << i;
+    ASSERT_EQ(window.console.size(), kTasks + 2);
+    EXPECT_EQ(window.console[1], u"-- [SKIP]品物 0, \"限定\"\r\n二行目"_s);
+    EXPECT_EQ(window.console.last(), u"0 件のタスクをインポートしました。"_s);
+    EXPECT_TRUE(host.messages.empty());
 }
