@@ -3,6 +3,7 @@
 // setting as the program reaches the sites:
 //   a fresh import into an empty list (every row looked up and registered),
 //   the same file again (every auction already a task: the rows are only applied),
+//   a file whose every row is broken (eight error-log lines per row),
 // with the time of the row checks alone. The deliberate spacing of web-service calls (1100 /
 // 1500 ms per call) is left out: the limiter's waits are counted, not slept.
 //   csvimport_bench [ROWS]   (default 1000)
@@ -20,6 +21,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -123,6 +125,20 @@ int main(int argc, char** argv) {
     const CsvImportResult second = TaskList_Import(ctx, window, file);
     const double secondMs = double(t.nsecsElapsed()) / 1e6;
 
+    // A file whose every row is broken in all eight checked columns (a wrong file chosen).
+    QString broken = TaskCsvHeader(false).join(u',') + u"\r\n"_s;
+    for (int i = 0; i < rows; ++i) broken += QStringLiteral("%1,,,,,,,,,,,,\r\n").arg(i);
+    const QString brokenFile = dir.filePath(u"broken.csv"_s);
+    {
+        QFile f(brokenFile);
+        if (!f.open(QIODevice::WriteOnly)) return 1;
+        f.write(ToShiftJis(broken));
+    }
+    t.restart();
+    const CsvImportResult third = TaskList_Import(ctx, window, brokenFile);
+    const double brokenMs = double(t.nsecsElapsed()) / 1e6;
+    const qint64 logBytes = QFileInfo(CsvErrorLogPath(ctx)).size();
+
     std::printf("csvimport_bench: %d rows (%d Yahoo!, %d Rakuten), simulator in-process on "
                 "loopback, via the proxy\n",
                 rows, rows - rows / 4, rows / 4);
@@ -133,11 +149,14 @@ int main(int argc, char** argv) {
                 firstMs / rows, static_cast<long long>(requests));
     std::printf("%-44s %10.1f %12.3f %9lld\n", "same file again (all tasks known)", secondMs,
                 secondMs / rows, static_cast<long long>(server.RequestLog().size()));
+    std::printf("%-44s %10.1f %12.3f %9d\n", "every row broken (8 log lines each)", brokenMs,
+                brokenMs / rows, 0);
+    std::printf("error log: %lld bytes\n", static_cast<long long>(logBytes));
     std::printf("registered %d, tasks %d; call spacing left out: %lld waits, %lld ms in all\n",
                 first.registered, ctx.tasks.Count(), static_cast<long long>(firstWaits),
                 static_cast<long long>(firstWaitMs));
     if (first.registered != rows || first.hadErrors || second.registered != 0 ||
-        ctx.tasks.Count() != rows) {
+        ctx.tasks.Count() != rows || !third.hadErrors || third.registered != 0) {
         std::fprintf(stderr, "csvimport_bench: unexpected result\n");
         return 1;
     }

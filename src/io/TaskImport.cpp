@@ -6,6 +6,7 @@
 #include "sites/RakutenItem.h"
 #include "sites/YahooItem.h"
 #include "tour/Registration.h"
+#include "util/Codec.h"
 #include "util/PriceRules.h"
 #include "util/Wildcard.h"
 #include "web/SiteHosts.h"
@@ -91,7 +92,12 @@ void HeadlessImportWindow::SetImportProgress(int value, int maximum) {
     if (onProgress) onProgress(value, maximum);
 }
 
+CsvErrorLog::CsvErrorLog(QString path) : m_path(std::move(path)) {}
+
+CsvErrorLog::~CsvErrorLog() = default;
+
 void CsvErrorLog::Clear() {
+    m_file.reset();
     QFile::remove(m_path);
     m_lastRow = -1;
 }
@@ -100,8 +106,14 @@ void CsvErrorLog::PrintCsvError(int row, const QString& message) {
     const QString head =
         row == m_lastRow ? u"     "_s : QStringLiteral("%1").arg(row, 5, 10, QLatin1Char('0'));
     m_lastRow = row;
-    clsFile file; // no error box: a log that cannot be written must not stop the import
-    file.AppendLine(m_path, head + u':' + message);
+    if (!m_file) {
+        m_file = std::make_unique<QFile>(m_path);
+        // No error box: a log that cannot be written must not stop the import.
+        if (!m_file->open(QIODevice::WriteOnly | QIODevice::Append)) return;
+    }
+    if (!m_file->isOpen()) return;
+    m_file->write(ToShiftJis(head + u':' + message + u"\r\n"_s));
+    m_file->flush(); // each line is in the file as soon as it is found
 }
 
 std::optional<bool> ParseMarkCell(const QString& cell) {

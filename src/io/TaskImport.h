@@ -12,7 +12,10 @@
 
 #include <QString>
 #include <QStringList>
+#include <QFile>
+
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -103,7 +106,10 @@ struct CsvImportRow {
 // and the message; further errors of the same row begin with five spaces and ":".
 class CsvErrorLog {
 public:
-    explicit CsvErrorLog(QString path) : m_path(std::move(path)) {}
+    explicit CsvErrorLog(QString path);
+    ~CsvErrorLog();
+    CsvErrorLog(const CsvErrorLog&) = delete;
+    CsvErrorLog& operator=(const CsvErrorLog&) = delete;
     static QString FileName() { return QStringLiteral("インポートエラーログ.Txt"); }
     const QString& Path() const { return m_path; }
     // Deletes the log (a failure is ignored) and forgets the last row.
@@ -114,6 +120,9 @@ public:
 private:
     QString m_path;
     int m_lastRow = -1;
+    // Opened at the first error and kept open: a file of thousands of broken rows would
+    // otherwise open and close the log once per line.
+    std::unique_ptr<QFile> m_file;
 };
 
 // Checks every data row of the table (the first line is the header and never read): the
