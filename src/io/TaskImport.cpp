@@ -234,12 +234,22 @@ RegisterResult RegisterAuctionUrlsDetailed(AppContext& ctx, ImportWindow& window
     // The limit box never goes below 1; a stored 0 or less would otherwise mean "no limit".
     const int limit = std::max(1, options.limit);
 
-    // The tasks of the list by (site, key), as FindTask finds them. Tasks are only appended
-    // during the loop, so the indexes stay valid.
+    // The tasks of the list by (site, key), so that a long re-imported list is not searched
+    // once per row. Events run while auctions are looked up, and the list may change
+    // meanwhile (the main window stays usable): an index is checked before it is used.
     QHash<QString, int> known;
     known.reserve(ctx.tasks.Count() + total);
     for (int i = ctx.tasks.Count() - 1; i >= 0; --i)
         known.insert(TaskKey(ctx.tasks.at(i).Site, ctx.tasks.at(i).AuctionKey), i);
+    const auto listedIndex = [&](const QString& site, const QString& key) {
+        const auto it = known.constFind(TaskKey(site, key));
+        if (it == known.cend()) return -1;
+        const int i = it.value();
+        if (i < ctx.tasks.Count() && ctx.tasks.at(i).Site == site &&
+            ctx.tasks.at(i).AuctionKey == key)
+            return i;
+        return ctx.tasks.FindTask(site, key);
+    };
     QSet<QString> handled;
     std::optional<ItemReaderEnv> env; // made at the first look-up
     ItemInfo& slot = ctx.items[kImportItemSlot];
@@ -249,14 +259,14 @@ RegisterResult RegisterAuctionUrlsDetailed(AppContext& ctx, ImportWindow& window
         if (window.runningImportCount >= limit) break;
         const QString& url = urls.at(i);
         const RecognisedAuction found = RecogniseAuction(url, ctx.hosts);
-        const auto listed = known.constFind(TaskKey(found.SiteId, found.AuctionKey));
-        if (!found.AuctionKey.isEmpty() && !handled.contains(found.AuctionKey) &&
-            listed != known.cend()) {
+        const bool fresh = !found.AuctionKey.isEmpty() && !handled.contains(found.AuctionKey);
+        const int listed = fresh ? listedIndex(found.SiteId, found.AuctionKey) : -1;
+        if (listed >= 0) {
             // Already a task: looking the auction up again would only cost a web-service
             // call (and its spacing) per row of a re-imported list.
-            window.WriteImportConsole(u"-- [SKIP]"_s + ctx.tasks.at(listed.value()).Title);
+            window.WriteImportConsole(u"-- [SKIP]"_s + ctx.tasks.at(listed).Title);
             handled.insert(found.AuctionKey);
-        } else if (!found.AuctionKey.isEmpty() && !handled.contains(found.AuctionKey)) {
+        } else if (fresh) {
             if (!env) env.emplace(MakeItemReaderEnv(ctx));
             if (found.SiteId == u"RAKUTEN"_s)
                 ReadRakutenItem(*env, slot, found.AuctionKey);
@@ -265,10 +275,10 @@ RegisterResult RegisterAuctionUrlsDetailed(AppContext& ctx, ImportWindow& window
             bool limitReached = false;
             if (!slot.AuctionId.isEmpty() &&
                 RemainingTimeText(slot.EndTime, ctx.clock.Now()) != u"終了"_s) {
-                const QString key = TaskKey(slot.Site, slot.AuctionId);
-                if (!known.contains(key)) {
+                // One search per auction read: nothing next to the look-up's own cost.
+                if (ctx.tasks.FindTask(slot.Site, slot.AuctionId) < 0) {
                     ctx.tasks.AppendTask(NewTaskFromItem(ctx, slot, useDefaults));
-                    known.insert(key, ctx.tasks.Count() - 1);
+                    known.insert(TaskKey(slot.Site, slot.AuctionId), ctx.tasks.Count() - 1);
                     ctx.host.RebuildTaskGrid();
                     window.WriteImportConsole(
                         QString::number(result.registered).rightJustified(2, u' ') +

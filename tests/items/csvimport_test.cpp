@@ -110,6 +110,20 @@ TEST_F(CsvImportSim, RegisterAuctionUrlsConsoleProgressAndOrder) {
     EXPECT_TRUE(server.RequestLog().isEmpty());
 }
 
+TEST_F(CsvImportSim, TheListChangingWhileAuctionsAreLookedUp) {
+    // The main window stays usable during an import: here the user deletes a task after the
+    // first look-up.
+    Register(u"x400000002"_s);
+    Register(u"a:12345678:87654321"_s);
+    window.onProgress = [this](int value, int) {
+        if (value == 1) ctx.tasks.DeleteTask(ctx.tasks.FindTask(u"YAHOO"_s, u"x400000002"_s), false);
+    };
+    EXPECT_EQ(RegisterAuctionUrls(ctx, window, {kY1, kY2, kR1}), 2);
+    EXPECT_EQ(window.console, QStringList({u" 0 [成功]腕時計"_s, u" 1 [成功]時計バンド"_s,
+                                           u"-- [SKIP]湯呑"_s}));
+    EXPECT_EQ(Keys(), QStringList({u"x400000002"_s, u"a:12345678:87654321"_s, u"x400000001"_s}));
+}
+
 TEST_F(CsvImportSim, LimitBoundsOneImportAction) {
     window.options.limit = 2;
     window.runningImportCount = 1; // one task made earlier in the same action
