@@ -3,6 +3,7 @@
 #include "app/AppContext.h"
 #include "app/Instances.h"
 #include "app/WindowHost.h"
+#include "sites/AuctionUrl.h"
 #include "sites/BidEngine.h"
 #include "tasks/TaskListFile.h"
 #include "util/File.h"
@@ -55,6 +56,8 @@ void RunSplashSettingsSteps(AppContext& ctx, const std::function<int()>& syncSav
 
 bool LoadTaskListWithProgress(AppContext& ctx, const QString& path, bool merge) {
     TaskList& list = ctx.tasks;
+    // A cancel given to an earlier splash window does not hold for this load.
+    ctx.refreshCancelled = false;
     AppendSplashLine(ctx, QLatin1Char('"') + QFileInfo(path).fileName() +
                               QStringLiteral("\" を読み込みます。"));
     AppendSplashLine(ctx, kSplashRefreshText);
@@ -115,6 +118,16 @@ QString WriteConsoleLog(AppContext& ctx) {
         return {};
     }
     return path;
+}
+
+QString HandOverAddress(const AppContext& ctx, const QString& text) {
+    const QString unwrapped = UnwrapAffiliateLink(text.trimmed(), ctx.hosts);
+    const RecognisedAuction auction = RecogniseAuction(unwrapped, ctx.hosts);
+    if (auction.IsEmpty()) return {};
+    if (auction.SiteId == QLatin1String(kSiteYahoo))
+        return ctx.hosts.Url(QString::fromLatin1(role::kYahooItemPageHost),
+                             QStringLiteral("/jp/auction/") + auction.AuctionKey);
+    return WrapRakutenAffiliate(unwrapped, ctx.hosts);
 }
 
 void RestoreSiteLogins(AppContext& ctx,

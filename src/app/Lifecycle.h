@@ -47,6 +47,11 @@ QString ConsoleLogPath(const StartupState& startup, const QDateTime& now);
 // Writes the console text there (Shift_JIS, CR LF); returns the path, "" when it failed.
 QString WriteConsoleLog(AppContext& ctx);
 
+// Where the web pane goes for a text handed over by another start (and for "/url" at start):
+// for a Yahoo! auction the item page built from its ID, for a Rakuten one the address routed
+// through the maker's affiliate redirect; "" when the text holds no auction.
+QString HandOverAddress(const AppContext& ctx, const QString& text);
+
 // YAHOO RESTORE / RAKUTEN RESTORE: logs the default account of each site so marked in through
 // its engine, so that the browser is left logged in with it. The outcome of each goes to the
 // debug log (never the password).

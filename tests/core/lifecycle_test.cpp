@@ -7,6 +7,7 @@
 #include "app/Lifecycle.h"
 #include "app/RelayHost.h"
 #include "app/Settings.h"
+#include "sites/AuctionUrl.h"
 #include "sites/BidEngine.h"
 #include "tasks/TaskListFile.h"
 #include "util/Codec.h"
@@ -125,12 +126,14 @@ TEST(LoadWithProgress, ReplacesTheListAndReportsEachStep) {
     f.ctx.remainingTimePass = [&] { ++passes; };
     int refreshes = 0;
     f.ctx.refreshAllTasks = [&] { ++refreshes; };
+    f.ctx.refreshCancelled = true; // cancelled at start-up: does not hold for this load
 
     ASSERT_TRUE(LoadTaskListWithProgress(f.ctx, path, false));
     EXPECT_EQ(f.Keys(), (QStringList{u"a"_s, u"b"_s})); // sorted by end time
     EXPECT_EQ(f.ctx.tasks.CurrentFile(), path);
     EXPECT_FALSE(f.ctx.tasks.IsModified());
     EXPECT_EQ(refreshes, 1);
+    EXPECT_FALSE(f.ctx.refreshCancelled);
     EXPECT_EQ(passes, 1);
     EXPECT_EQ(f.host.splashText.split(u"\r\n"_s, Qt::SkipEmptyParts),
               (QStringList{u"\"new.qvtask\" を読み込みます。"_s, kSplashRefreshText,
@@ -251,6 +254,21 @@ TEST(RestoreLogins, OnlyMarkedSitesWithAnAccountAndNoPasswordInTheLog) {
     f.ctx.settings.yahooEmail.clear();
     RestoreSiteLogins(f.ctx, engineFor);
     EXPECT_EQ(yahoo.logins.size(), 1);
+}
+
+TEST(HandOver, AuctionAddressesLeadToTheItemOthersNowhere) {
+    Fixture f;
+    const QString yahoo = f.ctx.hosts.Url(u"YAHOO ITEM PAGE HOST"_s, u"/jp/auction/x123456789"_s);
+    EXPECT_EQ(HandOverAddress(f.ctx, u"https://page.auctions.yahoo.co.jp/jp/auction/x123456789"_s),
+              yahoo);
+    EXPECT_EQ(HandOverAddress(f.ctx, u"  https://page7.auctions.yahoo.co.jp/jp/auction/x123456789 "_s),
+              yahoo);
+    const QString rakuten = u"http://auction.rakuten.co.jp/item/10000123/a/10000456/"_s;
+    const QString wrapped = HandOverAddress(f.ctx, rakuten);
+    EXPECT_EQ(wrapped, WrapRakutenAffiliate(rakuten, f.ctx.hosts));
+    EXPECT_FALSE(wrapped.isEmpty());
+    for (const QString& other : {u"https://example.com/"_s, u"ただの文字"_s, QString()})
+        EXPECT_TRUE(HandOverAddress(f.ctx, other).isEmpty()) << other.toStdString();
 }
 
 TEST(RelayHost, PassesCallsToTheCurrentTarget) {
