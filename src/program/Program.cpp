@@ -273,14 +273,19 @@ void Program::Quit() {
         m_tour->StopTour();
         m_closeRequested = true;
     }
+    // With windows a signal (the session ending) closes the program as its window's close
+    // does, so that nothing of the list is lost.
+    if (m_window) m_closeRequested = true;
     Shutdown();
-    if (qApp) qApp->quit();
+    // Leaves the event loop without asking the windows to close (they refuse: a close is a
+    // request to the program, which is what ends here).
+    QCoreApplication::exit(0);
 }
 
 void Program::Close(bool shutdown) {
     m_powerOffAfterClose = m_powerOffAfterClose || shutdown;
     m_closeRequested = true;
-    if (qApp) qApp->quit();
+    QCoreApplication::exit(0);
 }
 
 void Program::RequestClose() {
@@ -386,6 +391,8 @@ int Program::Run(const QStringList& arguments, const QString& programPath) {
 
     // The splash window opens, then the main window (shown at the end of its load).
     if (withWindows) {
+        // The program ends by its close sequence, not when its last window closes.
+        QGuiApplication::setQuitOnLastWindowClosed(false);
         m_window = std::make_unique<ProgramWindow>(ctx);
         m_relay->SetTarget(m_window->Form());
         QObject::connect(m_window.get(), &ProgramWindow::CloseRequested, qApp,

@@ -298,6 +298,20 @@ TEST_F(ProgramWindowTest, ACloseWhileTheWindowIsDisabledIsRefused) {
     EXPECT_EQ(ConsoleLogs().size(), 1);
 }
 
+TEST_F(ProgramWindowTest, ASignalEndsThroughTheCloseSequence) {
+    ThreeAuctions();
+    Settings("LAUNCH REFRESH=0\r\n");
+    ASSERT_EQ(Run([&](Program& p) {
+                  p.Context().tasks.at(0).BidPrice = YenToCurrency(7777); // not saved yet
+                  p.Quit(); // what SIGTERM and SIGINT do
+              }),
+              0);
+    EXPECT_EQ(ConsoleLogs().size(), 1);
+    const TaskFileData saved = ReadTaskListFile(List());
+    ASSERT_EQ(saved.tasks.size(), 3u);
+    EXPECT_EQ(saved.tasks[0].BidPrice, YenToCurrency(7777));
+}
+
 TEST_F(ProgramWindowTest, AHandedOverAuctionAddressOpensTheItemInTheWebPane) {
     ThreeAuctions();
     Settings("LAUNCH REFRESH=0\r\n");
