@@ -1,7 +1,9 @@
 // The program with its windows, in-process: the load sequence (splash window, settings, the
 // last task list and its start-up refresh against the simulator, the main window shown with
 // the list), the splash window's cancel, a list that fails to load, the close sequence (settings
-// and list saved, the console log written) and a close refused while the window is disabled.
+// and list saved, the console log written; by the close button, a signal, or the tour's
+// shutdown request with its command), a close refused while the window is disabled or only
+// putting the window away while the tour runs, the timer button, the text hand-over.
 // Pictures: build/screenshots/splash-startup.png, main-window-loaded.png.
 #include "SimServer.h"
 #include "TestEnv.h"
@@ -10,6 +12,7 @@
 #include "program/Program.h"
 #include "program/ProgramWindow.h"
 #include "tasks/TaskListFile.h"
+#include "tour/Tour.h"
 #include "ui/FormLogo.h"
 #include "ui/FormMain.h"
 #include "ui/GridTask.h"
@@ -20,8 +23,11 @@
 #include "web/SiteHosts.h"
 
 #include <QAbstractItemModel>
+#include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -38,6 +44,16 @@
 
 using namespace qv;
 using namespace Qt::StringLiterals;
+
+namespace qvtest {
+// Until the file exists (a detached program writes it).
+inline bool WaitUntilFile(const QString& path, int timeoutMs) {
+    QElapsedTimer t;
+    t.start();
+    while (!QFileInfo::exists(path) && t.elapsed() < timeoutMs) QTest::qWait(20);
+    return QFileInfo::exists(path);
+}
+} // namespace qvtest
 
 namespace {
 
@@ -310,6 +326,51 @@ TEST_F(ProgramWindowTest, ASignalEndsThroughTheCloseSequence) {
     const TaskFileData saved = ReadTaskListFile(List());
     ASSERT_EQ(saved.tasks.size(), 3u);
     EXPECT_EQ(saved.tasks[0].BidPrice, YenToCurrency(7777));
+}
+
+TEST_F(ProgramWindowTest, TheTimerButtonRunsTheTourAndACloseMeanwhileOnlyPutsTheWindowAway) {
+    ThreeAuctions();
+    Settings("LAUNCH REFRESH=0\r\n");
+    bool ranAfterPress = false, stillRunningAfterClose = false, stoppedAfterRelease = false;
+    ASSERT_EQ(Run([&](Program& p) {
+                  FormMain& form = p.Window()->Form();
+                  form.Action(u"タイマー"_s)->trigger(); // pressed
+                  ranAfterPress = p.GetTour()->IsRunning();
+                  form.close();
+                  QTest::qWait(50);
+                  stillRunningAfterClose = p.GetTour()->IsRunning() && ConsoleLogs().isEmpty();
+                  form.Action(u"タイマー"_s)->trigger(); // released
+                  stoppedAfterRelease = !p.GetTour()->IsRunning();
+                  form.show();
+                  form.close();
+              }),
+              0);
+    EXPECT_TRUE(ranAfterPress);
+    EXPECT_TRUE(stillRunningAfterClose);
+    EXPECT_TRUE(stoppedAfterRelease);
+    EXPECT_EQ(ConsoleLogs().size(), 1);
+}
+
+TEST_F(ProgramWindowTest, AShutdownAfterTheTourRunsItsCommandLastAndLogsIt) {
+    ThreeAuctions();
+    // A harmless stand-in for the power-off command: it leaves a mark.
+    qvtest::TempDir scratch;
+    const QString mark = scratch.file(u"powered-off"_s);
+    const QString script = scratch.file(u"poweroff.sh"_s);
+    qvtest::WriteAll(script, "#!/bin/sh\ntouch '" + mark.toUtf8() + "'\n");
+    QFile::setPermissions(script, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    Settings("LAUNCH REFRESH=0\r\nSHUTDOWN COMMAND=" + script.toUtf8() + "\r\n");
+    ASSERT_EQ(Run([&](Program& p) {
+                  p.Window()->Form().CloseMainWindowForShutdown(); // the tour's request
+              }),
+              0);
+    EXPECT_EQ(ConsoleLogs().size(), 1); // the close sequence ran
+    EXPECT_TRUE(qvtest::WaitUntilFile(mark, 10000));
+    const QStringList debugLogs =
+        QDir(data + u"/Log/デバッグ"_s).entryList({u"*.txt"_s}, QDir::Files);
+    ASSERT_EQ(debugLogs.size(), 1);
+    const QString debug = FromShiftJis(qvtest::ReadAll(data + u"/Log/デバッグ/"_s + debugLogs[0]));
+    EXPECT_TRUE(debug.contains(u"o Shutdown: started "_s)) << debug.right(2000).toStdString();
 }
 
 TEST_F(ProgramWindowTest, AHandedOverAuctionAddressOpensTheItemInTheWebPane) {
