@@ -474,10 +474,15 @@ int Program::Run(const QStringList& arguments, const QString& programPath) {
     // 11: "/url" shows the item, else the web pane shows the site's top page ("/auto" follows
     // once the window is shown, so that the tour arranges a visible window).
     if (!ctx.startup.autoStart) {
-        if (!ctx.startup.startUrl.isEmpty())
-            m_handOver(ctx.startup.startUrl);
-        else if (m_window)
-            m_window->ShowSiteTopPage();
+        if (m_window) {
+            // "/url" with an auction shows its item; otherwise the site's top page.
+            if (!HandOverAddress(ctx, ctx.startup.startUrl).isEmpty())
+                m_window->ShowHandedOverText(ctx.startup.startUrl);
+            else
+                m_window->ShowSiteTopPage();
+        } else if (!ctx.startup.startUrl.isEmpty()) {
+            ShowHandedOverItem(ctx.startup.startUrl);
+        }
     }
     // 12, 13: the window shown, the splash closed, the display refresh started.
     if (m_window && !m_shutDown && !m_closeRequested) {

@@ -92,11 +92,14 @@ protected:
                                     .object());
         std::vector<BidTask> tasks;
         int n = 0;
-        for (const QString& key : {u"x800000001"_s, u"x800000002"_s, u"x800000003"_s}) {
+        const std::pair<QString, QString> auctions[] = {{u"x800000001"_s, u"万年筆 モンテ"_s},
+                                                        {u"x800000002"_s, u"インク瓶 青"_s},
+                                                        {u"x800000003"_s, u"便箋セット"_s}};
+        for (const auto& [key, title] : auctions) {
             BidTask t;
             t.Site = u"YAHOO"_s;
             t.AuctionKey = key;
-            t.Title = u"（未更新）"_s + key;
+            t.Title = title;
             t.Url[0] = hosts.Url(u"YAHOO ITEM PAGE HOST"_s, u"/jp/auction/"_s + key);
             t.BidPrice = YenToCurrency(5000);
             t.EndTime = QDateTime::currentDateTime().addSecs(3600 * ++n);
@@ -162,7 +165,7 @@ TEST_F(ProgramWindowTest, LoadsTheLastListRefreshedAndClosesSavingEverything) {
             SaveShot(splash, u"splash-startup.png"_s);
         }
     });
-    QString caption, noTaskShown;
+    QString caption, topPage, shownPage;
     int rows = -1;
     QString consoleAtClose;
     const int status = Run([&](Program& p) {
@@ -173,6 +176,10 @@ TEST_F(ProgramWindowTest, LoadsTheLastListRefreshedAndClosesSavingEverything) {
         rows = form.Grid().model()->rowCount();
         EXPECT_TRUE(form.IsWebPaneShown());
         EXPECT_EQ(form.WebPane(), static_cast<QWidget*>(p.Sessions()->MainBrowser->View()));
+        // Without "/url" the web pane went to the current site's top page.
+        topPage = p.Context().siteTable.Row(u"YAHOO"_s).TopUrl;
+        p.Sessions()->MainBrowser->WaitForPage(20000);
+        shownPage = p.Sessions()->MainBrowser->CurrentUrl();
         form.resize(1100, 680);
         SaveShot(form, u"main-window-loaded.png"_s);
         consoleAtClose = p.Context().console.Text();
@@ -186,8 +193,11 @@ TEST_F(ProgramWindowTest, LoadsTheLastListRefreshedAndClosesSavingEverything) {
     ASSERT_GE(lines.size(), 5) << splashTexts.last().toStdString();
     EXPECT_EQ(lines[0], SplashWelcomeText());
     EXPECT_EQ(lines[1], u"タスクリストの情報を更新します。"_s);
-    EXPECT_TRUE(lines[2].startsWith(u"[2] タスク情報更新 「（未更新）x800000001"_s)) << lines[2].toStdString();
+    EXPECT_TRUE(lines[2].startsWith(u"[2] タスク情報更新 「万年筆 モンテ…」"_s)) << lines[2].toStdString();
     EXPECT_TRUE(lines[4].startsWith(u"[0] タスク情報更新 「"_s)) << lines[4].toStdString();
+
+    EXPECT_FALSE(topPage.isEmpty());
+    EXPECT_EQ(shownPage, topPage);
 
     // The window showed the list with its name in the caption.
     EXPECT_EQ(rows, 3);
