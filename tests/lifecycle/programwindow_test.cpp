@@ -233,12 +233,14 @@ TEST_F(ProgramWindowTest, TheSplashCancelStopsTheStartUpRefresh) {
     Settings();
     bool clicked = false;
     OnSplashText([&](FormLogo& splash, const QString& text) {
-        // The first task's line: the user clicks the cancel button while it is refreshed.
+        // The first task's line: the user clicks the cancel button while it is refreshed (the
+        // click arrives as an event, so the refresh must let events run while it reads).
         if (!clicked && text.contains(u"[2] タスク情報更新"_s)) {
             clicked = true;
             EXPECT_EQ(splash.CancelButton()->text(),
                       u"入札タスクのオークション情報更新をキャンセル"_s);
-            QTest::mouseClick(splash.CancelButton(), Qt::LeftButton);
+            QPushButton* button = splash.CancelButton();
+            QTimer::singleShot(0, button, [button] { QTest::mouseClick(button, Qt::LeftButton); });
         }
     });
     std::vector<BidTask> shown;
