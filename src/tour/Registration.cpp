@@ -1,6 +1,7 @@
 #include "tour/Registration.h"
 
 #include "app/AppContext.h"
+#include "app/Lifecycle.h"
 #include "app/WindowHost.h"
 #include "sites/AuctionUrl.h"
 #include "sites/RakutenItem.h"
@@ -178,14 +179,12 @@ void RefreshTask(AppContext& ctx, int index, bool splash) {
     const int to = index == -1 ? last : index;
     ctx.host.SetMainWindowEnabled(false);
     ItemReaderEnv env = MakeItemReaderEnv(ctx);
-    QString pane;
     for (int i = from; i <= to; ++i) {
         BidTask& task = ctx.tasks.at(i);
         if (splash) {
-            pane = AppendPaneText(pane, u"["_s + QString::number(last - i) + u"] タスク情報更新 「"_s +
-                                            task.Title.left(64) + u"…」"_s,
-                                  kSplashPaneLimit);
-            ctx.host.SetSplashText(pane);
+            // After the lines the splash window already shows.
+            AppendSplashLine(ctx, u"["_s + QString::number(last - i) + u"] タスク情報更新 「"_s +
+                                      task.Title.left(64) + u"…」"_s);
         } else {
             ctx.console.ShowStatusMessage(u"タスク情報更新 「"_s + task.Title + u"」"_s, u"ｉ"_s, 5);
         }

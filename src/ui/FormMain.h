@@ -14,6 +14,7 @@
 #include "tour/TourWindow.h"
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QStringList>
 #include <functional>
 #include <map>
@@ -30,6 +31,7 @@ namespace qv {
 
 class Clock;
 class CTray;
+class FormLogo;
 class GridTask;
 class TaskList;
 struct Settings;
@@ -93,6 +95,14 @@ public:
     // Window shade: only toolbar and status bar remain; again restores the height. Nothing
     // happens while the window is maximised.
     void ToggleWindowShade();
+    // The web pane under the grid (the main browser session's view); null puts the blank
+    // placeholder back. The window does not own the pane.
+    void SetWebPane(QWidget* pane);
+    QWidget* WebPane() const { return m_webPane; }
+    // The splash window that SetSplashText writes to (null: none is open).
+    void SetSplashWindow(FormLogo* splash);
+    // The close sequence's own close: no request, no refusal.
+    void CloseFinally();
 
     // --- WindowHost
     MsgAnswer MessageBox(const QString& text, MsgIcon icon, MsgButtons buttons) override;
@@ -117,7 +127,7 @@ public:
     void OpenWithAssociatedApp(const QString& path) override;
     void ShowItemPreview(int slot) override { m_previewSlot = slot; }
     void SetMainWindowEnabled(bool enabled) override { setEnabled(enabled); }
-    void SetSplashText(const QString&) override {}
+    void SetSplashText(const QString& text) override;
 
     // --- TourWindow
     void SetTimerButton(bool down, const QString& picture) override;
@@ -153,11 +163,16 @@ Q_SIGNALS:
     // The tour's requests to close the window (the program connects them).
     void EndSilentlyRequested();
     void CloseForShutdownRequested();
+    // The user asked to close the window (its close button, Alt+F4) while it was enabled.
+    void CloseRequested();
+    // An operation (a close) was refused because the window is disabled by a long operation.
+    void OperationRefusedWhileBusy();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void BuildToolbar();
@@ -180,6 +195,9 @@ private:
     QLabel* m_noTask = nullptr;
     QStackedWidget* m_lower = nullptr;
     QWidget* m_webPane = nullptr;
+    QWidget* m_webPlaceholder = nullptr;
+    QPointer<FormLogo> m_splash;
+    bool m_closingFinally = false;
     QPlainTextEdit* m_console = nullptr;
     QLabel* m_markLabel = nullptr;
     QLabel* m_statusLabel = nullptr;
