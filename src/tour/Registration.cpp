@@ -167,10 +167,11 @@ int RegisterTaskFromItem(AppContext& ctx, int slotIndex, bool useDefaults) {
     return PlaceNewTask(ctx, t);
 }
 
-void RefreshTask(AppContext& ctx, int index, bool splash) {
-    if (!ctx.tasks.HasTasks()) return;
+bool RefreshTask(AppContext& ctx, int index, bool splash) {
+    if (!ctx.tasks.HasTasks()) return false;
     const int last = ctx.tasks.Count() - 1;
-    if (index != -1 && (index < 0 || index > last)) return;
+    if (index != -1 && (index < 0 || index > last)) return false;
+    bool allRead = true;
     const int from = index == -1 ? 0 : index;
     const int to = index == -1 ? last : index;
     ctx.host.SetMainWindowEnabled(false);
@@ -189,15 +190,21 @@ void RefreshTask(AppContext& ctx, int index, bool splash) {
         // A task whose account is gone bids with the site's default account.
         if (LookUpAccount(ctx, task.Site, task.Account).LoginId != task.Account)
             task.Account.clear();
+        bool read = false;
         if (task.Site == kYahoo)
-            RefreshYahooTask(env, task);
+            read = RefreshYahooTask(env, task);
         else if (task.Site == kRakuten)
-            RefreshRakutenTask(env, task);
-        if (ctx.refreshCancelled) break;
+            read = RefreshRakutenTask(env, task);
+        allRead = allRead && read;
+        if (ctx.refreshCancelled) {
+            allRead = allRead && i == to;
+            break;
+        }
     }
     ctx.host.SetMainWindowEnabled(true);
     if (index == -1 && !splash)
         ctx.console.ShowStatusMessage(u"全入札タスクの情報を更新しました。"_s, u"ｉ"_s, 5);
+    return allRead;
 }
 
 } // namespace qv

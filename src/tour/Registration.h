@@ -40,7 +40,7 @@ int RegisterTaskFromDialog(AppContext& ctx, const TaskDialogFields& fields);
 int RegisterTaskFromItem(AppContext& ctx, int slot, bool useDefaults);
 
 // Refreshes one task, or every task for index -1, with progress lines in the splash window
-// (splash) or on the status line.
-void RefreshTask(AppContext& ctx, int index, bool splash);
+// (splash) or on the status line. True when every item asked for could be read.
+bool RefreshTask(AppContext& ctx, int index, bool splash);
 
 } // namespace qv
