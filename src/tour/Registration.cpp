@@ -131,7 +131,15 @@ int RegisterTaskFromDialog(AppContext& ctx, const TaskDialogFields& f) {
     t.WatchOnly = f.watchOnly;
     t.State = TaskState::Stopped;
     t.RetryCount = 0;
-    return PlaceNewTask(ctx, t);
+    const int index = PlaceNewTask(ctx, t);
+    NoteFirstRegistration(ctx);
+    return index;
+}
+
+void NoteFirstRegistration(AppContext& ctx) {
+    if (ctx.settings.flagMemorandum) return;
+    ctx.settings.flagMemorandum = true;
+    if (ctx.showFirstRegistrationHint) ctx.showFirstRegistrationHint();
 }
 
 int RegisterTaskFromItem(AppContext& ctx, int slotIndex, bool useDefaults) {

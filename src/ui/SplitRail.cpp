@@ -1,0 +1,43 @@
+#include "ui/SplitRail.h"
+
+#include <QPainter>
+#include <algorithm>
+
+namespace qv {
+
+namespace {
+
+// The handle: the style's own splitter handle with the rail's white grip at its left end.
+class RailHandle final : public QSplitterHandle {
+public:
+    using QSplitterHandle::QSplitterHandle;
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        QSplitterHandle::paintEvent(event);
+        QPainter p(this);
+        const QRect grip(1, 0, RailSplitter::kRailWidth - 2, height());
+        p.fillRect(QRect(0, 0, RailSplitter::kRailWidth, height()), QColor(128, 128, 128));
+        p.fillRect(grip.adjusted(0, 1, 0, -1), Qt::white);
+    }
+};
+
+} // namespace
+
+int SplitFromRail(int y, int railHeight) {
+    return std::clamp(y, 0, std::max(0, railHeight));
+}
+
+int GridHeightForSplit(int split, int railTop, int room) {
+    return std::clamp(railTop + std::max(0, split), 0, std::max(0, room));
+}
+
+RailSplitter::RailSplitter(QWidget* parent) : QSplitter(Qt::Vertical, parent) {
+    setHandleWidth(5);
+}
+
+QSplitterHandle* RailSplitter::createHandle() {
+    return new RailHandle(orientation(), this);
+}
+
+} // namespace qv
