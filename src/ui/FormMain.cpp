@@ -266,12 +266,17 @@ void FormMain::BuildPanes() {
     // Small minimums, so that a short window (the tour's 225 px, the shade) is possible.
     m_grid->setMinimumHeight(kPaneMinimumHeight);
     m_noTask->setMinimumHeight(kPaneMinimumHeight);
-    // The split may reach the rail's bottom, leaving the pane no height.
+    // The split may reach the rail's bottom, leaving the pane no height (its own minimum
+    // would keep the split above it).
     m_lower->setMinimumHeight(0);
-    connect(m_splitter, &QSplitter::splitterMoved, this, [this](int pos, int) {
-        m_settings.split = SplitFromRail(pos - kRailTop, RailHeight());
-        LayOut();
-    });
+    m_lower->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
+    connect(static_cast<RailSplitter*>(m_splitter), &RailSplitter::RailPointer, this,
+            [this](int y) {
+                m_settings.split = SplitFromRail(y - kRailTop, RailHeight());
+                LayOut();
+            });
+    connect(static_cast<RailSplitter*>(m_splitter), &RailSplitter::RailResized, this,
+            &FormMain::LayOut);
     row->addWidget(m_splitter, 1);
     setCentralWidget(m_central);
 }

@@ -203,8 +203,8 @@ void MainTimers::PlaceMemorandum() {
     QLabel* arrow = m_hint[0];
     QLabel* note = m_hint[1];
     arrow->move(centre - arrow->width() / 2, MemorandumTop(m_memorandumTick) + shift);
-    // The note below the arrow's lowest point, its left end under the button.
-    note->move(std::max(0, centre - 16), MemorandumTop(0) + shift + arrow->height() + 2);
+    // The note beside the arrow, level with its lowest point.
+    note->move(centre + arrow->width() / 2 + 4, MemorandumTop(0) + shift + 4);
 }
 
 void MainTimers::HideMemorandum() {

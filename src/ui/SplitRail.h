@@ -25,8 +25,18 @@ public:
     static constexpr int kRailWidth = 13;
     explicit RailSplitter(QWidget* parent = nullptr);
 
+Q_SIGNALS:
+    // The left button pressed or moved on the handle, at `y` in the splitter's coordinates.
+    // The owner sets SPLIT from it and lays the panes out again (the handle does not move by
+    // itself).
+    void RailPointer(int y);
+    // The splitter changed its size (its own redistribution of the panes has run): the owner
+    // puts the split line back where SPLIT says.
+    void RailResized();
+
 protected:
     QSplitterHandle* createHandle() override;
+    void resizeEvent(QResizeEvent* event) override;
 };
 
 } // namespace qv
