@@ -39,10 +39,9 @@ struct Settings;
 // The first-registration hint's pictures: 0 the arrow that bounces under the timer button,
 // 1 the note beside it (drawn by tools/memorandumpictures into resources/memorandum).
 QPixmap MemorandumPicture(int index);
-inline const QString kMemorandumToolTip = QStringLiteral(
-    "タスク登録をしただけでは自動入札されません。最後にこのタイマーボタンを押して監視状態にしてか"
-    "ら待機して下さい。時間が来たら自動的に入札されます。全てのタスクが終了したらタイマーは停止し"
-    "ます。もう一度押せばいつでもタイマーを停止させる事が出来ます。");
+// clang-format off
+inline const QString kMemorandumToolTip = QStringLiteral("タスク登録をしただけでは自動入札されません。最後にこのタイマーボタンを押して監視状態にしてから待機して下さい。時間が来たら自動的に入札されます。全てのタスクが終了したらタイマーは停止します。もう一度押せばいつでもタイマーを停止させる事が出来ます。");
+// clang-format on
 
 class MainTimers : public QObject {
     Q_OBJECT

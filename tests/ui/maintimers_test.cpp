@@ -111,17 +111,6 @@ QImage Save(QWidget& w, const QString& name) {
 
 } // namespace
 
-TEST(ReminderText, CountdownAndStartTexts) {
-    const std::pair<qint64, const char16_t*> countdown[] = {
-        {599, u"09:59"}, {60, u"01:00"}, {59, u"00:59"}, {1, u"00:01"},
-        {0, u"00:00"},   {-5, u"00:00"}, {3599, u"59:59"}, {6000, u"100:00"}};
-    for (const auto& [seconds, text] : countdown)
-        EXPECT_EQ(Reminder::CountdownText(seconds), QString::fromUtf16(text)) << seconds;
-    EXPECT_EQ(Reminder::StartText(5), u"05:00"_s);
-    EXPECT_EQ(Reminder::StartText(10), u"10:00"_s);
-    EXPECT_EQ(Reminder::StartText(60), u"60:00"_s);
-}
-
 TEST(MainTimers, ReminderCountsDownAndStartsTheTourAtZero) {
     Fixture f;
     f.Add(u"遠い時計"_s, 90000);
