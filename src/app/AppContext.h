@@ -65,6 +65,8 @@ struct AppContext {
     std::function<void()> refreshAllTasks;
     // Recompute every task's remaining time and ended state (set by the tour layer).
     std::function<void()> remainingTimePass;
+    // Shows the first-registration hint (the main window's; NoteFirstRegistration calls it).
+    std::function<void()> showFirstRegistrationHint;
 };
 
 } // namespace qv

@@ -132,7 +132,15 @@ int RegisterTaskFromDialog(AppContext& ctx, const TaskDialogFields& f) {
     t.WatchOnly = f.watchOnly;
     t.State = TaskState::Stopped;
     t.RetryCount = 0;
-    return PlaceNewTask(ctx, t);
+    const int index = PlaceNewTask(ctx, t);
+    NoteFirstRegistration(ctx);
+    return index;
+}
+
+void NoteFirstRegistration(AppContext& ctx) {
+    if (ctx.settings.flagMemorandum) return;
+    ctx.settings.flagMemorandum = true;
+    if (ctx.showFirstRegistrationHint) ctx.showFirstRegistrationHint();
 }
 
 int RegisterTaskFromItem(AppContext& ctx, int slotIndex, bool useDefaults) {
@@ -171,10 +179,11 @@ BidTask NewTaskFromItem(const AppContext& ctx, const ItemInfo& item, bool useDef
     return t;
 }
 
-void RefreshTask(AppContext& ctx, int index, bool splash) {
-    if (!ctx.tasks.HasTasks()) return;
+bool RefreshTask(AppContext& ctx, int index, bool splash) {
+    if (!ctx.tasks.HasTasks()) return false;
     const int last = ctx.tasks.Count() - 1;
-    if (index != -1 && (index < 0 || index > last)) return;
+    if (index != -1 && (index < 0 || index > last)) return false;
+    bool allRead = true;
     const int from = index == -1 ? 0 : index;
     const int to = index == -1 ? last : index;
     ctx.host.SetMainWindowEnabled(false);
@@ -191,15 +200,21 @@ void RefreshTask(AppContext& ctx, int index, bool splash) {
         // A task whose account is gone bids with the site's default account.
         if (LookUpAccount(ctx, task.Site, task.Account).LoginId != task.Account)
             task.Account.clear();
+        bool read = false;
         if (task.Site == kYahoo)
-            RefreshYahooTask(env, task);
+            read = RefreshYahooTask(env, task);
         else if (task.Site == kRakuten)
-            RefreshRakutenTask(env, task);
-        if (ctx.refreshCancelled) break;
+            read = RefreshRakutenTask(env, task);
+        allRead = allRead && read;
+        if (ctx.refreshCancelled) {
+            allRead = allRead && i == to;
+            break;
+        }
     }
     ctx.host.SetMainWindowEnabled(true);
     if (index == -1 && !splash)
         ctx.console.ShowStatusMessage(u"全入札タスクの情報を更新しました。"_s, u"ｉ"_s, 5);
+    return allRead;
 }
 
 } // namespace qv

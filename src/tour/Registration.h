@@ -36,7 +36,11 @@ struct TaskDialogFields {
 };
 
 // Appends a task built from slot 1 and the dialog's fields; returns its index after sorting.
+// The first task ever registered this way shows the first-registration hint
+// (NoteFirstRegistration).
 int RegisterTaskFromDialog(AppContext& ctx, const TaskDialogFields& fields);
+// While FLAG MEMORANDUM is false: sets it and shows the hint (ctx.showFirstRegistrationHint).
+void NoteFirstRegistration(AppContext& ctx);
 // Appends a task built from the slot (an import's slot 3), with the per-site defaults when
 // useDefaults is set; returns its index after sorting.
 int RegisterTaskFromItem(AppContext& ctx, int slot, bool useDefaults);
@@ -45,7 +49,7 @@ int RegisterTaskFromItem(AppContext& ctx, int slot, bool useDefaults);
 BidTask NewTaskFromItem(const AppContext& ctx, const ItemInfo& item, bool useDefaults);
 
 // Refreshes one task, or every task for index -1, with progress lines in the splash window
-// (splash) or on the status line.
-void RefreshTask(AppContext& ctx, int index, bool splash);
+// (splash) or on the status line. True when every item asked for could be read.
+bool RefreshTask(AppContext& ctx, int index, bool splash);
 
 } // namespace qv

@@ -7,6 +7,8 @@
 #include "tasks/TaskList.h"
 #include "ui/FormLogo.h"
 #include "ui/GridTask.h"
+#include "ui/MainTimers.h"
+#include "ui/SplitRail.h"
 #include "ui/UiFonts.h"
 #include "ui/UiMessageBox.h"
 
@@ -136,6 +138,7 @@ FormMain::FormMain(TaskList& tasks, Settings& settings, const Clock& clock, CTra
     BuildToolbar();
     BuildPanes();
     BuildStatusBar();
+    m_timers = new MainTimers(*this, m_tasks, m_settings, m_tray, this);
     resize(960, 640);
     LayOut();
 }
@@ -149,7 +152,7 @@ void FormMain::BuildToolbar() {
     // Pictures only, as nineteen captions do not fit a window's width; each button's caption
     // and tooltip stay on its action.
     bar->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    bar->setIconSize(QSize(24, 24));
+    bar->setIconSize(QSize(kSmallIconSize, kSmallIconSize));
     for (const ToolbarButton& b : kToolbar) {
         const QString caption = S(b.caption);
         auto* action = new QAction(caption, this);
@@ -222,7 +225,7 @@ void FormMain::BuildPanes() {
     previewLayout->addStretch(1);
     row->addWidget(m_preview);
 
-    m_splitter = new QSplitter(Qt::Vertical, m_central);
+    m_splitter = new RailSplitter(m_central);
     m_splitter->setObjectName(QStringLiteral("PictureSplit"));
     m_splitter->setChildrenCollapsible(false);
 
@@ -266,10 +269,17 @@ void FormMain::BuildPanes() {
     // Small minimums, so that a short window (the tour's 225 px, the shade) is possible.
     m_grid->setMinimumHeight(kPaneMinimumHeight);
     m_noTask->setMinimumHeight(kPaneMinimumHeight);
-    m_lower->setMinimumHeight(kPaneMinimumHeight);
-    connect(m_splitter, &QSplitter::splitterMoved, this, [this](int pos, int) {
-        m_settings.split = std::max(0, pos - kRailTop);
-    });
+    // The split may reach the rail's bottom, leaving the pane no height (its own minimum
+    // would keep the split above it).
+    m_lower->setMinimumHeight(0);
+    m_lower->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
+    connect(static_cast<RailSplitter*>(m_splitter), &RailSplitter::RailPointer, this,
+            [this](int y) {
+                m_settings.split = SplitFromRail(y - kRailTop, RailHeight());
+                LayOut();
+            });
+    connect(static_cast<RailSplitter*>(m_splitter), &RailSplitter::RailResized, this,
+            &FormMain::LayOut);
     row->addWidget(m_splitter, 1);
     setCentralWidget(m_central);
 }
@@ -311,7 +321,31 @@ QString FormMain::ActionPicture(const QString& caption) const {
 
 void FormMain::SetActionPicture(QAction* action, const QString& pictureKey) {
     m_pictures[action] = pictureKey;
-    action->setIcon(ToolbarPicture(pictureKey));
+    action->setIcon(ToolbarIcon(pictureKey, m_largeIcons));
+}
+
+void FormMain::SetLargeIcons(bool large) {
+    m_largeIcons = large;
+    const int size = large ? kLargeIconSize : kSmallIconSize;
+    if (auto* bar = findChild<QToolBar*>(QStringLiteral("TBar"))) bar->setIconSize(QSize(size, size));
+    for (const auto& [action, key] : m_pictures) action->setIcon(ToolbarIcon(key, large));
+    LayOut();
+}
+
+int FormMain::RailHeight() const {
+    return std::max(0, m_splitter->height() - kRailTop);
+}
+
+int FormMain::SplitLine() const {
+    return m_splitter->sizes().value(0);
+}
+
+void FormMain::AdvanceTimerAnimation() {
+    m_animationCounter = (m_animationCounter + 1) % (2 * kTimerAnimationFrames);
+    if (m_animationCounter % 2 != 0) return;
+    const int frame = m_animationCounter / 2;
+    SetActionPicture(Action(kTimer), frame == 0 ? QStringLiteral("TIMER_ACTIVE")
+                                                : QStringLiteral("TIMER_ACTIVE_%1").arg(frame));
 }
 
 QString FormMain::StatusText() const { return m_statusLabel->text(); }
@@ -454,9 +488,12 @@ void FormMain::OpenWithAssociatedApp(const QString& path) {
 
 void FormMain::SetTimerButton(bool down, const QString& picture) {
     QAction* timer = Action(kTimer);
-    const QSignalBlocker block(timer);
-    timer->setChecked(down);
+    {
+        const QSignalBlocker block(timer);
+        timer->setChecked(down);
+    }
     SetActionPicture(timer, picture);
+    if (m_timers) m_timers->OnTimerButton(down);
 }
 
 void FormMain::SetShutdownButton(bool enabled, bool down, bool visible) {
@@ -510,8 +547,7 @@ void FormMain::LayOut() {
     // The grid ends at the rail's top + SPLIT while a pane is shown under it.
     if (lowerShown) {
         const int total = m_splitter->height() - m_splitter->handleWidth();
-        const int gridHeight = std::clamp(kRailTop + m_settings.split, kPaneMinimumHeight,
-                                          std::max(kPaneMinimumHeight, total - kPaneMinimumHeight));
+        const int gridHeight = GridHeightForSplit(m_settings.split, kRailTop, total);
         const QSignalBlocker block(m_splitter);
         m_splitter->setSizes({gridHeight, std::max(0, total - gridHeight)});
     }

@@ -33,6 +33,7 @@ class Clock;
 class CTray;
 class FormLogo;
 class GridTask;
+class MainTimers;
 class TaskList;
 struct Settings;
 
@@ -54,6 +55,10 @@ public:
     static constexpr int kRailTop = 152;
     static constexpr int kPaneMinimumHeight = 40;
 
+    // The toolbar's picture sizes (LARGE ICON 0 and 1).
+    static constexpr int kSmallIconSize = 16;
+    static constexpr int kLargeIconSize = 32;
+
     // Toolbar captions (also the keys of the actions).
     static const QStringList& ToolbarCaptions();
     // The buttons a running tour disables.
@@ -65,6 +70,17 @@ public:
     ~FormMain() override;
 
     GridTask& Grid() { return *m_grid; }
+    // The window's timers (remaining times, reminder, status line, tray, web focus, the
+    // first-registration hint); src/ui/MainTimers.h.
+    MainTimers& Timers() { return *m_timers; }
+    // LARGE ICON: the toolbar shows the large pictures (true) or the small ones; every
+    // button's picture is assigned again by its picture key.
+    void SetLargeIcons(bool large);
+    bool LargeIcons() const { return m_largeIcons; }
+    // The splitter rail: its height (from kRailTop below the grid's top down to the status
+    // bar) and the split line's offset below the grid's top as laid out now.
+    int RailHeight() const;
+    int SplitLine() const;
     QAction* Action(const QString& caption) const;
     // The picture key a toolbar button shows now.
     QString ActionPicture(const QString& caption) const;
@@ -151,6 +167,7 @@ public:
     void SetRemainingTimeText(int index, const QString& text) override;
     void SetStatePicture(int index, int state) override;
     void ResetAnimation() override { m_animationCounter = 0; }
+    void AdvanceTimerAnimation() override;
     bool StopRequested() const override { return m_stopRequested; }
     void ClearStopRequest() override { m_stopRequested = false; }
     void CloseAndEndSilently() override { Q_EMIT EndSilentlyRequested(); }
@@ -190,7 +207,7 @@ private:
     QComboBox* m_search = nullptr;
     QWidget* m_central = nullptr;
     QWidget* m_preview = nullptr;
-    QSplitter* m_splitter = nullptr;
+    QSplitter* m_splitter = nullptr; // the rail (ui/SplitRail.h)
     GridTask* m_grid = nullptr;
     QLabel* m_noTask = nullptr;
     QStackedWidget* m_lower = nullptr;
@@ -211,6 +228,8 @@ private:
     bool m_canGoBack = false, m_canGoForward = false;
     bool m_stopRequested = false;
     int m_animationCounter = 0;
+    bool m_largeIcons = false;
+    MainTimers* m_timers = nullptr;
     int m_shadeHeight = 0; // pixels; 0 when not shaded
     int m_previewSlot = -1;
     QRect m_normalGeometry;

@@ -74,7 +74,13 @@ TEST_F(Registration, TaskFromTheDialog) {
     f.alarm = false;
     f.mail = true;
     f.watchOnly = true;
+    // The first task ever registered shows the first-registration hint, once.
+    int hints = 0;
+    ctx.showFirstRegistrationHint = [&] { ++hints; };
+    ASSERT_FALSE(ctx.settings.flagMemorandum);
     const int i = RegisterTaskFromDialog(ctx, f);
+    EXPECT_EQ(hints, 1);
+    EXPECT_TRUE(ctx.settings.flagMemorandum);
     ASSERT_GE(i, 0);
     const BidTask& t = ctx.tasks.at(i);
     EXPECT_FALSE(t.Enabled);
@@ -106,6 +112,7 @@ TEST_F(Registration, TaskFromTheDialog) {
     TaskDialogFields g;
     g.bidPrice = u"1,500"_s;
     const int j = RegisterTaskFromDialog(ctx, g);
+    EXPECT_EQ(hints, 1);
     const BidTask& u = ctx.tasks.at(j);
     EXPECT_TRUE(u.Enabled);
     EXPECT_TRUE(u.Options.isEmpty());
