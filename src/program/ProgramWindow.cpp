@@ -9,6 +9,7 @@
 #include "ui/FormLogo.h"
 #include "ui/FormMain.h"
 #include "ui/GridTask.h"
+#include "ui/MainTimers.h"
 #include "web/engine/BrowserSession.h"
 
 #include <QToolBar>
@@ -26,11 +27,13 @@ ProgramWindow::ProgramWindow(AppContext& ctx) : m_ctx(ctx) {
         ctx.console.ShowStatusMessage(QStringLiteral("データ更新中は操作できません。"),
                                       QStringLiteral("！"), 5);
     });
+    ctx.showFirstRegistrationHint = [this] { m_form->Timers().ShowMemorandum(); };
     connect(m_tray.get(), &CTray::RestoreRequested, this,
             [this] { RestoreFromTray(m_form.get()); });
 }
 
 ProgramWindow::~ProgramWindow() {
+    m_ctx.showFirstRegistrationHint = nullptr;
     DetachWebPane();
     m_form->SetSplashWindow(nullptr);
 }
@@ -93,10 +96,10 @@ void ProgramWindow::ShowMainWindow() {
     m_form->show();
     m_form->raise();
     m_form->activateWindow();
-    m_form->Grid().StartTimerCount();
-    if (m_ctx.settings.largeIcon == 1)
-        if (auto* bar = m_form->findChild<QToolBar*>(QStringLiteral("TBar")))
-            bar->setIconSize(QSize(32, 32));
+    // The window's timers: remaining times, status line, tray lamp, reminder.
+    m_form->Timers().Attach(&m_ctx.console, m_tour, m_sound.get());
+    m_form->Timers().Start();
+    m_form->SetLargeIcons(m_ctx.settings.largeIcon == 1);
 }
 
 void ProgramWindow::RestoreAndRemoveTray() {

@@ -1,4 +1,5 @@
 #include "ui/FormLogo.h"
+#include "ui/MainTimers.h"
 
 #include "app/AppContext.h"
 #include "app/Lifecycle.h"
@@ -123,7 +124,10 @@ bool LoadTaskListThroughSplash(FormMain& window, AppContext& ctx, const QString&
     window.SetSplashWindow(&splash);
     ClearSplashPane(ctx);
     splash.show();
+    // The reminder does not count while the splash window is open.
+    window.Timers().SuspendReminder();
     const bool loaded = LoadTaskListWithProgress(ctx, path, merge);
+    window.Timers().ResumeReminder();
     window.SetSplashWindow(nullptr);
     splash.close();
     return loaded;
