@@ -1,0 +1,231 @@
+#include "app/MainWindowCommands.h"
+
+#include "app/AppContext.h"
+#include "sites/AuctionUrl.h"
+#include "sites/SiteTable.h"
+#include "sites/WebApi.h"
+#include "tour/Registration.h"
+#include "util/Percent.h"
+#include "web/SiteHosts.h"
+
+namespace qv {
+
+namespace {
+
+QString R(const char* role) { return QString::fromLatin1(role); }
+
+// "host" or "host:port" of a web address, lower case; "" for anything else.
+QString HostAndPort(const QUrl& url) {
+    QString host = url.host().toLower();
+    if (url.port() != -1) host += u':' + QString::number(url.port());
+    return host;
+}
+
+bool OnHost(const QUrl& url, const SiteHosts& hosts, const char* role) {
+    const QString wanted = hosts.Value(R(role)).toLower();
+    return !wanted.isEmpty() && HostAndPort(url) == wanted;
+}
+
+bool InDomain(const QUrl& url, const SiteHosts& hosts, const char* role) {
+    const QString domain = hosts.Value(R(role));
+    return !domain.isEmpty() && SiteHosts::HostInDomain(url.host().toLower(), domain);
+}
+
+// The address as a URL when it is an http(s) address with a host; an invalid URL otherwise.
+QUrl WebUrl(const QString& text) {
+    if (!text.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) &&
+        !text.startsWith(QLatin1String("https://"), Qt::CaseInsensitive))
+        return {};
+    const QUrl url(text, QUrl::TolerantMode);
+    if (!url.isValid() || url.host().isEmpty()) return {};
+    return url;
+}
+
+ItemLookup LookupForText(const QString& unwrapped, const QString& idText) {
+    if (IsWebPageAddress(unwrapped)) return {ItemLookup::Kind::ByAddress, unwrapped};
+    if (idText.isEmpty()) return {};
+    return {ItemLookup::Kind::ByAuctionId, idText};
+}
+
+} // namespace
+
+QString SearchPlaceholder() {
+    return QStringLiteral("ここに商品検索文字列または、URLを入力してスタート！");
+}
+
+QString StripSearchText(const QString& text) {
+    QString out = text;
+    out.remove(u'\r');
+    out.remove(u'\n');
+    out.remove(u'\t');
+    return out;
+}
+
+QString SearchLengthWarning(const QString& text) {
+    if (text.size() < kSearchTextLimit) return {};
+    return QStringLiteral("検索ボックスに入力できるのは２５５文字までです。それ以降は無視されますのでご注意下さい。\n"
+                          "(URLのコピペなどをした場合はご注意下さい。)");
+}
+
+QString RepairSearchScheme(const QString& text) {
+    static const struct {
+        const char* start;
+        const char* missing;
+    } kRepairs[] = {{"ttp://", "h"}, {"tp://", "ht"}, {"p://", "htt"}, {"://", "http"}};
+    QString t = text;
+    for (const auto& r : kRepairs)
+        if (t.startsWith(QLatin1String(r.start), Qt::CaseInsensitive))
+            t.prepend(QLatin1String(r.missing));
+    return t;
+}
+
+QString EncodeSearchWords(const QString& words, const QString& encoding) {
+    if (encoding == QLatin1String("Shift-JIS")) return PercentEncodeShiftJis(words);
+    if (encoding == QLatin1String("EUC")) return PercentEncodeEuc(words);
+    return PercentEncodeUtf8(words);
+}
+
+bool IsWebPageAddress(const QString& text) { return WebUrl(text).isValid(); }
+
+bool IsAuctionSiteAddress(const QString& text, const SiteHosts& hosts) {
+    const QUrl url = WebUrl(text);
+    if (!url.isValid()) return false;
+    return InDomain(url, hosts, role::kYahooAuctionsDomain) ||
+           OnHost(url, hosts, role::kRakutenAuctionHost) ||
+           OnHost(url, hosts, role::kRakutenItemHost) ||
+           InDomain(url, hosts, role::kRakutenItemDomain);
+}
+
+bool IsYahooAddress(const QString& text, const SiteHosts& hosts) {
+    const QUrl url = WebUrl(text);
+    return url.isValid() && InDomain(url, hosts, role::kYahooJapanDomain);
+}
+
+SearchEnvironment SearchEnvironment::Builtin() {
+    static const SiteHosts hosts;
+    static const SiteTable table = BuildSiteTable(hosts);
+    static const CurrentSite current;
+    SearchEnvironment env;
+    env.hosts = &hosts;
+    env.sites = &table;
+    env.current = &current;
+    return env;
+}
+
+SearchEnvironment MakeSearchEnvironment(AppContext& ctx) {
+    SearchEnvironment env;
+    env.hosts = &ctx.hosts;
+    env.sites = &ctx.siteTable;
+    env.current = &ctx.currentSite;
+    env.rakutenItemAddress = [&ctx](const QString& code) -> QString {
+        if (!ctx.webApi) return {};
+        const QList<RakutenApiItem> items = ctx.webApi->RakutenItemCodeSearch(code);
+        return items.isEmpty() ? QString() : items.first().ItemUrl;
+    };
+    return env;
+}
+
+SearchDecision DecideSearch(const QString& boxText, const SearchEnvironment& given) {
+    const SearchEnvironment builtin = SearchEnvironment::Builtin();
+    const SiteHosts& hosts = given.hosts ? *given.hosts : *builtin.hosts;
+    const SiteTable& sites = given.sites ? *given.sites : *builtin.sites;
+    const CurrentSite& current = given.current ? *given.current : *builtin.current;
+
+    SearchDecision d;
+    d.warning = SearchLengthWarning(boxText);
+    // The placeholder is no search text: the site's search opens without words.
+    const bool placeholder = boxText == SearchPlaceholder();
+    d.text = placeholder ? QString() : RepairSearchScheme(boxText);
+
+    if (d.text.startsWith(QLatin1String("http"), Qt::CaseInsensitive) &&
+        IsAuctionSiteAddress(d.text, hosts)) {
+        d.route = SearchDecision::Route::SiteAddress;
+        d.navigateTo = d.text;
+        d.pushText = d.text;
+        return d;
+    }
+    if (!d.text.isEmpty() && given.rakutenItemAddress) {
+        const QString found = given.rakutenItemAddress(d.text);
+        if (!found.isEmpty()) {
+            d.route = SearchDecision::Route::ItemCode;
+            // The service's answer is shown only when it is a web page.
+            if (IsWebPageAddress(found)) d.navigateTo = found;
+            d.pushText = d.text;
+            return d;
+        }
+    }
+    d.route = SearchDecision::Route::SiteSearch;
+    const SiteRow& row = sites.Row(current.SiteId);
+    const QString address =
+        row.SearchUrlPrefix + EncodeSearchWords(d.text, row.SearchEncoding) + row.SearchUrlSuffix;
+    QString shown;
+    if (row.Id == QLatin1String(kSiteRakuten)) {
+        shown = RakutenAffiliateLink(address, hosts);
+    } else {
+        shown = UnwrapAffiliateLink(address, hosts);
+        if (!IsYahooAddress(shown, hosts)) shown.clear();
+    }
+    if (IsWebPageAddress(shown)) d.navigateTo = shown;
+    d.pushText = d.text;
+    return d;
+}
+
+void PushSearchHistory(QStringList& history, const QString& text) {
+    if (text.isEmpty() || text == SearchPlaceholder()) return;
+    history.removeAll(text);
+    history.prepend(text);
+    while (history.size() > kSearchHistoryMax) history.removeLast();
+}
+
+QStringList CleanSearchHistory(const QStringList& history) {
+    QStringList out;
+    for (const QString& entry : history) {
+        if (entry.isEmpty() || entry == SearchPlaceholder() || out.contains(entry)) continue;
+        out << entry;
+        if (out.size() == kSearchHistoryMax) break;
+    }
+    return out;
+}
+
+ItemLookup DecideClipboardRegistration(const QString& clipboardText, const SiteHosts& hosts) {
+    qsizetype end = clipboardText.size();
+    for (qsizetype i = 0; i < clipboardText.size(); ++i) {
+        const QChar c = clipboardText.at(i);
+        if (c == u'\r' || c == u'\n') {
+            end = i;
+            break;
+        }
+    }
+    const QString firstLine = clipboardText.left(end).trimmed();
+    if (firstLine.size() <= 1) return {};
+    return LookupForText(UnwrapAffiliateLink(firstLine, hosts), firstLine);
+}
+
+DropDecision ClassifyDrop(const QList<QUrl>& urls, const QString& text, const SiteHosts& hosts) {
+    DropDecision d;
+    for (const QUrl& url : urls) {
+        if (url.isLocalFile()) {
+            d.kind = DropDecision::Kind::ListFile;
+            d.listFile = url.toLocalFile();
+            return d;
+        }
+    }
+    QString dropped = text;
+    if (!urls.isEmpty()) dropped = urls.first().toString();
+    dropped = dropped.trimmed();
+    if (dropped.isEmpty()) return d;
+    d.lookup = LookupForText(UnwrapAffiliateLink(dropped, hosts), dropped);
+    if (d.lookup.kind != ItemLookup::Kind::Nothing) d.kind = DropDecision::Kind::Item;
+    return d;
+}
+
+bool RunItemLookup(AppContext& ctx, const ItemLookup& lookup) {
+    switch (lookup.kind) {
+    case ItemLookup::Kind::ByAddress: return ResolveItem(ctx, lookup.value, QString());
+    case ItemLookup::Kind::ByAuctionId: return ResolveItem(ctx, QString(), lookup.value);
+    case ItemLookup::Kind::Nothing: break;
+    }
+    return false;
+}
+
+} // namespace qv
