@@ -6,6 +6,7 @@
 #include "notify/desktop/Tray.h"
 #include "tasks/TaskList.h"
 #include "ui/GridTask.h"
+#include "ui/SearchBox.h"
 #include "ui/UiFonts.h"
 #include "ui/UiMessageBox.h"
 
@@ -136,6 +137,10 @@ FormMain::FormMain(TaskList& tasks, Settings& settings, const Clock& clock, CTra
     BuildStatusBar();
     resize(960, 640);
     LayOut();
+    // The window itself holds the focus when it opens, so the search box keeps showing its
+    // placeholder until the user goes there.
+    setFocusPolicy(Qt::ClickFocus);
+    setFocus(Qt::OtherFocusReason);
 }
 
 FormMain::~FormMain() = default;
@@ -166,9 +171,10 @@ void FormMain::BuildToolbar() {
                 button->setPopupMode(QToolButton::MenuButtonPopup);
         m_actions[caption] = action;
     }
-    m_search = new QComboBox(this);
-    m_search->setObjectName(QStringLiteral("ComboSearch"));
-    m_search->setEditable(true);
+    m_search = new SearchBox(this);
+    ReloadSearchHistory();
+    connect(m_search, &SearchBox::SearchRequested, this, &FormMain::RunSearch);
+    connect(Action(QStringLiteral("商品検索")), &QAction::triggered, this, &FormMain::RunSearch);
     m_search->setMinimumWidth(160);
     m_search->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     bar->addWidget(m_search);
@@ -318,6 +324,31 @@ bool FormMain::IsWebPaneShown() const {
     return !m_lower->isHidden() && m_lower->currentWidget() == m_webPane;
 }
 bool FormMain::IsSearchBoxEnabled() const { return m_search->isEnabled(); }
+
+void FormMain::ReloadSearchHistory() {
+    m_settings.searchHistory = CleanSearchHistory(m_settings.searchHistory);
+    m_search->SetHistory(m_settings.searchHistory);
+}
+
+void FormMain::RunSearch() {
+    // The item-code search lets events run while it waits: a second Enter meanwhile is ignored.
+    if (m_searching) return;
+    m_searching = true;
+    const QString text = m_search->currentText();
+    const QString warning = SearchLengthWarning(text);
+    if (!warning.isEmpty()) MessageBox(warning, MsgIcon::Information, MsgButtons::Ok);
+    ShowConsole(false);
+    EnsureMinimumHeight();
+    const SearchDecision d = DecideSearch(text, m_searchEnv);
+    if (!d.navigateTo.isEmpty()) Q_EMIT NavigateRequested(d.navigateTo);
+    if (!d.pushText.isEmpty()) {
+        PushSearchHistory(m_settings.searchHistory, d.pushText);
+        m_search->SetHistory(m_settings.searchHistory);
+        m_search->setEditText(d.pushText);
+    }
+    LayOut();
+    m_searching = false;
+}
 
 void FormMain::SetWebHistory(bool canGoBack, bool canGoForward) {
     m_canGoBack = canGoBack;

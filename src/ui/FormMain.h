@@ -10,6 +10,7 @@
 // The toolbar's buttons are QActions found by their captions (Action). The timer button asks
 // for the tour to start or stop through signals; the tour then sets the button through
 // SetTimerButton.
+#include "app/MainWindowCommands.h"
 #include "app/WindowHost.h"
 #include "tour/TourWindow.h"
 
@@ -31,6 +32,7 @@ namespace qv {
 class Clock;
 class CTray;
 class GridTask;
+class SearchBox;
 class TaskList;
 struct Settings;
 
@@ -94,6 +96,16 @@ public:
     // happens while the window is maximised.
     void ToggleWindowShade();
 
+    // The search box (ui/SearchBox.h). Its history is the settings' search history; reload it
+    // after the settings were read.
+    SearchBox* SearchBoxWidget() const { return m_search; }
+    void ReloadSearchHistory();
+    // The hosts, sites and web service the search uses (built-in sites until set).
+    void SetSearchEnvironment(SearchEnvironment env) { m_searchEnv = std::move(env); }
+    // Enter in the search box, or the "商品検索" button: the decision of DecideSearch carried
+    // out (length warning, console hidden, NavigateRequested, history, layout).
+    void RunSearch();
+
     // --- WindowHost
     MsgAnswer MessageBox(const QString& text, MsgIcon icon, MsgButtons buttons) override;
     QString SaveFileDialog(const QString& filter, const QString& initialFolder,
@@ -153,6 +165,8 @@ Q_SIGNALS:
     // The tour's requests to close the window (the program connects them).
     void EndSilentlyRequested();
     void CloseForShutdownRequested();
+    // A command wants the web pane to show this (http or https) address.
+    void NavigateRequested(const QString& address);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -172,7 +186,9 @@ private:
     CTray* m_tray;
     std::map<QString, QAction*> m_actions;
     std::map<QAction*, QString> m_pictures;
-    QComboBox* m_search = nullptr;
+    SearchBox* m_search = nullptr;
+    SearchEnvironment m_searchEnv;
+    bool m_searching = false;
     QWidget* m_central = nullptr;
     QWidget* m_preview = nullptr;
     QSplitter* m_splitter = nullptr;
