@@ -1,12 +1,16 @@
 #include "app/MainWindowCommands.h"
 
 #include "app/AppContext.h"
+#include "app/WindowHost.h"
 #include "sites/AuctionUrl.h"
 #include "sites/SiteTable.h"
 #include "sites/WebApi.h"
+#include "tasks/TaskListFile.h"
 #include "tour/Registration.h"
 #include "util/Percent.h"
 #include "web/SiteHosts.h"
+
+#include <QFileInfo>
 
 namespace qv {
 
@@ -220,12 +224,78 @@ DropDecision ClassifyDrop(const QList<QUrl>& urls, const QString& text, const Si
 }
 
 bool RunItemLookup(AppContext& ctx, const ItemLookup& lookup) {
+    bool recognised = false;
     switch (lookup.kind) {
-    case ItemLookup::Kind::ByAddress: return ResolveItem(ctx, lookup.value, QString());
-    case ItemLookup::Kind::ByAuctionId: return ResolveItem(ctx, QString(), lookup.value);
+    case ItemLookup::Kind::ByAddress: recognised = ResolveItem(ctx, lookup.value, QString()); break;
+    case ItemLookup::Kind::ByAuctionId: recognised = ResolveItem(ctx, QString(), lookup.value); break;
     case ItemLookup::Kind::Nothing: break;
     }
+    // A recognised key whose item could not be read leaves the slot empty: nothing found.
+    return recognised && !ctx.items[kCurrentItemSlot].IsEmpty();
+}
+
+namespace {
+
+bool LookUpWithWindowDisabled(AppContext& ctx, const ItemLookup& lookup) {
+    ctx.host.SetMainWindowEnabled(false);
+    const bool found = RunItemLookup(ctx, lookup);
+    ctx.host.SetMainWindowEnabled(true);
+    return found;
+}
+
+} // namespace
+
+bool RegisterFromClipboardText(AppContext& ctx, const QString& clipboardText) {
+    const ItemLookup lookup = DecideClipboardRegistration(clipboardText, ctx.hosts);
+    if (LookUpWithWindowDisabled(ctx, lookup)) return true;
+    ctx.host.MessageBox(QStringLiteral("ペーストされた文字列からは商品情報を発見できませんでした。"),
+                        MsgIcon::Information, MsgButtons::Ok);
     return false;
+}
+
+DropOutcome HandleDrop(AppContext& ctx, const DropDecision& drop, bool touring) {
+    if (touring) {
+        ctx.console.ShowStatusMessage(QStringLiteral("巡回中はタスクリストの内容を変更できません。"),
+                                      QStringLiteral("！"), 5);
+        return DropOutcome::Refused;
+    }
+    switch (drop.kind) {
+    case DropDecision::Kind::Nothing: return DropOutcome::Nothing;
+    case DropDecision::Kind::ListFile:
+        OpenTaskList(ctx, drop.listFile, true);
+        return DropOutcome::ListOpened;
+    case DropDecision::Kind::Item: break;
+    }
+    if (LookUpWithWindowDisabled(ctx, drop.lookup)) return DropOutcome::ItemFound;
+    ctx.host.MessageBox(
+        QStringLiteral("ドロップされたＵＲＬには、有効なオークションIDは含まれていませんでした。"),
+        MsgIcon::Information, MsgButtons::Ok);
+    return DropOutcome::ItemNotFound;
+}
+
+PasteOutcome PasteTasks(AppContext& ctx, const MergeListFile& merge) {
+    const QString path = ClipboardFilePath(ctx.startup);
+    if (!QFileInfo::exists(path)) return PasteOutcome::NoClipboardFile;
+    bool ok = false;
+    if (merge) {
+        ok = merge(path);
+    } else {
+        ok = MergeTaskListFile(ctx, path, true, true);
+        if (ok) {
+            ctx.tasks.SortByEndTime(ctx.clock.Now());
+            ctx.host.RebuildTaskGrid();
+            if (ctx.remainingTimePass) ctx.remainingTimePass();
+        }
+    }
+    if (!ok) {
+        ctx.console.ShowStatusMessage(QStringLiteral("コピーしたタスクのペーストに失敗しました。"),
+                                      QStringLiteral("×"), 5);
+        return PasteOutcome::Failed;
+    }
+    ctx.host.SelectTaskRow(0);
+    ctx.console.ShowStatusMessage(QStringLiteral("コピーしたタスクをペーストしました。"),
+                                  QStringLiteral("ｉ"), 5);
+    return PasteOutcome::Pasted;
 }
 
 } // namespace qv

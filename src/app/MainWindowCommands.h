@@ -105,8 +105,32 @@ struct DropDecision {
 // too and never navigated to.
 DropDecision ClassifyDrop(const QList<QUrl>& urls, const QString& text, const SiteHosts& hosts);
 
-// Runs the look-up into item slot 0 (and its preview); false when nothing was found or there
+// Runs the look-up into item slot 0 (and its preview); false when no item was found or there
 // was nothing to look up.
 bool RunItemLookup(AppContext& ctx, const ItemLookup& lookup);
+
+// Merges a list file into the program's list, with progress (the load-progress window), and
+// says whether it worked. Without one, MergeTaskListFile, then the sort, the grid and the
+// remaining times.
+using MergeListFile = std::function<bool(const QString& path)>;
+
+// Ctrl+I with the clipboard's text. The window is disabled while the look-up runs. True when
+// an item is in slot 0 (the caller opens the task dialog for it); otherwise the information
+// box "ペーストされた文字列からは商品情報を発見できませんでした。".
+bool RegisterFromClipboardText(AppContext& ctx, const QString& clipboardText);
+
+enum class DropOutcome { Refused, Nothing, ListOpened, ItemFound, ItemNotFound };
+// A drop on the window or the grid. While touring only the status message
+// "巡回中はタスクリストの内容を変更できません。" ("！"). A list file is opened and merged into
+// the list (OpenTaskList with merge). Text: the window disabled while the look-up runs;
+// ItemFound leaves the item in slot 0 for the task dialog, otherwise the information box
+// "ドロップされたＵＲＬには、有効なオークションIDは含まれていませんでした。".
+DropOutcome HandleDrop(AppContext& ctx, const DropDecision& drop, bool touring);
+
+enum class PasteOutcome { NoClipboardFile, Pasted, Failed };
+// Paste of the tasks in "ClipBoard.dat": merged first into the list; the first row selected
+// and "コピーしたタスクをペーストしました。" ("ｉ"), or "コピーしたタスクのペーストに失敗しました。"
+// ("×"). Nothing without the file. The caller pauses its timers around it.
+PasteOutcome PasteTasks(AppContext& ctx, const MergeListFile& merge = {});
 
 } // namespace qv
