@@ -35,7 +35,9 @@ QString RepairSearchScheme(const QString& text);
 QString EncodeSearchWords(const QString& words, const QString& encoding);
 
 // True for an absolute http or https address with a host: the only kind of address a
-// command ever shows in the web pane or hands to an item look-up.
+// command ever shows in the web pane or hands to an item look-up. Tolerant where
+// IsWebAddress (app/SystemIntegration.h, for other programs) is strict: an address copied
+// from a browser's address bar may hold spaces or Japanese text, which the web pane encodes.
 bool IsWebPageAddress(const QString& text);
 // An http(s) address on a Yahoo! Auctions host, on the Rakuten auction host or on a Rakuten
 // item host: the search box shows such an address itself instead of searching for it.

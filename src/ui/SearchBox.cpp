@@ -12,6 +12,8 @@ SearchBox::SearchBox(QWidget* parent) : QComboBox(parent) {
     setEditable(true);
     // Enter searches; the history is kept by the search itself, not by the combo box.
     setInsertPolicy(QComboBox::NoInsert);
+    // What the user typed is what is searched: no completion from the history while typing.
+    setCompleter(nullptr);
     setMaxCount(kSearchHistoryMax);
     lineEdit()->setMaxLength(kSearchTextLimit);
     connect(lineEdit(), &QLineEdit::returnPressed, this, &SearchBox::SearchRequested);

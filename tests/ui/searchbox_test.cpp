@@ -195,6 +195,11 @@ TEST(SearchBoxUi, HistoryFromTheSettingsAndChosenFromTheList) {
     EXPECT_EQ(f.box->currentText(), u"レンズ"_s);
     EXPECT_FALSE(f.box->IsShowingPlaceholder());
     EXPECT_EQ(f.box->TextColour(), f.box->palette().color(QPalette::WindowText));
+    // Typing the start of an entry does not complete it: what is typed is searched.
+    f.box->ShowPlaceholder();
+    f.Focus();
+    Type(f.Keys(), u"レ"_s);
+    EXPECT_EQ(f.box->currentText(), u"レ"_s);
 }
 
 TEST(SearchBoxRender, PlaceholderAndOpenHistory) {
