@@ -116,6 +116,12 @@ SearchEnvironment SearchEnvironment::Builtin() {
     return env;
 }
 
+const SiteHosts& SearchEnvironment::Hosts() const { return hosts ? *hosts : *Builtin().hosts; }
+const SiteTable& SearchEnvironment::Sites() const { return sites ? *sites : *Builtin().sites; }
+const CurrentSite& SearchEnvironment::Current() const {
+    return current ? *current : *Builtin().current;
+}
+
 SearchEnvironment MakeSearchEnvironment(AppContext& ctx) {
     SearchEnvironment env;
     env.hosts = &ctx.hosts;
@@ -130,10 +136,9 @@ SearchEnvironment MakeSearchEnvironment(AppContext& ctx) {
 }
 
 SearchDecision DecideSearch(const QString& boxText, const SearchEnvironment& given) {
-    const SearchEnvironment builtin = SearchEnvironment::Builtin();
-    const SiteHosts& hosts = given.hosts ? *given.hosts : *builtin.hosts;
-    const SiteTable& sites = given.sites ? *given.sites : *builtin.sites;
-    const CurrentSite& current = given.current ? *given.current : *builtin.current;
+    const SiteHosts& hosts = given.Hosts();
+    const SiteTable& sites = given.Sites();
+    const CurrentSite& current = given.Current();
 
     SearchDecision d;
     d.warning = SearchLengthWarning(boxText);
@@ -189,6 +194,28 @@ QStringList CleanSearchHistory(const QStringList& history) {
         if (out.size() == kSearchHistoryMax) break;
     }
     return out;
+}
+
+QString ManualPageUrl(const SiteHosts& hosts, const QString& page) {
+    QString path = hosts.Value(R(role::kManualPath));
+    if (!path.endsWith(u'/')) path += u'/';
+    return hosts.Url(R(role::kManualHost), path + page);
+}
+
+QList<SavedSearchMenuEntry> SavedSearchMenu(const QStringList& savedSearchNames) {
+    using K = SavedSearchMenuEntry::Kind;
+    if (savedSearchNames.isEmpty())
+        return {{K::HowToRegister, QStringLiteral("保存した検索条件登録方法"), -1}};
+    QList<SavedSearchMenuEntry> menu{{K::SavedSearchList, QStringLiteral("保存した検索条件"), -1},
+                                     {K::Separator, QStringLiteral("-"), -1}};
+    for (int j = 0; j < savedSearchNames.size(); ++j)
+        menu.append({K::SavedSearch, savedSearchNames[j], j});
+    return menu;
+}
+
+QString SavedSearchAddress(const QString& link, const SiteHosts& hosts) {
+    const QString address = UnwrapAffiliateLink(link.trimmed(), hosts);
+    return IsYahooAddress(address, hosts) ? address : QString();
 }
 
 ItemLookup DecideClipboardRegistration(const QString& clipboardText, const SiteHosts& hosts) {

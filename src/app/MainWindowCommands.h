@@ -56,6 +56,10 @@ struct SearchEnvironment {
 
     // The real sites' built-in hosts and table with Yahoo! current, no web service.
     static SearchEnvironment Builtin();
+    // The ones given, else the built-in ones.
+    const SiteHosts& Hosts() const;
+    const SiteTable& Sites() const;
+    const CurrentSite& Current() const;
 };
 // The program's hosts, site table, current site and web-service client.
 SearchEnvironment MakeSearchEnvironment(AppContext& ctx);
@@ -80,6 +84,24 @@ void PushSearchHistory(QStringList& history, const QString& text);
 // A history as read from its file: without the placeholder, empty entries and repeats, at
 // most 99 entries.
 QStringList CleanSearchHistory(const QStringList& history);
+
+// A page of the online manual ("Page_2_Import.htm#MyShortCut") on the manual host.
+QString ManualPageUrl(const SiteHosts& hosts, const QString& page);
+
+// The "商品検索" button's drop-down, built from the saved Yahoo! searches.
+struct SavedSearchMenuEntry {
+    enum class Kind { HowToRegister, SavedSearchList, Separator, SavedSearch };
+    Kind kind = Kind::Separator;
+    QString caption;
+    int search = -1; // SavedSearch: the saved search's number, from 0
+    bool operator==(const SavedSearchMenuEntry&) const = default;
+};
+// Without saved searches only "保存した検索条件登録方法"; otherwise "保存した検索条件", a
+// separator and one entry per saved search, named by its name.
+QList<SavedSearchMenuEntry> SavedSearchMenu(const QStringList& savedSearchNames);
+// What the web pane shows for a saved search: its link unwrapped, kept only when it is an
+// address on a Yahoo! host; "" otherwise.
+QString SavedSearchAddress(const QString& link, const SiteHosts& hosts);
 
 // An item look-up a command asks for.
 struct ItemLookup {

@@ -4,6 +4,7 @@
 #include "app/Settings.h"
 #include "notify/desktop/Desktop.h"
 #include "notify/desktop/Tray.h"
+#include "sites/SiteTable.h"
 #include "tasks/TaskList.h"
 #include "ui/GridTask.h"
 #include "ui/SearchBox.h"
@@ -175,6 +176,7 @@ void FormMain::BuildToolbar() {
     ReloadSearchHistory();
     connect(m_search, &SearchBox::SearchRequested, this, &FormMain::RunSearch);
     connect(Action(QStringLiteral("商品検索")), &QAction::triggered, this, &FormMain::RunSearch);
+    RebuildSavedSearchMenu();
     m_search->setMinimumWidth(160);
     m_search->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     bar->addWidget(m_search);
@@ -348,6 +350,38 @@ void FormMain::RunSearch() {
     }
     LayOut();
     m_searching = false;
+}
+
+void FormMain::RebuildSavedSearchMenu() {
+    QMenu* menu = Action(QStringLiteral("商品検索"))->menu();
+    menu->clear();
+    QStringList names;
+    for (const SavedSearch& s : m_settings.savedSearches) names << s.name;
+    for (const SavedSearchMenuEntry& e : SavedSearchMenu(names)) {
+        if (e.kind == SavedSearchMenuEntry::Kind::Separator) {
+            menu->addSeparator();
+            continue;
+        }
+        // A name is shown as it is: "&" would otherwise mark a shortcut letter.
+        QString caption = e.caption;
+        QAction* entry = menu->addAction(caption.replace(u'&', QStringLiteral("&&")));
+        connect(entry, &QAction::triggered, this, [this, e] {
+            using K = SavedSearchMenuEntry::Kind;
+            const SiteHosts& hosts = m_searchEnv.Hosts();
+            if (e.kind == K::HowToRegister) {
+                Q_EMIT ExternalPageRequested(
+                    ManualPageUrl(hosts, QStringLiteral("Page_2_Import.htm#MyShortCut")));
+            } else if (e.kind == K::SavedSearchList) {
+                Q_EMIT NavigateRequested(
+                    m_searchEnv.Sites().Row(QString::fromLatin1(kSiteYahoo)).MenuUrl[12]);
+            } else if (e.search >= 0 && size_t(e.search) < m_settings.savedSearches.size()) {
+                const QString address =
+                    SavedSearchAddress(m_settings.savedSearches[size_t(e.search)].link, hosts);
+                if (!address.isEmpty()) Q_EMIT NavigateRequested(address);
+            }
+            ShowConsole(false);
+        });
+    }
 }
 
 void FormMain::SetWebHistory(bool canGoBack, bool canGoForward) {

@@ -105,6 +105,8 @@ public:
     // Enter in the search box, or the "商品検索" button: the decision of DecideSearch carried
     // out (length warning, console hidden, NavigateRequested, history, layout).
     void RunSearch();
+    // The "商品検索" drop-down from the settings' saved searches (again after they change).
+    void RebuildSavedSearchMenu();
 
     // --- WindowHost
     MsgAnswer MessageBox(const QString& text, MsgIcon icon, MsgButtons buttons) override;
@@ -167,6 +169,8 @@ Q_SIGNALS:
     void CloseForShutdownRequested();
     // A command wants the web pane to show this (http or https) address.
     void NavigateRequested(const QString& address);
+    // A command wants this (http or https) address shown in the system's web browser.
+    void ExternalPageRequested(const QString& address);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

@@ -34,11 +34,14 @@ void SearchBox::ShowPlaceholder() {
 
 void SearchBox::SetHistory(const QStringList& history) {
     const QString text = currentText();
-    const QSignalBlocker block(this);
-    clear();
-    addItems(history.mid(0, kSearchHistoryMax));
-    setCurrentIndex(-1);
-    setEditText(text);
+    {
+        const QSignalBlocker block(this);
+        clear();
+        addItems(history.mid(0, kSearchHistoryMax));
+        setCurrentIndex(-1);
+        setEditText(text);
+    }
+    if (m_placeholder) ShowPlaceholder(); // its beginning in view again
 }
 
 QStringList SearchBox::History() const {

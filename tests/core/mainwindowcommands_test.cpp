@@ -287,3 +287,34 @@ TEST(AddressKinds, SiteAndWebAddresses) {
         EXPECT_EQ(IsYahooAddress(t, hosts), c.yahoo) << t.toStdString();
     }
 }
+
+TEST(SavedSearches, MenuAndAddresses) {
+    using K = SavedSearchMenuEntry::Kind;
+    EXPECT_EQ(SavedSearchMenu({}),
+              (QList<SavedSearchMenuEntry>{{K::HowToRegister, u"保存した検索条件登録方法"_s, -1}}));
+    EXPECT_EQ(SavedSearchMenu({u"カメラ"_s, u"時計"_s}),
+              (QList<SavedSearchMenuEntry>{{K::SavedSearchList, u"保存した検索条件"_s, -1},
+                                           {K::Separator, u"-"_s, -1},
+                                           {K::SavedSearch, u"カメラ"_s, 0},
+                                           {K::SavedSearch, u"時計"_s, 1}}));
+
+    SiteHosts hosts;
+    EXPECT_EQ(ManualPageUrl(hosts, u"Page_2_Import.htm#MyShortCut"_s),
+              u"http://www.lumenvale.jp/Manual/V3/Page_2_Import.htm#MyShortCut"_s);
+    const QString search = u"http://search.auctions.yahoo.co.jp/search?ss=1&auccat=0"_s;
+    const struct {
+        QString link, shown;
+    } cases[] = {
+        {search, search},
+        {u" "_s + search + u" "_s, search},
+        // An affiliate link is unwrapped to its target.
+        {u"http://ck.jp.ap.valuecommerce.com/servlet/referral?sid=1&pid=2&vc_url="
+         "http%3A%2F%2Fsearch.auctions.yahoo.co.jp%2Fsearch%3Fp%3Da"_s,
+         u"http://search.auctions.yahoo.co.jp/search?p=a"_s},
+        {u"http://example.com/search?p=a"_s, QString()},
+        {u"javascript:alert(1)"_s, QString()},
+        {QString(), QString()},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SavedSearchAddress(c.link, hosts), c.shown) << c.link.toStdString();
+}

@@ -7,6 +7,7 @@
 #include "UiTestUtil.h"
 #include "app/AppContext.h"
 #include "app/HeadlessHost.h"
+#include "sites/SiteTable.h"
 #include "ui/FormMain.h"
 #include "ui/GridTask.h"
 #include "ui/SearchBox.h"
@@ -19,6 +20,7 @@
 #include <QDir>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
@@ -100,6 +102,7 @@ TEST(SearchBoxUi, PlaceholderGreyUntilTheFocusEmptiesIt) {
     EXPECT_EQ(f.box->currentText(), u"ここに商品検索文字列または、URLを入力してスタート！"_s);
     EXPECT_TRUE(f.box->IsShowingPlaceholder());
     EXPECT_EQ(f.box->TextColour(), QColor(0x80, 0x80, 0x80));
+    EXPECT_EQ(f.Edit()->cursorPosition(), 0); // its beginning shows in a narrow box
 
     f.Focus();
     EXPECT_EQ(f.box->currentText(), QString());
@@ -200,6 +203,58 @@ TEST(SearchBoxUi, HistoryFromTheSettingsAndChosenFromTheList) {
     f.Focus();
     Type(f.Keys(), u"レ"_s);
     EXPECT_EQ(f.box->currentText(), u"レ"_s);
+}
+
+TEST(SearchBoxUi, SavedSearchesMenu) {
+    Fixture f;
+    QMenu* menu = f.form->Action(u"商品検索"_s)->menu();
+    ASSERT_NE(menu, nullptr);
+    QSignalSpy navigate(f.form.get(), &FormMain::NavigateRequested);
+    QSignalSpy external(f.form.get(), &FormMain::ExternalPageRequested);
+    // Without saved searches: how to register them, in the system's browser.
+    ASSERT_EQ(menu->actions().size(), 1);
+    EXPECT_EQ(menu->actions()[0]->text(), u"保存した検索条件登録方法"_s);
+    f.form->ShowConsole(true);
+    menu->actions()[0]->trigger();
+    ASSERT_EQ(external.size(), 1);
+    EXPECT_EQ(external.at(0).at(0).toString(),
+              u"http://www.lumenvale.jp/Manual/V3/Page_2_Import.htm#MyShortCut"_s);
+    EXPECT_FALSE(f.form->IsConsoleShown());
+    EXPECT_EQ(navigate.size(), 0);
+
+    const QString link = u"http://search.auctions.yahoo.co.jp/search?ss=1&auccat=0"_s;
+    f.ctx.settings.savedSearches = {{u"カメラ & レンズ"_s, link},
+                                    {u"よそ"_s, u"http://example.com/search?p=a"_s}};
+    f.form->RebuildSavedSearchMenu();
+    const QList<QAction*> entries = menu->actions();
+    ASSERT_EQ(entries.size(), 4);
+    EXPECT_EQ(entries[0]->text(), u"保存した検索条件"_s);
+    EXPECT_TRUE(entries[1]->isSeparator());
+    EXPECT_EQ(entries[2]->iconText(), u"カメラ & レンズ"_s); // the "&" shown, no shortcut
+    entries[0]->trigger();
+    entries[2]->trigger();
+    entries[3]->trigger(); // not a Yahoo! address: nothing is shown
+    ASSERT_EQ(navigate.size(), 2);
+    EXPECT_EQ(navigate.at(0).at(0).toString(),
+              BuildSiteTable(f.ctx.hosts).Rows[0].MenuUrl[12]);
+    EXPECT_EQ(navigate.at(1).at(0).toString(), link);
+    EXPECT_EQ(external.size(), 1);
+
+    // A picture of the open menu under its button.
+    f.form->RebuildTaskGrid();
+    QWidget* button = f.form->findChild<QToolBar*>(u"TBar"_s)->widgetForAction(
+        f.form->Action(u"商品検索"_s));
+    ASSERT_NE(button, nullptr);
+    const QPoint under = button->mapTo(f.form.get(), QPoint(0, button->height()));
+    menu->popup(f.form->mapToGlobal(under));
+    ASSERT_TRUE(qvtest::WaitUntil([&] { return menu->isVisible(); }));
+    QCoreApplication::processEvents();
+    QImage image = f.form->grab().toImage();
+    QPainter painter(&image);
+    painter.drawPixmap(QRect(under, menu->size()), menu->grab());
+    painter.end();
+    Save(image, u"search-box-saved-searches.png"_s);
+    menu->hide();
 }
 
 TEST(SearchBoxRender, PlaceholderAndOpenHistory) {
