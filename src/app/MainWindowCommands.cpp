@@ -16,7 +16,9 @@ namespace qv {
 
 namespace {
 
-QString R(const char* role) { return QString::fromLatin1(role); }
+QString R(const char* role) {
+    return QString::fromLatin1(role);
+}
 
 // "host" or "host:port" of a web address, lower case; "" for anything else.
 QString HostAndPort(const QUrl& url) {
@@ -67,8 +69,9 @@ QString StripSearchText(const QString& text) {
 
 QString SearchLengthWarning(const QString& text) {
     if (text.size() < kSearchTextLimit) return {};
-    return QStringLiteral("検索ボックスに入力できるのは２５５文字までです。それ以降は無視されますのでご注意下さい。\n"
-                          "(URLのコピペなどをした場合はご注意下さい。)");
+    return QStringLiteral(
+        "検索ボックスに入力できるのは２５５文字までです。それ以降は無視されますのでご注意下さい。\n"
+        "(URLのコピペなどをした場合はご注意下さい。)");
 }
 
 QString RepairSearchScheme(const QString& text) {
@@ -89,7 +92,9 @@ QString EncodeSearchWords(const QString& words, const QString& encoding) {
     return PercentEncodeUtf8(words);
 }
 
-bool IsWebPageAddress(const QString& text) { return WebUrl(text).isValid(); }
+bool IsWebPageAddress(const QString& text) {
+    return WebUrl(text).isValid();
+}
 
 bool IsAuctionSiteAddress(const QString& text, const SiteHosts& hosts) {
     const QUrl url = WebUrl(text);
@@ -116,8 +121,12 @@ SearchEnvironment SearchEnvironment::Builtin() {
     return env;
 }
 
-const SiteHosts& SearchEnvironment::Hosts() const { return hosts ? *hosts : *Builtin().hosts; }
-const SiteTable& SearchEnvironment::Sites() const { return sites ? *sites : *Builtin().sites; }
+const SiteHosts& SearchEnvironment::Hosts() const {
+    return hosts ? *hosts : *Builtin().hosts;
+}
+const SiteTable& SearchEnvironment::Sites() const {
+    return sites ? *sites : *Builtin().sites;
+}
 const CurrentSite& SearchEnvironment::Current() const {
     return current ? *current : *Builtin().current;
 }
@@ -183,7 +192,8 @@ void PushSearchHistory(QStringList& history, const QString& text) {
     if (text.isEmpty() || text == SearchPlaceholder()) return;
     history.removeAll(text);
     history.prepend(text);
-    while (history.size() > kSearchHistoryMax) history.removeLast();
+    while (history.size() > kSearchHistoryMax)
+        history.removeLast();
 }
 
 QStringList CleanSearchHistory(const QStringList& history) {
@@ -253,9 +263,14 @@ DropDecision ClassifyDrop(const QList<QUrl>& urls, const QString& text, const Si
 bool RunItemLookup(AppContext& ctx, const ItemLookup& lookup) {
     bool recognised = false;
     switch (lookup.kind) {
-    case ItemLookup::Kind::ByAddress: recognised = ResolveItem(ctx, lookup.value, QString()); break;
-    case ItemLookup::Kind::ByAuctionId: recognised = ResolveItem(ctx, QString(), lookup.value); break;
-    case ItemLookup::Kind::Nothing: break;
+    case ItemLookup::Kind::ByAddress:
+        recognised = ResolveItem(ctx, lookup.value, QString());
+        break;
+    case ItemLookup::Kind::ByAuctionId:
+        recognised = ResolveItem(ctx, QString(), lookup.value);
+        break;
+    case ItemLookup::Kind::Nothing:
+        break;
     }
     // A recognised key whose item could not be read leaves the slot empty: nothing found.
     return recognised && !ctx.items[kCurrentItemSlot].IsEmpty();
@@ -275,23 +290,27 @@ bool LookUpWithWindowDisabled(AppContext& ctx, const ItemLookup& lookup) {
 bool RegisterFromClipboardText(AppContext& ctx, const QString& clipboardText) {
     const ItemLookup lookup = DecideClipboardRegistration(clipboardText, ctx.hosts);
     if (LookUpWithWindowDisabled(ctx, lookup)) return true;
-    ctx.host.MessageBox(QStringLiteral("ペーストされた文字列からは商品情報を発見できませんでした。"),
-                        MsgIcon::Information, MsgButtons::Ok);
+    ctx.host.MessageBox(
+        QStringLiteral("ペーストされた文字列からは商品情報を発見できませんでした。"),
+        MsgIcon::Information, MsgButtons::Ok);
     return false;
 }
 
 DropOutcome HandleDrop(AppContext& ctx, const DropDecision& drop, bool touring) {
     if (touring) {
-        ctx.console.ShowStatusMessage(QStringLiteral("巡回中はタスクリストの内容を変更できません。"),
-                                      QStringLiteral("！"), 5);
+        ctx.console.ShowStatusMessage(
+            QStringLiteral("巡回中はタスクリストの内容を変更できません。"), QStringLiteral("！"),
+            5);
         return DropOutcome::Refused;
     }
     switch (drop.kind) {
-    case DropDecision::Kind::Nothing: return DropOutcome::Nothing;
+    case DropDecision::Kind::Nothing:
+        return DropOutcome::Nothing;
     case DropDecision::Kind::ListFile:
         OpenTaskList(ctx, drop.listFile, true);
         return DropOutcome::ListOpened;
-    case DropDecision::Kind::Item: break;
+    case DropDecision::Kind::Item:
+        break;
     }
     if (LookUpWithWindowDisabled(ctx, drop.lookup)) return DropOutcome::ItemFound;
     ctx.host.MessageBox(

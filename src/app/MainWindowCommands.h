@@ -67,8 +67,8 @@ SearchEnvironment MakeSearchEnvironment(AppContext& ctx);
 // What an Enter in the search box (or the "商品検索" button) does.
 struct SearchDecision {
     enum class Route { SiteAddress, ItemCode, SiteSearch };
-    QString warning;    // the length warning, or ""
-    QString text;       // the text as examined (scheme repaired)
+    QString warning; // the length warning, or ""
+    QString text;    // the text as examined (scheme repaired)
     Route route = Route::SiteSearch;
     QString navigateTo; // shown in the web pane; "" shows nothing
     QString pushText;   // pushed to the top of the history; "" pushes nothing
@@ -153,7 +153,8 @@ DropOutcome HandleDrop(AppContext& ctx, const DropDecision& drop, bool touring);
 
 enum class PasteOutcome { NoClipboardFile, Pasted, Failed };
 // Paste of the tasks in "ClipBoard.dat": merged first into the list; the first row selected
-// and "コピーしたタスクをペーストしました。" ("ｉ"), or "コピーしたタスクのペーストに失敗しました。"
+// and "コピーしたタスクをペーストしました。" ("ｉ"), or
+// "コピーしたタスクのペーストに失敗しました。"
 // ("×"). Nothing without the file. The caller pauses its timers around it.
 PasteOutcome PasteTasks(AppContext& ctx, const MergeListFile& merge = {});
 

@@ -46,11 +46,14 @@ void SearchBox::SetHistory(const QStringList& history) {
 
 QStringList SearchBox::History() const {
     QStringList out;
-    for (int i = 0; i < count(); ++i) out << itemText(i);
+    for (int i = 0; i < count(); ++i)
+        out << itemText(i);
     return out;
 }
 
-QColor SearchBox::TextColour() const { return lineEdit()->palette().color(QPalette::Text); }
+QColor SearchBox::TextColour() const {
+    return lineEdit()->palette().color(QPalette::Text);
+}
 
 void SearchBox::focusInEvent(QFocusEvent* event) {
     if (m_placeholder) {
@@ -84,7 +87,8 @@ void SearchBox::OnTextEdited(const QString& text) {
 
 void SearchBox::SetGrey(bool grey) {
     QPalette p = palette();
-    p.setColor(QPalette::Text, grey ? QColor(0x80, 0x80, 0x80) : palette().color(QPalette::WindowText));
+    p.setColor(QPalette::Text,
+               grey ? QColor(0x80, 0x80, 0x80) : palette().color(QPalette::WindowText));
     lineEdit()->setPalette(p);
 }
 

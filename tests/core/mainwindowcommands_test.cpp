@@ -48,9 +48,9 @@ const QString kYahooSuffix = u"&rkf=1&auccat=0&tab_ex=commerce&slider=0"_s;
 TEST(SearchBox, TextCleanUpAndLengthWarning) {
     EXPECT_EQ(StripSearchText(u"\tカメラ\r\n レンズ\n"_s), u"カメラ レンズ"_s);
     EXPECT_EQ(StripSearchText(u"plain"_s), u"plain"_s);
-    const QString warning =
-        u"検索ボックスに入力できるのは２５５文字までです。それ以降は無視されますのでご注意下さい。\n"
-        "(URLのコピペなどをした場合はご注意下さい。)"_s;
+    const QString warning = u"検索ボックスに入力できるのは２５５文字までです。それ以降は無視されま"
+                            u"すのでご注意下さい。\n"
+                            "(URLのコピペなどをした場合はご注意下さい。)"_s;
     EXPECT_EQ(SearchLengthWarning(QString(254, u'あ')), QString());
     EXPECT_EQ(SearchLengthWarning(QString(255, u'あ')), warning);
     EXPECT_EQ(SearchLengthWarning(QString(400, u'a')), warning);
@@ -61,10 +61,14 @@ TEST(SearchBox, SchemeRepair) {
         const char16_t* in;
         const char16_t* out;
     } cases[] = {
-        {u"ttp://a.jp/", u"http://a.jp/"},   {u"tp://a.jp/", u"http://a.jp/"},
-        {u"p://a.jp/", u"http://a.jp/"},     {u"://a.jp/", u"http://a.jp/"},
-        {u"TTP://A.jp/", u"hTTP://A.jp/"},   {u"http://a.jp/", u"http://a.jp/"},
-        {u"ttps://a.jp/", u"ttps://a.jp/"},  {u"カメラ", u"カメラ"},
+        {u"ttp://a.jp/", u"http://a.jp/"},
+        {u"tp://a.jp/", u"http://a.jp/"},
+        {u"p://a.jp/", u"http://a.jp/"},
+        {u"://a.jp/", u"http://a.jp/"},
+        {u"TTP://A.jp/", u"hTTP://A.jp/"},
+        {u"http://a.jp/", u"http://a.jp/"},
+        {u"ttps://a.jp/", u"ttps://a.jp/"},
+        {u"カメラ", u"カメラ"},
         {u"", u""},
     };
     for (const auto& c : cases)
@@ -74,8 +78,7 @@ TEST(SearchBox, SchemeRepair) {
 
 TEST(SearchBox, WordsInEachEncoding) {
     const QString words = u"カメラ 10〜20"_s;
-    EXPECT_EQ(EncodeSearchWords(words, u"UTF8"_s),
-              u"%E3%82%AB%E3%83%A1%E3%83%A9+10%E3%80%9C20"_s);
+    EXPECT_EQ(EncodeSearchWords(words, u"UTF8"_s), u"%E3%82%AB%E3%83%A1%E3%83%A9+10%E3%80%9C20"_s);
     EXPECT_EQ(EncodeSearchWords(words, u"Shift-JIS"_s), u"%83%4A%83%81%83%89+10%81%6020"_s);
     EXPECT_EQ(EncodeSearchWords(words, u"EUC"_s), u"%A5%AB%A5%E1%A5%E9+10%A1%C120"_s);
 }
@@ -94,14 +97,26 @@ TEST(SearchBox, Decisions) {
         bool lookedUp;
     } cases[] = {
         // Site addresses are shown as they are (after the scheme repair).
-        {"YAHOO", u"http://page.auctions.yahoo.co.jp/jp/auction/x1"_s, {}, Route::SiteAddress,
+        {"YAHOO",
          u"http://page.auctions.yahoo.co.jp/jp/auction/x1"_s,
-         u"http://page.auctions.yahoo.co.jp/jp/auction/x1"_s, false},
-        {"YAHOO", u"tp://page7.auctions.yahoo.co.jp/jp/auction/x1"_s, {}, Route::SiteAddress,
+         {},
+         Route::SiteAddress,
+         u"http://page.auctions.yahoo.co.jp/jp/auction/x1"_s,
+         u"http://page.auctions.yahoo.co.jp/jp/auction/x1"_s,
+         false},
+        {"YAHOO",
+         u"tp://page7.auctions.yahoo.co.jp/jp/auction/x1"_s,
+         {},
+         Route::SiteAddress,
          u"http://page7.auctions.yahoo.co.jp/jp/auction/x1"_s,
-         u"http://page7.auctions.yahoo.co.jp/jp/auction/x1"_s, false},
-        {"RAKUTEN", u"HTTPS://auction.rakuten.co.jp/guide/"_s, {}, Route::SiteAddress,
-         u"HTTPS://auction.rakuten.co.jp/guide/"_s, u"HTTPS://auction.rakuten.co.jp/guide/"_s,
+         u"http://page7.auctions.yahoo.co.jp/jp/auction/x1"_s,
+         false},
+        {"RAKUTEN",
+         u"HTTPS://auction.rakuten.co.jp/guide/"_s,
+         {},
+         Route::SiteAddress,
+         u"HTTPS://auction.rakuten.co.jp/guide/"_s,
+         u"HTTPS://auction.rakuten.co.jp/guide/"_s,
          false},
         {"YAHOO", rakutenItem, {}, Route::SiteAddress, rakutenItem, rakutenItem, false},
         // The item-code search finds an item: its address.
@@ -110,19 +125,37 @@ TEST(SearchBox, Decisions) {
         // ... but an answer that is no web page is never shown.
         {"YAHOO", u"code"_s, u"javascript:alert(1)"_s, Route::ItemCode, {}, u"code"_s, true},
         // Otherwise the current site's search.
-        {"YAHOO", u"カメラ"_s, {}, Route::SiteSearch,
-         kYahooSearch + u"%E3%82%AB%E3%83%A1%E3%83%A9"_s + kYahooSuffix, u"カメラ"_s, true},
-        {"RAKUTEN", u"カメラ"_s, {}, Route::SiteSearch,
+        {"YAHOO",
+         u"カメラ"_s,
+         {},
+         Route::SiteSearch,
+         kYahooSearch + u"%E3%82%AB%E3%83%A1%E3%83%A9"_s + kYahooSuffix,
+         u"カメラ"_s,
+         true},
+        {"RAKUTEN",
+         u"カメラ"_s,
+         {},
+         Route::SiteSearch,
          u"http://hb.afl.rakuten.co.jp/hgc/AFF/?pc="_s +
              QString::fromLatin1(QUrl::toPercentEncoding(
                  u"http://esearch.rakuten.co.jp/rms/sd/esearch/vc?_dm=%A1%F5&sitem=%A5%AB%A5%E1%A5%E9&sv=13&sf=1&v=2&g=0"_s)),
-         u"カメラ"_s, true},
+         u"カメラ"_s,
+         true},
         // An address of another site is searched for, not shown.
-        {"YAHOO", u"http://example.com/a b"_s, {}, Route::SiteSearch,
+        {"YAHOO",
+         u"http://example.com/a b"_s,
+         {},
+         Route::SiteSearch,
          kYahooSearch + u"http%3A%2F%2Fexample.com%2Fa+b"_s + kYahooSuffix,
-         u"http://example.com/a b"_s, true},
+         u"http://example.com/a b"_s,
+         true},
         // The placeholder and the empty text: the search without words, nothing pushed.
-        {"YAHOO", SearchPlaceholder(), {}, Route::SiteSearch, kYahooSearch + kYahooSuffix, {},
+        {"YAHOO",
+         SearchPlaceholder(),
+         {},
+         Route::SiteSearch,
+         kYahooSearch + kYahooSuffix,
+         {},
          false},
         {"YAHOO", QString(), {}, Route::SiteSearch, kYahooSearch + kYahooSuffix, {}, false},
     };
@@ -167,7 +200,8 @@ TEST(SearchBox, WithoutEnvironmentTheBuiltInSitesServe) {
 TEST(SearchBox, HistoryRule) {
     const auto numbered = [](int from, int to) {
         QStringList l;
-        for (int i = from; i <= to; ++i) l << QString::number(i);
+        for (int i = from; i <= to; ++i)
+            l << QString::number(i);
         return l;
     };
     const struct Case {
@@ -242,13 +276,19 @@ TEST(Drop, Classification) {
         {{}, u"  \n"_s, D::Nothing, {}, {}},
         // Files: the first local file, even after a web address.
         {{QUrl(item), QUrl::fromLocalFile(u"/tmp/a.qvtask"_s), QUrl::fromLocalFile(u"/tmp/b"_s)},
-         QString(), D::ListFile, u"/tmp/a.qvtask"_s, {}},
+         QString(),
+         D::ListFile,
+         u"/tmp/a.qvtask"_s,
+         {}},
         // A link from a browser arrives as a URL: it is dropped text.
         {{QUrl(item)}, item, D::Item, {}, {K::ByAddress, item}},
         {{}, item + u"\n"_s, D::Item, {}, {K::ByAddress, item}},
         {{}, u" x123456789 "_s, D::Item, {}, {K::ByAuctionId, u"x123456789"_s}},
         // Other schemes are never looked up as addresses.
-        {{QUrl(u"ftp://files.example/x"_s)}, QString(), D::Item, {},
+        {{QUrl(u"ftp://files.example/x"_s)},
+         QString(),
+         D::Item,
+         {},
          {K::ByAuctionId, u"ftp://files.example/x"_s}},
         {{}, u"javascript:alert(1)"_s, D::Item, {}, {K::ByAuctionId, u"javascript:alert(1)"_s}},
         {{}, u"httpfoo"_s, D::Item, {}, {K::ByAuctionId, u"httpfoo"_s}},

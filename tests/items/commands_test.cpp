@@ -91,9 +91,9 @@ TEST_F(Commands, DroppedAddressesAndTextAreLookedUp) {
     // Text of another kind is never fetched as an address: at most the web service is asked
     // about it as an auction ID.
     server.ClearRequestLog();
-    EXPECT_EQ(HandleDrop(ctx, ClassifyDrop({}, u"javascript:location='http://x'"_s, ctx.hosts),
-                         false),
-              DropOutcome::ItemNotFound);
+    EXPECT_EQ(
+        HandleDrop(ctx, ClassifyDrop({}, u"javascript:location='http://x'"_s, ctx.hosts), false),
+        DropOutcome::ItemNotFound);
     for (const QJsonValue& v : server.RequestLog())
         EXPECT_EQ(v.toObject().value(u"path"_s).toString(),
                   u"/services/api/AuctionItemCode/Search/20121010"_s);
@@ -149,7 +149,11 @@ TEST_F(Commands, PasteMergesTheClipboardFile) {
 
     // A progress window's merge decides; a damaged clipboard file fails and changes nothing.
     QString merged;
-    EXPECT_EQ(PasteTasks(ctx, [&](const QString& path) { merged = path; return true; }),
+    EXPECT_EQ(PasteTasks(ctx,
+                         [&](const QString& path) {
+                             merged = path;
+                             return true;
+                         }),
               PasteOutcome::Pasted);
     EXPECT_EQ(merged, ClipboardFilePath(ctx.startup));
     qvtest::WriteAll(ClipboardFilePath(ctx.startup), "damaged");

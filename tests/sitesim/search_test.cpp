@@ -25,13 +25,15 @@ const QString kWords = u"ニコン Ｄ７５０　ｶﾒﾗ"_s;
 void Items(SimFixture& f) {
     f.server.Scenario().SetStart(QJsonObject::fromVariantMap(
         {{"items",
-          QVariantMap{{"x123456789", QVariantMap{{"title", "ニコン Ｄ７５０　ｶﾒﾗ ボディ"},
-                                                 {"price", 80000}, {"endsInSeconds", 3600}}},
-                      {"x223456789", QVariantMap{{"title", "キヤノン ｶﾒﾗ"}, {"price", 1000},
-                                                 {"endsInSeconds", 3600}}},
-                      {"a:12345678:87654321",
-                       QVariantMap{{"title", "ニコン Ｄ７５０　ｶﾒﾗ 中古"}, {"price", 70000},
-                                   {"endsInSeconds", 3600}}}}}}));
+          QVariantMap{
+              {"x123456789", QVariantMap{{"title", "ニコン Ｄ７５０　ｶﾒﾗ ボディ"},
+                                         {"price", 80000},
+                                         {"endsInSeconds", 3600}}},
+              {"x223456789",
+               QVariantMap{{"title", "キヤノン ｶﾒﾗ"}, {"price", 1000}, {"endsInSeconds", 3600}}},
+              {"a:12345678:87654321", QVariantMap{{"title", "ニコン Ｄ７５０　ｶﾒﾗ 中古"},
+                                                  {"price", 70000},
+                                                  {"endsInSeconds", 3600}}}}}}));
 }
 
 // A GET through the simulator as the program's proxy, following redirects; the page as text.
@@ -41,8 +43,7 @@ QString Fetch(SimClient& c, QString address, int* redirects) {
         const QUrl url(address);
         const QByteArray host = url.authority().toLatin1();
         const QByteArray target = address.toLatin1(); // as built: already percent-encoded
-        const RawAnswer a =
-            c.Exchange("GET " + target + " HTTP/1.1\r\nHost: " + host + "\r\n\r\n");
+        const RawAnswer a = c.Exchange("GET " + target + " HTTP/1.1\r\nHost: " + host + "\r\n\r\n");
         if (a.status == 302) {
             address = QString::fromLatin1(a.Header("location"));
             ++*redirects;
@@ -98,7 +99,8 @@ TEST(SimSearch, JapaneseWordsArriveIntactInEachEncoding) {
         ASSERT_FALSE(d.navigateTo.isEmpty()) << name;
         EXPECT_EQ(d.route, qv::SearchDecision::Route::SiteSearch) << name;
         // Nothing but ASCII goes on the wire.
-        for (const QChar ch : d.navigateTo) ASSERT_LT(ch.unicode(), 0x80) << name;
+        for (const QChar ch : d.navigateTo)
+            ASSERT_LT(ch.unicode(), 0x80) << name;
 
         int redirects = 0;
         const QString page = Fetch(c, d.navigateTo, &redirects);

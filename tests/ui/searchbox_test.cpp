@@ -152,7 +152,8 @@ TEST(SearchBoxUi, EnterAsksForTheSiteSearchAndKeepsTheText) {
     ASSERT_EQ(navigate.size(), 2);
     EXPECT_EQ(navigate.at(1).at(0).toString(),
               u"http://page.auctions.yahoo.co.jp/jp/auction/x123456789"_s);
-    EXPECT_EQ(f.box->History().first(), u"http://page.auctions.yahoo.co.jp/jp/auction/x123456789"_s);
+    EXPECT_EQ(f.box->History().first(),
+              u"http://page.auctions.yahoo.co.jp/jp/auction/x123456789"_s);
     EXPECT_EQ(f.lookedUp.size(), 1); // a site address needs no item-code search
 }
 
@@ -167,9 +168,9 @@ TEST(SearchBoxUi, ALongTextIsWarnedAboutThroughTheMessageBoxAndStillSearched) {
     UiMessageBox::SetNextAnswer(MsgAnswer::Ok);
     QTest::keyClick(f.Keys(), Qt::Key_Enter);
     ASSERT_EQ(UiMessageBox::Answered().size(), 1);
-    EXPECT_EQ(UiMessageBox::Answered().first(),
-              u"検索ボックスに入力できるのは２５５文字までです。それ以降は無視されますのでご注意下さい。\n"
-              "(URLのコピペなどをした場合はご注意下さい。)"_s);
+    EXPECT_EQ(UiMessageBox::Answered().first(), u"検索ボックスに入力できるのは２５５文字までです。"
+                                                u"それ以降は無視されますのでご注意下さい。\n"
+                                                "(URLのコピペなどをした場合はご注意下さい。)"_s);
     ASSERT_EQ(navigate.size(), 1);
     EXPECT_EQ(navigate.at(0).at(0).toString(), kYahooSearch + QString(255, u'a') + kYahooSuffix);
 }
@@ -235,15 +236,14 @@ TEST(SearchBoxUi, SavedSearchesMenu) {
     entries[2]->trigger();
     entries[3]->trigger(); // not a Yahoo! address: nothing is shown
     ASSERT_EQ(navigate.size(), 2);
-    EXPECT_EQ(navigate.at(0).at(0).toString(),
-              BuildSiteTable(f.ctx.hosts).Rows[0].MenuUrl[12]);
+    EXPECT_EQ(navigate.at(0).at(0).toString(), BuildSiteTable(f.ctx.hosts).Rows[0].MenuUrl[12]);
     EXPECT_EQ(navigate.at(1).at(0).toString(), link);
     EXPECT_EQ(external.size(), 1);
 
     // A picture of the open menu under its button.
     f.form->RebuildTaskGrid();
-    QWidget* button = f.form->findChild<QToolBar*>(u"TBar"_s)->widgetForAction(
-        f.form->Action(u"商品検索"_s));
+    QWidget* button =
+        f.form->findChild<QToolBar*>(u"TBar"_s)->widgetForAction(f.form->Action(u"商品検索"_s));
     ASSERT_NE(button, nullptr);
     const QPoint under = button->mapTo(f.form.get(), QPoint(0, button->height()));
     menu->popup(f.form->mapToGlobal(under));
