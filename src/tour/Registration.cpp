@@ -1,6 +1,7 @@
 #include "tour/Registration.h"
 
 #include "app/AppContext.h"
+#include "app/Lifecycle.h"
 #include "app/WindowHost.h"
 #include "sites/AuctionUrl.h"
 #include "sites/RakutenItem.h"
@@ -135,7 +136,10 @@ int RegisterTaskFromDialog(AppContext& ctx, const TaskDialogFields& f) {
 }
 
 int RegisterTaskFromItem(AppContext& ctx, int slotIndex, bool useDefaults) {
-    const ItemInfo& item = ctx.items.at(size_t(slotIndex));
+    return PlaceNewTask(ctx, NewTaskFromItem(ctx, ctx.items.at(size_t(slotIndex)), useDefaults));
+}
+
+BidTask NewTaskFromItem(const AppContext& ctx, const ItemInfo& item, bool useDefaults) {
     BidTask t = TaskFromItem(item);
     t.Enabled = false; // imported tasks start on hold
     t.FlagBits = 0;
@@ -164,7 +168,7 @@ int RegisterTaskFromItem(AppContext& ctx, int slotIndex, bool useDefaults) {
         t.Mail = false;
         t.WatchOnly = false;
     }
-    return PlaceNewTask(ctx, t);
+    return t;
 }
 
 void RefreshTask(AppContext& ctx, int index, bool splash) {
@@ -175,14 +179,12 @@ void RefreshTask(AppContext& ctx, int index, bool splash) {
     const int to = index == -1 ? last : index;
     ctx.host.SetMainWindowEnabled(false);
     ItemReaderEnv env = MakeItemReaderEnv(ctx);
-    QString pane;
     for (int i = from; i <= to; ++i) {
         BidTask& task = ctx.tasks.at(i);
         if (splash) {
-            pane = AppendPaneText(pane, u"["_s + QString::number(last - i) + u"] タスク情報更新 「"_s +
-                                            task.Title.left(64) + u"…」"_s,
-                                  kSplashPaneLimit);
-            ctx.host.SetSplashText(pane);
+            // After the lines the splash window already shows.
+            AppendSplashLine(ctx, u"["_s + QString::number(last - i) + u"] タスク情報更新 「"_s +
+                                      task.Title.left(64) + u"…」"_s);
         } else {
             ctx.console.ShowStatusMessage(u"タスク情報更新 「"_s + task.Title + u"」"_s, u"ｉ"_s, 5);
         }

@@ -6,6 +6,7 @@
 #include "notify/desktop/Tray.h"
 #include "sites/SiteTable.h"
 #include "tasks/TaskList.h"
+#include "ui/FormLogo.h"
 #include "ui/GridTask.h"
 #include "ui/SearchBox.h"
 #include "ui/UiFonts.h"
@@ -13,6 +14,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QFileDialog>
@@ -259,6 +261,7 @@ void FormMain::BuildPanes() {
     white.setColor(QPalette::Window, Qt::white);
     m_webPane->setPalette(white);
     m_lower->addWidget(m_webPane);
+    m_webPlaceholder = m_webPane;
     m_console = new QPlainTextEdit(m_lower);
     m_console->setObjectName(QStringLiteral("TextCons"));
     m_console->setReadOnly(true);
@@ -665,6 +668,50 @@ void FormMain::resizeEvent(QResizeEvent* event) {
 void FormMain::moveEvent(QMoveEvent* event) {
     QMainWindow::moveEvent(event);
     RememberNormalGeometry();
+}
+
+// --- Load and close
+
+void FormMain::SetWebPane(QWidget* pane) {
+    QWidget* next = pane ? pane : m_webPlaceholder;
+    if (next == m_webPane) return;
+    const bool showing = m_lower->currentWidget() == m_webPane;
+    const int index = m_lower->indexOf(m_webPane);
+    m_lower->removeWidget(m_webPane);
+    // A pane handed back leaves the window without being deleted by it.
+    if (m_webPane != m_webPlaceholder) {
+        m_webPane->hide();
+        m_webPane->setParent(nullptr);
+    }
+    m_webPane = next;
+    m_lower->insertWidget(index, m_webPane);
+    if (showing) m_lower->setCurrentWidget(m_webPane);
+    LayOut();
+}
+
+void FormMain::SetSplashWindow(FormLogo* splash) { m_splash = splash; }
+
+void FormMain::SetSplashText(const QString& text) {
+    if (m_splash) m_splash->SetText(text);
+}
+
+void FormMain::CloseFinally() {
+    m_closingFinally = true;
+    close();
+}
+
+void FormMain::closeEvent(QCloseEvent* event) {
+    if (m_closingFinally) {
+        QMainWindow::closeEvent(event);
+        return;
+    }
+    // The program decides (and runs the close sequence); a disabled window is in the middle of
+    // a long operation, which a close must not cut in half.
+    event->ignore();
+    if (!isEnabled())
+        Q_EMIT OperationRefusedWhileBusy();
+    else
+        Q_EMIT CloseRequested();
 }
 
 } // namespace qv

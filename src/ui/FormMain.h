@@ -15,6 +15,7 @@
 #include "tour/TourWindow.h"
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QStringList>
 #include <functional>
 #include <map>
@@ -31,6 +32,7 @@ namespace qv {
 
 class Clock;
 class CTray;
+class FormLogo;
 class GridTask;
 class SearchBox;
 class TaskList;
@@ -95,6 +97,14 @@ public:
     // Window shade: only toolbar and status bar remain; again restores the height. Nothing
     // happens while the window is maximised.
     void ToggleWindowShade();
+    // The web pane under the grid (the main browser session's view); null puts the blank
+    // placeholder back. The window does not own the pane.
+    void SetWebPane(QWidget* pane);
+    QWidget* WebPane() const { return m_webPane; }
+    // The splash window that SetSplashText writes to (null: none is open).
+    void SetSplashWindow(FormLogo* splash);
+    // The close sequence's own close: no request, no refusal.
+    void CloseFinally();
 
     // The search box (ui/SearchBox.h). Its history is the settings' search history; reload it
     // after the settings were read.
@@ -131,7 +141,7 @@ public:
     void OpenWithAssociatedApp(const QString& path) override;
     void ShowItemPreview(int slot) override { m_previewSlot = slot; }
     void SetMainWindowEnabled(bool enabled) override { setEnabled(enabled); }
-    void SetSplashText(const QString&) override {}
+    void SetSplashText(const QString& text) override;
 
     // --- TourWindow
     void SetTimerButton(bool down, const QString& picture) override;
@@ -167,6 +177,10 @@ Q_SIGNALS:
     // The tour's requests to close the window (the program connects them).
     void EndSilentlyRequested();
     void CloseForShutdownRequested();
+    // The user asked to close the window (its close button, Alt+F4) while it was enabled.
+    void CloseRequested();
+    // An operation (a close) was refused because the window is disabled by a long operation.
+    void OperationRefusedWhileBusy();
     // A command wants the web pane to show this (http or https) address.
     void NavigateRequested(const QString& address);
     // A command wants this (http or https) address shown in the system's web browser.
@@ -176,6 +190,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void BuildToolbar();
@@ -200,6 +215,9 @@ private:
     QLabel* m_noTask = nullptr;
     QStackedWidget* m_lower = nullptr;
     QWidget* m_webPane = nullptr;
+    QWidget* m_webPlaceholder = nullptr;
+    QPointer<FormLogo> m_splash;
+    bool m_closingFinally = false;
     QPlainTextEdit* m_console = nullptr;
     QLabel* m_markLabel = nullptr;
     QLabel* m_statusLabel = nullptr;

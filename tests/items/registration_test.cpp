@@ -2,6 +2,7 @@
 // key, and the refresh of tasks with its splash and status-line progress, against the
 // simulator through the program's own context.
 #include "ItemSim.h"
+#include "app/Lifecycle.h"
 #include "tour/Registration.h"
 
 #include <QCoreApplication>
@@ -199,7 +200,7 @@ TEST_F(Registration, RefreshEveryTaskWithSplashAndStatusProgress) {
     RefreshTask(ctx, 1, false);
     EXPECT_EQ(host.statusHistory.size(), 1);
     ctx.refreshCancelled = true;
-    host.splashText.clear();
+    ClearSplashPane(ctx);
     RefreshTask(ctx, -1, true);
     EXPECT_EQ(host.splashText.split(u"\r\n"_s, Qt::SkipEmptyParts).size(), 1);
 }
