@@ -20,18 +20,6 @@ QString R(const char* role) {
     return QString::fromLatin1(role);
 }
 
-// "host" or "host:port" of a web address, lower case; "" for anything else.
-QString HostAndPort(const QUrl& url) {
-    QString host = url.host().toLower();
-    if (url.port() != -1) host += u':' + QString::number(url.port());
-    return host;
-}
-
-bool OnHost(const QUrl& url, const SiteHosts& hosts, const char* role) {
-    const QString wanted = hosts.Value(R(role)).toLower();
-    return !wanted.isEmpty() && HostAndPort(url) == wanted;
-}
-
 bool InDomain(const QUrl& url, const SiteHosts& hosts, const char* role) {
     const QString domain = hosts.Value(R(role));
     return !domain.isEmpty() && SiteHosts::HostInDomain(url.host().toLower(), domain);
@@ -74,18 +62,6 @@ QString SearchLengthWarning(const QString& text) {
         "(URLのコピペなどをした場合はご注意下さい。)");
 }
 
-QString RepairSearchScheme(const QString& text) {
-    static const struct {
-        const char* start;
-        const char* missing;
-    } kRepairs[] = {{"ttp://", "h"}, {"tp://", "ht"}, {"p://", "htt"}, {"://", "http"}};
-    QString t = text;
-    for (const auto& r : kRepairs)
-        if (t.startsWith(QLatin1String(r.start), Qt::CaseInsensitive))
-            t.prepend(QLatin1String(r.missing));
-    return t;
-}
-
 QString EncodeSearchWords(const QString& words, const QString& encoding) {
     if (encoding == QLatin1String("Shift-JIS")) return PercentEncodeShiftJis(words);
     if (encoding == QLatin1String("EUC")) return PercentEncodeEuc(words);
@@ -94,15 +70,6 @@ QString EncodeSearchWords(const QString& words, const QString& encoding) {
 
 bool IsWebPageAddress(const QString& text) {
     return WebUrl(text).isValid();
-}
-
-bool IsAuctionSiteAddress(const QString& text, const SiteHosts& hosts) {
-    const QUrl url = WebUrl(text);
-    if (!url.isValid()) return false;
-    return InDomain(url, hosts, role::kYahooAuctionsDomain) ||
-           OnHost(url, hosts, role::kRakutenAuctionHost) ||
-           OnHost(url, hosts, role::kRakutenItemHost) ||
-           InDomain(url, hosts, role::kRakutenItemDomain);
 }
 
 bool IsYahooAddress(const QString& text, const SiteHosts& hosts) {
@@ -153,7 +120,7 @@ SearchDecision DecideSearch(const QString& boxText, const SearchEnvironment& giv
     d.warning = SearchLengthWarning(boxText);
     // The placeholder is no search text: the site's search opens without words.
     const bool placeholder = boxText == SearchPlaceholder();
-    d.text = placeholder ? QString() : RepairSearchScheme(boxText);
+    d.text = placeholder ? QString() : RepairTruncatedScheme(boxText);
 
     if (d.text.startsWith(QLatin1String("http"), Qt::CaseInsensitive) &&
         IsAuctionSiteAddress(d.text, hosts)) {

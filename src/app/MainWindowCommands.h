@@ -27,9 +27,6 @@ inline constexpr int kSearchHistoryMax = 99;
 QString StripSearchText(const QString& text);
 // The information box text for a text longer than 254 characters; "" otherwise.
 QString SearchLengthWarning(const QString& text);
-// A pasted address whose first letters were lost: "ttp://", "tp://", "p://" and "://" (in
-// that order, compared in lower case) get the missing part of "http" in front.
-QString RepairSearchScheme(const QString& text);
 // The words percent-encoded in a site's search encoding: "Shift-JIS", "UTF8" or "EUC"
 // (any other name: UTF-8).
 QString EncodeSearchWords(const QString& words, const QString& encoding);
@@ -39,9 +36,6 @@ QString EncodeSearchWords(const QString& words, const QString& encoding);
 // IsWebAddress (app/SystemIntegration.h, for other programs) is strict: an address copied
 // from a browser's address bar may hold spaces or Japanese text, which the web pane encodes.
 bool IsWebPageAddress(const QString& text);
-// An http(s) address on a Yahoo! Auctions host, on the Rakuten auction host or on a Rakuten
-// item host: the search box shows such an address itself instead of searching for it.
-bool IsAuctionSiteAddress(const QString& text, const SiteHosts& hosts);
 // An http(s) address on a host of the Yahoo! JAPAN domain.
 bool IsYahooAddress(const QString& text, const SiteHosts& hosts);
 
@@ -73,8 +67,9 @@ struct SearchDecision {
     QString navigateTo; // shown in the web pane; "" shows nothing
     QString pushText;   // pushed to the top of the history; "" pushes nothing
 };
-// The decision for the text in the box. The placeholder and the empty text search the site
-// with no words; only http(s) addresses are ever navigated to.
+// The decision for the text in the box: an address on an auction site (IsAuctionSiteAddress,
+// sites/AuctionUrl.h) after the scheme repair is shown as it is. The placeholder and the empty text
+// search the site with no words; only http(s) addresses are ever navigated to.
 SearchDecision DecideSearch(const QString& boxText, const SearchEnvironment& env);
 
 // Pushes the text onto the history: an equal entry is removed, the text goes on top, and

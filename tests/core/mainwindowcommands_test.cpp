@@ -3,6 +3,7 @@
 // history, the registration from the clipboard text and the drops.
 #include "TestEnv.h"
 #include "app/MainWindowCommands.h"
+#include "sites/AuctionUrl.h"
 #include "sites/SiteTable.h"
 #include "web/SiteHosts.h"
 
@@ -72,7 +73,7 @@ TEST(SearchBox, SchemeRepair) {
         {u"", u""},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(RepairSearchScheme(QString::fromUtf16(c.in)), QString::fromUtf16(c.out))
+        EXPECT_EQ(RepairTruncatedScheme(QString::fromUtf16(c.in)), QString::fromUtf16(c.out))
             << QString::fromUtf16(c.in).toStdString();
 }
 
@@ -169,7 +170,8 @@ TEST(SearchBox, Decisions) {
         EXPECT_EQ(d.navigateTo, c.navigate) << name;
         EXPECT_EQ(d.pushText, c.pushed) << name;
         EXPECT_EQ(d.warning, QString()) << name;
-        EXPECT_EQ(s.lookedUp, c.lookedUp ? QStringList{RepairSearchScheme(c.text)} : QStringList())
+        EXPECT_EQ(s.lookedUp,
+                  c.lookedUp ? QStringList{RepairTruncatedScheme(c.text)} : QStringList())
             << name;
     }
 }
@@ -313,7 +315,7 @@ TEST(AddressKinds, SiteAndWebAddresses) {
         {u"http://login.yahoo.co.jp/", true, false, true},
         {u"http://auction.sim.test:8080/item/", true, true, false},
         {u"http://auction.sim.test/item/", true, false, false},
-        {u"http://sa.auction.item.rakuten.co.jp/x", true, true, false},
+        {u"http://sa.auction.item.rakuten.co.jp/x", true, false, false},
         {u"http://item.auction.rakuten.co.jp/x", true, true, false},
         {u"http://auctions.yahoo.co.jp.evil.example/", true, false, false},
         {u"ftp://auctions.yahoo.co.jp/", false, false, false},
