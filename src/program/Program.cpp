@@ -427,6 +427,10 @@ int Program::Run(const QStringList& arguments, const QString& programPath) {
         if (form.WindowState() == 1) form.SetWindowState(0);
         form.ShowConsole(ctx.settings.console != 0);
         form.SetSiteButton(ctx.currentSite.SiteId, ctx.siteTable.Row(ctx.currentSite.SiteId).Name);
+        // The search box: the history and saved searches just read, the program's sites.
+        form.SetSearchEnvironment(MakeSearchEnvironment(ctx));
+        form.ReloadSearchHistory();
+        form.RebuildSavedSearchMenu();
     }
     // 4: the caption.
     m_host->UpdateCaption();

@@ -2,6 +2,8 @@
 
 #include "app/AppContext.h"
 #include "app/Lifecycle.h"
+#include "app/SystemIntegration.h"
+#include "app/WindowHost.h"
 #include "notify/desktop/Desktop.h"
 #include "notify/desktop/SoundPlayer.h"
 #include "notify/desktop/Tray.h"
@@ -30,6 +32,17 @@ ProgramWindow::ProgramWindow(AppContext& ctx) : m_ctx(ctx) {
     ctx.showFirstRegistrationHint = [this] { m_form->Timers().ShowMemorandum(); };
     connect(m_tray.get(), &CTray::RestoreRequested, this,
             [this] { RestoreFromTray(m_form.get()); });
+    // The search box and its drop-down show their pages in the web pane, or in the system's
+    // browser.
+    connect(m_form.get(), &FormMain::NavigateRequested, this, [this](const QString& address) {
+        if (m_browser) m_browser->ShowPage(address);
+    });
+    connect(m_form.get(), &FormMain::ExternalPageRequested, this, [&ctx](const QString& address) {
+        const LaunchOutcome out =
+            OpenInExternalBrowser(address, ctx.settings.browser, DesktopLaunchHooks());
+        if (!out.ok && !out.message.isEmpty())
+            ctx.host.MessageBox(out.message, MsgIcon::Warning, MsgButtons::Ok);
+    });
 }
 
 ProgramWindow::~ProgramWindow() {

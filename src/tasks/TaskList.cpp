@@ -132,6 +132,8 @@ bool TaskList::IsModified() const
 {
     if (m_tasks.empty())
         return false;
+    if (m_markedModified)
+        return true;
     if (m_snapshot.empty() || m_snapshot.size() != m_tasks.size())
         return true;
     for (size_t i = 0; i < m_tasks.size(); ++i) {
@@ -146,6 +148,7 @@ void TaskList::Clear()
     m_tasks.clear();
     m_snapshot.clear();
     m_currentFile.clear();
+    m_markedModified = false;
 }
 
 } // namespace qv

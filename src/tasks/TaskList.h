@@ -40,7 +40,12 @@ public:
     int CountWatching() const;
 
     bool IsModified() const;
-    void TakeSnapshot() { m_snapshot = m_tasks; }
+    // The list counts as modified until the next snapshot, whatever it holds (a merge).
+    void MarkModified() { m_markedModified = true; }
+    void TakeSnapshot() {
+        m_snapshot = m_tasks;
+        m_markedModified = false;
+    }
     // The saved state the modified check compares with (a merge keeps the list's own).
     void SetSnapshot(std::vector<BidTask> snapshot) { m_snapshot = std::move(snapshot); }
     const std::vector<BidTask>& Snapshot() const { return m_snapshot; }
@@ -58,6 +63,7 @@ private:
     std::vector<BidTask> m_tasks;
     std::vector<BidTask> m_snapshot;
     QString m_currentFile;
+    bool m_markedModified = false;
 };
 
 // True when the two records differ in a field that the modified check compares.

@@ -554,45 +554,74 @@ void SplitSaveTaskList(AppContext& ctx)
     ctx.host.RefreshFileMenuList();
 }
 
+namespace {
+
+enum class ListRead { Loaded, Failed, TooOld };
+
+// Reads a list file for the program: tasks caught mid-tour are stopped, items of the shop
+// host the program no longer serves are dropped. Failures show their message (a damaged
+// file only when not silent).
+ListRead ReadListForLoading(AppContext& ctx, const QString& path, bool silent,
+                            std::vector<BidTask>& tasks)
+{
+    TaskFileData data = ReadTaskListFile(path);
+    switch (data.status) {
+    case TaskFileStatus::Ok: {
+        const QString dropped = QStringLiteral("*//") + kUnsupportedRakutenShopHost + QStringLiteral("/*");
+        tasks.clear();
+        for (BidTask& t : data.tasks) {
+            if (t.State == TaskState::Watching || t.State == TaskState::Processing)
+                t.State = TaskState::Stopped;
+            if (t.Site == QStringLiteral("RAKUTEN") && LikeMatch(t.Url[0], dropped))
+                continue;
+            tasks.push_back(std::move(t));
+        }
+        return ListRead::Loaded;
+    }
+    case TaskFileStatus::VersionTooOld:
+        ctx.host.MessageBox(kTooOldMessage, MsgIcon::Information, MsgButtons::Ok);
+        return ListRead::TooOld;
+    case TaskFileStatus::VersionNegative:
+        return ListRead::Failed;
+    case TaskFileStatus::BadMarker:
+    case TaskFileStatus::Corrupt:
+    case TaskFileStatus::NotAFile:
+    case TaskFileStatus::TooLarge:
+    case TaskFileStatus::Unreadable:
+    case TaskFileStatus::Missing:
+        if (!silent)
+            ctx.host.MessageBox(kCorruptMessage, MsgIcon::Information, MsgButtons::Ok);
+        return ListRead::Failed;
+    }
+    return ListRead::Failed;
+}
+
+void Quarantine(AppContext& ctx, const QString& path)
+{
+    if (!ctx.quarantinedTaskFiles.contains(CleanPath(path)))
+        ctx.quarantinedTaskFiles << CleanPath(path);
+}
+
+} // namespace
+
 bool LoadTaskListFile(AppContext& ctx, const QString& pathIn, bool refresh, bool redraw, bool silent)
 {
     QString path = pathIn.isEmpty() ? DefaultTaskListPath(ctx.startup) : pathIn;
     TaskList& list = ctx.tasks;
     bool failed = false;
     if (QFileInfo::exists(path)) {
-        TaskFileData data = ReadTaskListFile(path);
-        switch (data.status) {
-        case TaskFileStatus::Ok: {
-            list.Tasks() = std::move(data.tasks);
-            for (BidTask& t : list.Tasks()) {
-                if (t.State == TaskState::Watching || t.State == TaskState::Processing)
-                    t.State = TaskState::Stopped;
-            }
-            const QString dropped = QStringLiteral("*//") + kUnsupportedRakutenShopHost + QStringLiteral("/*");
-            for (int i = list.Count() - 1; i >= 0; --i) {
-                if (list.at(i).Site == QStringLiteral("RAKUTEN") && LikeMatch(list.at(i).Url[0], dropped))
-                    list.DeleteTask(i, false);
-            }
+        std::vector<BidTask> tasks;
+        switch (ReadListForLoading(ctx, path, silent, tasks)) {
+        case ListRead::Loaded:
+            list.Tasks() = std::move(tasks);
             break;
-        }
-        case TaskFileStatus::VersionTooOld:
-            ctx.host.MessageBox(kTooOldMessage, MsgIcon::Information, MsgButtons::Ok);
+        case ListRead::TooOld:
             // The list no longer matches its file name: drop both, so no later save can
             // replace or delete the refused file as if it were this (now empty) list.
             list.Clear();
             failed = true;
             break;
-        case TaskFileStatus::VersionNegative:
-            failed = true;
-            break;
-        case TaskFileStatus::BadMarker:
-        case TaskFileStatus::Corrupt:
-        case TaskFileStatus::NotAFile:
-        case TaskFileStatus::TooLarge:
-        case TaskFileStatus::Unreadable:
-        case TaskFileStatus::Missing:
-            if (!silent)
-                ctx.host.MessageBox(kCorruptMessage, MsgIcon::Information, MsgButtons::Ok);
+        case ListRead::Failed:
             failed = true;
             break;
         }
@@ -601,8 +630,7 @@ bool LoadTaskListFile(AppContext& ctx, const QString& pathIn, bool refresh, bool
     }
 
     if (failed) {
-        if (!ctx.quarantinedTaskFiles.contains(CleanPath(path)))
-            ctx.quarantinedTaskFiles << CleanPath(path);
+        Quarantine(ctx, path);
         if (redraw)
             ctx.host.RebuildTaskGrid();
         ctx.host.UpdateCaption();
@@ -618,6 +646,33 @@ bool LoadTaskListFile(AppContext& ctx, const QString& pathIn, bool refresh, bool
     }
     list.SetCurrentFile(path);
     list.TakeSnapshot();
+    ctx.host.UpdateCaption();
+    return true;
+}
+
+bool MergeTaskListFile(AppContext& ctx, const QString& path, bool refresh, bool silent)
+{
+    TaskList& list = ctx.tasks;
+    std::vector<BidTask> merged;
+    if (path.isEmpty() || !QFileInfo::exists(path) ||
+        ReadListForLoading(ctx, path, silent, merged) != ListRead::Loaded) {
+        // The current list stays as it is; only the file that failed is kept from writes.
+        if (!path.isEmpty() && QFileInfo::exists(path))
+            Quarantine(ctx, path);
+        return false;
+    }
+    std::vector<BidTask> previous = std::move(list.Tasks());
+    list.Tasks() = std::move(merged);
+    // Only the merged tasks are read again from their sites; the list's own are current.
+    if (refresh && !ctx.host.IsShiftHeld() && ctx.refreshAllTasks)
+        ctx.refreshAllTasks();
+    for (BidTask& t : previous) {
+        if (list.FindTask(t.Site, t.AuctionKey) < 0)
+            list.AppendTask(std::move(t));
+    }
+    // The file name and the snapshot stay the list's own: the next save writes the list
+    // where it came from, never into the merged file.
+    list.MarkModified();
     ctx.host.UpdateCaption();
     return true;
 }
@@ -674,14 +729,8 @@ void OpenTaskList(AppContext& ctx, const QString& source, bool merge)
                            "バックアップフォルダから別のフォルダ(例:\\タスクリスト\\)等にタスクファイルを移動してから読み込んで下さい。"),
             MsgIcon::Information, MsgButtons::Ok);
     } else if (!path.isEmpty()) {
-        const std::vector<BidTask> before = list.Tasks();
-        const bool loaded = LoadTaskListFile(ctx, path, true, false, true);
-        if (loaded && merge) {
-            for (const BidTask& t : before) {
-                if (list.FindTask(t.Site, t.AuctionKey) < 0)
-                    list.AppendTask(t);
-            }
-        }
+        const bool loaded = merge ? MergeTaskListFile(ctx, path, true, true)
+                                  : LoadTaskListFile(ctx, path, true, false, true);
         list.SortByEndTime(ctx.clock.Now());
         ctx.host.RebuildTaskGrid();
         if (ctx.remainingTimePass)
@@ -710,16 +759,34 @@ void OpenTaskListEntry(AppContext& ctx, int number, bool merge)
         OpenTaskList(ctx, paths[number], merge);
 }
 
+namespace {
+
+// The lists of one folder by name, then those of each sub-folder by name; folders named
+// "バックアップ" (at any depth) are left out. Links to folders are not followed, so a loop
+// of links cannot hold the menu.
+void CollectListFiles(const QString& folder, QStringList& paths, int depth)
+{
+    const QDir dir(folder);
+    const QFileInfoList files = dir.entryInfoList({QStringLiteral("*.qvtask")}, QDir::Files,
+                                                  QDir::Name | QDir::IgnoreCase);
+    for (const QFileInfo& f : files)
+        paths << f.filePath();
+    if (depth >= 32)
+        return;
+    const QFileInfoList folders = dir.entryInfoList(
+        QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Name | QDir::IgnoreCase);
+    for (const QFileInfo& sub : folders) {
+        if (sub.fileName() != QStringLiteral("バックアップ"))
+            CollectListFiles(sub.filePath(), paths, depth + 1);
+    }
+}
+
+} // namespace
+
 QStringList FileMenuPaths(const StartupState& s)
 {
     QStringList paths;
-    QDirIterator it(s.TaskListFolder(), {QStringLiteral("*.qvtask")}, QDir::Files,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString p = it.next();
-        if (!p.contains(QStringLiteral("/バックアップ/")))
-            paths << p;
-    }
+    CollectListFiles(s.TaskListFolder(), paths, 0);
     return paths;
 }
 

@@ -78,6 +78,14 @@ bool SaveTaskListFile(AppContext& ctx, const QString& path, bool recycle);
 void SaveTaskList(AppContext& ctx, const QString& path);
 void SplitSaveTaskList(AppContext& ctx);
 bool LoadTaskListFile(AppContext& ctx, const QString& path, bool refresh, bool redraw, bool silent);
+// Merges a list file into the program's list (paste of the clipboard file, a dropped list
+// file, "追加読込"): the file's tasks first (their facts refreshed when refresh is set and
+// Shift is not held), then every task of the current list whose site and auction key the
+// file does not hold, in the list's order. The list keeps its own file name and snapshot and
+// counts as modified, so the next save never writes into the merged file. On failure (the
+// message as LoadTaskListFile shows it) the list is left unchanged and false is returned.
+// No sort and no redraw: the caller does both.
+bool MergeTaskListFile(AppContext& ctx, const QString& path, bool refresh, bool silent);
 // Returns false when the user cancelled.
 bool NewTaskList(AppContext& ctx);
 bool CopyTasksToClipboardFile(AppContext& ctx, int first, int last);
@@ -88,8 +96,9 @@ void OpenTaskList(AppContext& ctx, const QString& source, bool merge);
 // The same for entry `number` (from 0) of the file menu's list.
 void OpenTaskListEntry(AppContext& ctx, int number, bool merge);
 
-// The "*.qvtask" files below the task-list folder, backups excluded, in listing order:
-// full paths, and the base names the file menu shows.
+// The "*.qvtask" files below the task-list folder, files in folders named "バックアップ"
+// left out: full paths, and the base names the file menu shows. Order: a folder's files by
+// name (ignoring case), then each sub-folder's in turn, sub-folders by name.
 QStringList FileMenuPaths(const StartupState& s);
 QStringList FileMenuEntries(const StartupState& s);
 

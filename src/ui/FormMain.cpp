@@ -4,11 +4,13 @@
 #include "app/Settings.h"
 #include "notify/desktop/Desktop.h"
 #include "notify/desktop/Tray.h"
+#include "sites/SiteTable.h"
 #include "tasks/TaskList.h"
 #include "ui/FormLogo.h"
 #include "ui/GridTask.h"
 #include "ui/MainTimers.h"
 #include "ui/SplitRail.h"
+#include "ui/SearchBox.h"
 #include "ui/UiFonts.h"
 #include "ui/UiMessageBox.h"
 
@@ -141,6 +143,10 @@ FormMain::FormMain(TaskList& tasks, Settings& settings, const Clock& clock, CTra
     m_timers = new MainTimers(*this, m_tasks, m_settings, m_tray, this);
     resize(960, 640);
     LayOut();
+    // The window itself holds the focus when it opens, so the search box keeps showing its
+    // placeholder until the user goes there.
+    setFocusPolicy(Qt::ClickFocus);
+    setFocus(Qt::OtherFocusReason);
 }
 
 FormMain::~FormMain() = default;
@@ -171,9 +177,11 @@ void FormMain::BuildToolbar() {
                 button->setPopupMode(QToolButton::MenuButtonPopup);
         m_actions[caption] = action;
     }
-    m_search = new QComboBox(this);
-    m_search->setObjectName(QStringLiteral("ComboSearch"));
-    m_search->setEditable(true);
+    m_search = new SearchBox(this);
+    ReloadSearchHistory();
+    connect(m_search, &SearchBox::SearchRequested, this, &FormMain::RunSearch);
+    connect(Action(QStringLiteral("商品検索")), &QAction::triggered, this, &FormMain::RunSearch);
+    RebuildSavedSearchMenu();
     m_search->setMinimumWidth(160);
     m_search->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     bar->addWidget(m_search);
@@ -355,6 +363,63 @@ bool FormMain::IsWebPaneShown() const {
     return !m_lower->isHidden() && m_lower->currentWidget() == m_webPane;
 }
 bool FormMain::IsSearchBoxEnabled() const { return m_search->isEnabled(); }
+
+void FormMain::ReloadSearchHistory() {
+    m_settings.searchHistory = CleanSearchHistory(m_settings.searchHistory);
+    m_search->SetHistory(m_settings.searchHistory);
+}
+
+void FormMain::RunSearch() {
+    // The item-code search lets events run while it waits: a second Enter meanwhile is ignored.
+    if (m_searching) return;
+    m_searching = true;
+    const QString text = m_search->currentText();
+    const QString warning = SearchLengthWarning(text);
+    if (!warning.isEmpty()) MessageBox(warning, MsgIcon::Information, MsgButtons::Ok);
+    ShowConsole(false);
+    EnsureMinimumHeight();
+    const SearchDecision d = DecideSearch(text, m_searchEnv);
+    if (!d.navigateTo.isEmpty()) Q_EMIT NavigateRequested(d.navigateTo);
+    if (!d.pushText.isEmpty()) {
+        PushSearchHistory(m_settings.searchHistory, d.pushText);
+        m_search->SetHistory(m_settings.searchHistory);
+        m_search->setEditText(d.pushText);
+    }
+    LayOut();
+    m_searching = false;
+}
+
+void FormMain::RebuildSavedSearchMenu() {
+    QMenu* menu = Action(QStringLiteral("商品検索"))->menu();
+    menu->clear();
+    QStringList names;
+    for (const SavedSearch& s : m_settings.savedSearches) names << s.name;
+    for (const SavedSearchMenuEntry& e : SavedSearchMenu(names)) {
+        if (e.kind == SavedSearchMenuEntry::Kind::Separator) {
+            menu->addSeparator();
+            continue;
+        }
+        // A name is shown as it is: "&" would otherwise mark a shortcut letter.
+        QString caption = e.caption;
+        QAction* entry = menu->addAction(caption.replace(u'&', QStringLiteral("&&")));
+        connect(entry, &QAction::triggered, this, [this, e] {
+            using K = SavedSearchMenuEntry::Kind;
+            const SiteHosts& hosts = m_searchEnv.Hosts();
+            if (e.kind == K::HowToRegister) {
+                Q_EMIT ExternalPageRequested(
+                    ManualPageUrl(hosts, QStringLiteral("Page_2_Import.htm#MyShortCut")));
+            } else if (e.kind == K::SavedSearchList) {
+                Q_EMIT NavigateRequested(
+                    m_searchEnv.Sites().Row(QString::fromLatin1(kSiteYahoo)).MenuUrl[12]);
+            } else if (e.search >= 0 && size_t(e.search) < m_settings.savedSearches.size()) {
+                const QString address =
+                    SavedSearchAddress(m_settings.savedSearches[size_t(e.search)].link, hosts);
+                if (!address.isEmpty()) Q_EMIT NavigateRequested(address);
+            }
+            ShowConsole(false);
+        });
+    }
+}
 
 void FormMain::SetWebHistory(bool canGoBack, bool canGoForward) {
     m_canGoBack = canGoBack;

@@ -10,6 +10,7 @@
 // The toolbar's buttons are QActions found by their captions (Action). The timer button asks
 // for the tour to start or stop through signals; the tour then sets the button through
 // SetTimerButton.
+#include "app/MainWindowCommands.h"
 #include "app/WindowHost.h"
 #include "tour/TourWindow.h"
 
@@ -34,6 +35,7 @@ class CTray;
 class FormLogo;
 class GridTask;
 class MainTimers;
+class SearchBox;
 class TaskList;
 struct Settings;
 
@@ -120,6 +122,18 @@ public:
     // The close sequence's own close: no request, no refusal.
     void CloseFinally();
 
+    // The search box (ui/SearchBox.h). Its history is the settings' search history; reload it
+    // after the settings were read.
+    SearchBox* SearchBoxWidget() const { return m_search; }
+    void ReloadSearchHistory();
+    // The hosts, sites and web service the search uses (built-in sites until set).
+    void SetSearchEnvironment(SearchEnvironment env) { m_searchEnv = std::move(env); }
+    // Enter in the search box, or the "商品検索" button: the decision of DecideSearch carried
+    // out (length warning, console hidden, NavigateRequested, history, layout).
+    void RunSearch();
+    // The "商品検索" drop-down from the settings' saved searches (again after they change).
+    void RebuildSavedSearchMenu();
+
     // --- WindowHost
     MsgAnswer MessageBox(const QString& text, MsgIcon icon, MsgButtons buttons) override;
     QString SaveFileDialog(const QString& filter, const QString& initialFolder,
@@ -184,6 +198,10 @@ Q_SIGNALS:
     void CloseRequested();
     // An operation (a close) was refused because the window is disabled by a long operation.
     void OperationRefusedWhileBusy();
+    // A command wants the web pane to show this (http or https) address.
+    void NavigateRequested(const QString& address);
+    // A command wants this (http or https) address shown in the system's web browser.
+    void ExternalPageRequested(const QString& address);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -204,7 +222,9 @@ private:
     CTray* m_tray;
     std::map<QString, QAction*> m_actions;
     std::map<QAction*, QString> m_pictures;
-    QComboBox* m_search = nullptr;
+    SearchBox* m_search = nullptr;
+    SearchEnvironment m_searchEnv;
+    bool m_searching = false;
     QWidget* m_central = nullptr;
     QWidget* m_preview = nullptr;
     QSplitter* m_splitter = nullptr; // the rail (ui/SplitRail.h)

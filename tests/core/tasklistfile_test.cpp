@@ -425,6 +425,8 @@ TEST(TaskListFile, OpenMergesKeepsUnknownTasksAndReportsOnStatusLine)
 
     f.ctx.tasks.AppendTask(SampleTask(1)); // same site and key as a loaded task: dropped
     f.ctx.tasks.AppendTask(SampleTask(9));
+    const QString own = f.Path("mine.qvtask");
+    f.ctx.tasks.SetCurrentFile(own);
     f.ctx.tasks.TakeSnapshot();
     int passes = 0;
     f.ctx.remainingTimePass = [&] { ++passes; };
@@ -437,8 +439,8 @@ TEST(TaskListFile, OpenMergesKeepsUnknownTasksAndReportsOnStatusLine)
     EXPECT_EQ(keys.join(','), QStringLiteral("k1,k2,k9"));
     EXPECT_EQ(f.ctx.tasks.at(f.ctx.tasks.FindTask(QStringLiteral("YAHOO"), QStringLiteral("k1"))).Title,
               QStringLiteral("from file"));
-    EXPECT_EQ(f.ctx.tasks.CurrentFile(), other);
-    EXPECT_TRUE(f.ctx.tasks.IsModified()); // the merged list differs from the file
+    EXPECT_EQ(f.ctx.tasks.CurrentFile(), own); // never the merged file's name
+    EXPECT_TRUE(f.ctx.tasks.IsModified());
     EXPECT_EQ(passes, 1);
     EXPECT_EQ(f.host.statusText, QStringLiteral("タスクリストを \"") + other + QStringLiteral("\" から読み込みました。"));
     EXPECT_TRUE(f.host.displayRefreshRunning);
@@ -893,4 +895,104 @@ TEST(TaskListFile, HoldingOrReleasingATaskMakesNewAndOpenAsk)
     EXPECT_EQ(f.host.messages.back().text, question);
     EXPECT_EQ(f.ctx.tasks.Count(), 2);
     EXPECT_EQ(f.ctx.tasks.CurrentFile(), path);
+}
+
+TEST(TaskListFile, MergeKeepsTheListsNameAndCountsAsModified)
+{
+    // Paste (the clipboard file) and a dropped list: merged tasks first, then the list's own
+    // tasks the file lacks; the next save goes to the list's own file.
+    for (const bool clipboard : {true, false}) {
+        Fixture f;
+        const QString source = clipboard ? ClipboardFilePath(f.ctx.startup) : f.Path("dropped.qvtask");
+        BidTask pasted = SampleTask(2);
+        pasted.Title = QStringLiteral("pasted");
+        ASSERT_TRUE(WriteTaskListFile(source, {SampleTask(4), pasted}));
+
+        const QString own = f.Path("mine.qvtask");
+        for (const int n : {1, 2, 7})
+            f.ctx.tasks.AppendTask(SampleTask(n));
+        ASSERT_TRUE(SaveTaskListFile(f.ctx, own, false));
+        ASSERT_FALSE(f.ctx.tasks.IsModified());
+        int refreshedCount = -1;
+        f.ctx.refreshAllTasks = [&] { refreshedCount = f.ctx.tasks.Count(); };
+
+        ASSERT_TRUE(MergeTaskListFile(f.ctx, source, true, true));
+        QStringList keys;
+        for (const BidTask& t : f.ctx.tasks.Tasks())
+            keys << t.AuctionKey;
+        EXPECT_EQ(keys.join(','), QStringLiteral("k4,k2,k1,k7"));
+        EXPECT_EQ(f.ctx.tasks.at(1).Title, QStringLiteral("pasted"));
+        EXPECT_EQ(refreshedCount, 2); // only the merged tasks are read again
+        EXPECT_EQ(f.ctx.tasks.CurrentFile(), own);
+        EXPECT_TRUE(f.ctx.tasks.IsModified());
+
+        const QByteArray sourceBefore = ReadAll(source);
+        // The save of the list's current file (Ctrl+S, the close) writes there.
+        ASSERT_TRUE(SaveTaskListFile(f.ctx, f.ctx.tasks.CurrentFile(), false));
+        EXPECT_EQ(ReadTaskListFile(own).tasks.size(), 4u);
+        EXPECT_EQ(ReadAll(source), sourceBefore);
+        EXPECT_FALSE(f.ctx.tasks.IsModified());
+    }
+}
+
+TEST(TaskListFile, MergeMarksModifiedEvenWhenTheTasksCompareEqual)
+{
+    Fixture f;
+    f.ctx.tasks.AppendTask(SampleTask(1));
+    ASSERT_TRUE(SaveTaskListFile(f.ctx, f.Path("mine.qvtask"), false));
+    ASSERT_TRUE(CopyTasksToClipboardFile(f.ctx, 0, 0));
+    ASSERT_TRUE(MergeTaskListFile(f.ctx, ClipboardFilePath(f.ctx.startup), false, true));
+    EXPECT_EQ(f.ctx.tasks.Count(), 1);
+    EXPECT_TRUE(f.ctx.tasks.IsModified());
+    f.ctx.tasks.TakeSnapshot();
+    EXPECT_FALSE(f.ctx.tasks.IsModified());
+}
+
+TEST(TaskListFile, FailedMergeLeavesTheListAlone)
+{
+    Fixture f;
+    for (const int n : {1, 2})
+        f.ctx.tasks.AppendTask(SampleTask(n));
+    const QString own = f.Path("mine.qvtask");
+    ASSERT_TRUE(SaveTaskListFile(f.ctx, own, false));
+
+    // A list too old to read, a damaged file and a missing one.
+    QByteArray old = ReadAll(FixturePath("list_too_old.qvtask"));
+    const QString tooOld = f.Path("old.qvtask");
+    WriteAll(tooOld, old);
+    const QString junk = f.Path("junk.qvtask");
+    WriteAll(junk, "not a list");
+    for (const QString& path : {tooOld, junk, f.Path("missing.qvtask")}) {
+        EXPECT_FALSE(MergeTaskListFile(f.ctx, path, false, true)) << path.toStdString();
+        EXPECT_EQ(f.ctx.tasks.Count(), 2);
+        EXPECT_EQ(f.ctx.tasks.CurrentFile(), own);
+        EXPECT_FALSE(f.ctx.tasks.IsModified());
+    }
+    EXPECT_TRUE(IsQuarantined(f.ctx, tooOld));
+    // Dropping the old list gave its message, the list was not emptied.
+    EXPECT_FALSE(f.host.messages.empty());
+}
+
+TEST(TaskListFile, FileMenuListsFoldersInOrderWithoutBackups)
+{
+    Fixture f;
+    for (const char* folder : {"b", "a", "a/バックアップ", "バックアップ/old", "z"})
+        QDir().mkpath(f.Path(QString::fromUtf8(folder)));
+    for (const char* file : {"b/two.qvtask", "a/one.qvtask", "Top.qvtask", "alpha.qvtask",
+                             "a/バックアップ/hidden.qvtask", "バックアップ/old/hidden2.qvtask",
+                             "z/not-a-list.txt", "a/Another.qvtask"})
+        ASSERT_TRUE(WriteTaskListFile(f.Path(QString::fromUtf8(file)), {SampleTask(1)}));
+    ASSERT_TRUE(WriteTaskListFile(f.ctx.startup.BackupFolder() + "/20261214-120509.qvtask", {SampleTask(1)}));
+    EXPECT_EQ(FileMenuEntries(f.ctx.startup),
+              (QStringList{"alpha", "Top", "Another", "one", "two"}));
+    const QStringList paths = FileMenuPaths(f.ctx.startup);
+    ASSERT_EQ(paths.size(), 5);
+    EXPECT_EQ(paths[2], f.Path("a/Another.qvtask"));
+
+    // A data folder that itself lies in a folder named "バックアップ" still has its lists.
+    Fixture g;
+    g.ctx.startup.dataFolder = g.dir.path() + QStringLiteral("/バックアップ/data");
+    QDir().mkpath(g.ctx.startup.TaskListFolder());
+    ASSERT_TRUE(WriteTaskListFile(g.Path("mine.qvtask"), {SampleTask(1)}));
+    EXPECT_EQ(FileMenuEntries(g.ctx.startup), QStringList{"mine"});
 }

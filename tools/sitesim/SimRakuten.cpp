@@ -467,4 +467,46 @@ SimResponse SimSites::RakutenApi(const SimRequest& req) {
     return answer(u"Success"_s, QString(), x);
 }
 
+QStringList SimSites::ItemsMatching(bool rakuten, const QString& words) const {
+    const QStringList wanted = words.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    QStringList keys;
+    if (wanted.isEmpty()) return keys;
+    const QJsonObject items = m_scenario.Root().value("items"_L1).toObject();
+    for (auto it = items.begin(); it != items.end(); ++it) {
+        if (it.key().contains(QLatin1Char(':')) != rakuten) continue;
+        const QString title = Str(it.value().toObject(), "title");
+        const bool all = std::all_of(wanted.begin(), wanted.end(), [&](const QString& w) {
+            return title.contains(w, Qt::CaseInsensitive);
+        });
+        if (all) keys << it.key();
+    }
+    return keys;
+}
+
+SimResponse SimSites::RakutenSearch(const SimRequest& req) {
+    // The site tells the encoding of the words by the marker "_dm", a "＆" written in it.
+    PageCharset words = PageCharset::EucJp;
+    for (const QByteArray& part : req.query.split('&')) {
+        if (!part.startsWith("_dm=")) continue;
+        const QByteArray marker = QByteArray::fromPercentEncoding(part.mid(4));
+        if (marker == "\x81\x95") words = PageCharset::ShiftJis;
+        else if (marker == "\xEF\xBC\x86") words = PageCharset::Utf8;
+    }
+    const QString query = req.Query(u"sitem"_s, words);
+    const QStringList keys = ItemsMatching(true, query);
+    const PageCharset cs = RakutenCharset({});
+    QString h = Head(query + u" - 楽天オークション 検索結果"_s, cs);
+    h += u"<h1>%1</h1>\n<form action=\"/rms/sd/esearch/vc\"><input type=\"text\" name=\"sitem\" "
+         "value=\"%1\"></form>\n<p class=\"hits\">%2件</p>\n<ul>\n"_s.arg(
+             HtmlEscape(query), QString::number(keys.size()));
+    for (const QString& key : keys) {
+        const QJsonObject item = m_scenario.Item(key);
+        h += u"<li><a href=\"%1\">%2</a> %3円</li>\n"_s.arg(
+            HtmlEscape(RakutenItemUrl(key)), HtmlEscape(Str(item, "title", key)),
+            YenText(Num(item, "price")));
+    }
+    h += u"</ul>\n</body></html>\n"_s;
+    return SimResponse::Html(h, cs);
+}
+
 } // namespace qv::sim

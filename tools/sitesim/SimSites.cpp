@@ -369,6 +369,8 @@ SimResponse SimSites::HandlePage(SimSite site, const SimRequest& req) {
                 req.method == u"POST" ? req.FormFields(FormCharset(site, req)) : req.QueryFields();
             itemKey = FieldValue(fields, u"key"_s);
             r = RakutenConfirm(req, fields);
+        } else if (path == u"/rms/sd/esearch/vc") {
+            r = RakutenSearch(req);
         } else if (path == u"/rms/bid/commit") {
             r = RakutenCommit(req);
         } else if (path == u"/rms/mya/wl/list/open") {
@@ -850,12 +852,16 @@ SimResponse SimSites::YahooSearch(const SimRequest& req) {
     const int index = req.Query(u"ss"_s).toInt();
     const QJsonArray searches = m_scenario.Root().value("savedSearches"_L1).toArray();
     QStringList keys;
-    QString name = req.Query(u"p"_s);
-    if (index >= 1 && index <= searches.size()) {
+    const PageCharset wordsCharset = CharsetFromName(req.Query(u"ei"_s), PageCharset::Utf8);
+    QString name = req.Query(u"p"_s, wordsCharset);
+    const bool saved = index >= 1 && index <= searches.size();
+    if (saved) {
         const QJsonObject s = searches.at(index - 1).toObject();
         name = Str(s, "name");
         for (const QJsonValue& v : s.value("items"_L1).toArray())
             keys.append(v.toString());
+    } else {
+        keys = ItemsMatching(false, name);
     }
     const int size = int(std::clamp<qint64>(req.Query(u"n"_s).toInt(), 1, 100));
     const int first = std::max(1, req.Query(u"b"_s).toInt());
@@ -866,7 +872,11 @@ SimResponse SimSites::YahooSearch(const SimRequest& req) {
     h +=
         YahooNav(account, t.Url(QString::fromLatin1(qv::role::kYahooLoginHost), u"/config/login"_s),
                  t.Url(QString::fromLatin1(qv::role::kYahooUserHost), u"/jp/show/mystatus"_s));
-    h += u"<h1>%1</h1>\n<!-- SET01 -->\n"_s.arg(HtmlEscape(name));
+    h += u"<h1>%1</h1>\n"_s.arg(HtmlEscape(name));
+    if (!saved)
+        h += u"<form action=\"/search\"><input type=\"text\" name=\"p\" value=\"%1\"></form>\n"
+             "<p class=\"hits\">%2件</p>\n"_s.arg(HtmlEscape(name), QString::number(keys.size()));
+    h += u"<!-- SET01 -->\n"_s;
     for (const QString& key : shown) {
         const QJsonObject item = m_scenario.Item(key);
         h += u"<div class=\"item\"><a href=\"%1\">%2</a> %3円</div>\n"_s.arg(

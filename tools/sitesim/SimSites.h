@@ -55,6 +55,8 @@ private:
     SimResponse YahooPlaceBid(const SimRequest& req);
     SimResponse YahooWatchList(const SimRequest& req);
     SimResponse YahooSavedSearchList(const SimRequest& req);
+    // A saved search ("ss") or a search for the words "p", read in the encoding "ei" names
+    // (UTF-8 when absent).
     SimResponse YahooSearch(const SimRequest& req);
     SimResponse YahooSeller(const SimRequest& req, const QString& sellerId);
     SimResponse YahooApi(const SimRequest& req);
@@ -68,6 +70,11 @@ private:
     SimResponse RakutenCommit(const SimRequest& req);
     SimResponse RakutenWatchList(const SimRequest& req);
     SimResponse RakutenApi(const SimRequest& req);
+    // The search for the words "sitem", read in the encoding the "_dm" marker ("＆") shows.
+    SimResponse RakutenSearch(const SimRequest& req);
+    // Keys of the scenario's items of one site (Rakuten keys hold ":") whose title holds
+    // every word (ignoring case); none for no words.
+    QStringList ItemsMatching(bool rakuten, const QString& words) const;
 
     // Sessions: a login sets a cookie whose token names the account.
     QString SessionAccount(const SimRequest& req, const QString& site) const;
