@@ -31,6 +31,10 @@ struct RecognisedAuction {
 };
 RecognisedAuction RecogniseAuction(const QString& text, const SiteHosts& hosts);
 
+// True for an address on Rakuten's super-auction item host, whose items the program does not
+// handle (the preview says so instead of showing nothing).
+bool IsRakutenSuperAuctionAddress(const QString& text, const SiteHosts& hosts);
+
 // "" for a key shorter than 9 characters; "RAKUTEN" when it contains ":"; else "YAHOO".
 QString SiteOfAuctionKey(const QString& key);
 

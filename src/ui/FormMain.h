@@ -11,6 +11,7 @@
 // for the tour to start or stop through signals; the tour then sets the button through
 // SetTimerButton.
 #include "app/WindowHost.h"
+#include "sites/ItemInfo.h"
 #include "tour/TourWindow.h"
 
 #include <QMainWindow>
@@ -31,6 +32,7 @@ namespace qv {
 class Clock;
 class CTray;
 class GridTask;
+class ItemPreviewPane;
 class TaskList;
 struct Settings;
 
@@ -93,6 +95,14 @@ public:
     // Window shade: only toolbar and status bar remain; again restores the height. Nothing
     // happens while the window is maximised.
     void ToggleWindowShade();
+    // The item preview column, and the item slots ShowItemPreview shows (the program's
+    // context's; without them every preview is empty).
+    ItemPreviewPane& ItemPreview() { return *m_itemPreview; }
+    void SetItemSource(const std::array<ItemInfo, kItemSlotCount>* items) { m_items = items; }
+    // The web pane (the main browser session's view) in the placeholder's place; the window
+    // takes it over as a child.
+    void SetWebPane(QWidget* pane);
+    QWidget* WebPane() const { return m_webPane; }
 
     // --- WindowHost
     MsgAnswer MessageBox(const QString& text, MsgIcon icon, MsgButtons buttons) override;
@@ -115,7 +125,7 @@ public:
     QRect ScreenPixels() const override;
     QString Caption() const override { return windowTitle(); }
     void OpenWithAssociatedApp(const QString& path) override;
-    void ShowItemPreview(int slot) override { m_previewSlot = slot; }
+    void ShowItemPreview(int slot) override;
     void SetMainWindowEnabled(bool enabled) override { setEnabled(enabled); }
     void SetSplashText(const QString&) override {}
 
@@ -169,12 +179,15 @@ private:
 
     TaskList& m_tasks;
     Settings& m_settings;
+    const Clock& m_clock;
     CTray* m_tray;
     std::map<QString, QAction*> m_actions;
     std::map<QAction*, QString> m_pictures;
     QComboBox* m_search = nullptr;
     QWidget* m_central = nullptr;
     QWidget* m_preview = nullptr;
+    ItemPreviewPane* m_itemPreview = nullptr;
+    const std::array<ItemInfo, kItemSlotCount>* m_items = nullptr;
     QSplitter* m_splitter = nullptr;
     GridTask* m_grid = nullptr;
     QLabel* m_noTask = nullptr;
@@ -194,7 +207,6 @@ private:
     bool m_stopRequested = false;
     int m_animationCounter = 0;
     int m_shadeHeight = 0; // pixels; 0 when not shaded
-    int m_previewSlot = -1;
     QRect m_normalGeometry;
     std::function<QString()> m_captionSource;
 };
