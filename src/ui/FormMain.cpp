@@ -139,7 +139,13 @@ FormMain::FormMain(TaskList& tasks, Settings& settings, const Clock& clock, CTra
     LayOut();
 }
 
-FormMain::~FormMain() = default;
+FormMain::~FormMain() {
+    // The web pane belongs to its browser session, which deletes it.
+    if (m_webPaneHandedIn && m_webPane) {
+        m_webPane->hide();
+        m_webPane->setParent(nullptr);
+    }
+}
 
 void FormMain::BuildToolbar() {
     auto* bar = addToolBar(QStringLiteral("TBar"));
@@ -327,12 +333,19 @@ void FormMain::SetWebHistory(bool canGoBack, bool canGoForward) {
 void FormMain::SetWebPane(QWidget* pane) {
     if (!pane || pane == m_webPane) return;
     const int at = m_lower->indexOf(m_webPane);
-    QWidget* placeholder = m_webPane;
+    QWidget* placeholder = m_webPaneHandedIn ? nullptr : m_webPane.data();
+    if (m_webPaneHandedIn && m_webPane) {
+        m_lower->removeWidget(m_webPane);
+        m_webPane->setParent(nullptr);
+    }
     m_webPane = pane;
+    m_webPaneHandedIn = true;
     pane->setObjectName(QStringLiteral("WebMain"));
     m_lower->insertWidget(at < 0 ? 0 : at, pane);
-    m_lower->removeWidget(placeholder);
-    delete placeholder;
+    if (placeholder) {
+        m_lower->removeWidget(placeholder);
+        delete placeholder;
+    }
     LayOut();
 }
 

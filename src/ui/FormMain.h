@@ -15,6 +15,7 @@
 #include "tour/TourWindow.h"
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QStringList>
 #include <functional>
 #include <map>
@@ -192,7 +193,9 @@ private:
     GridTask* m_grid = nullptr;
     QLabel* m_noTask = nullptr;
     QStackedWidget* m_lower = nullptr;
-    QWidget* m_webPane = nullptr;
+    // The placeholder, or the web pane handed in (which belongs to its browser session).
+    QPointer<QWidget> m_webPane;
+    bool m_webPaneHandedIn = false;
     QPlainTextEdit* m_console = nullptr;
     QLabel* m_markLabel = nullptr;
     QLabel* m_statusLabel = nullptr;

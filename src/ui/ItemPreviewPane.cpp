@@ -240,6 +240,8 @@ void ItemPreviewPane::ShowItem(const ItemInfo& item, int slot) {
     m_extension->setText(t.extension);
 
     m_currentImage = 0;
+    // Nothing of an earlier item stays behind under the picture file's name.
+    if (!PictureFile().isEmpty()) QFile::remove(PictureFile());
     if (!LoadPicture(0)) ShowPicture(PreviewPicture(u"NO_IMAGE_SMALL"_s), true);
     m_previous->setEnabled(CanStepImages(item));
     m_next->setEnabled(CanStepImages(item));

@@ -46,12 +46,13 @@ WebPanePreview::WebPanePreview(BrowserSession& session, AppContext& ctx, FormMai
                 if (info.status() != QWebEngineLoadingInfo::LoadSucceededStatus &&
                     info.status() != QWebEngineLoadingInfo::LoadFailedStatus)
                     return;
+                // A page a bid test completes is its own, whenever the preview would run.
+                if (m_bidTest && m_bidTest()) return;
                 QTimer::singleShot(0, this, &WebPanePreview::OnDocumentComplete);
             });
 }
 
 void WebPanePreview::OnDocumentComplete() {
-    if (m_bidTest && m_bidTest()) return;
     const QString address = m_session.CurrentUrl();
     if (m_busy) {
         // A page completed while the previous one is still being read: looked at afterwards.
