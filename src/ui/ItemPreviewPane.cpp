@@ -145,10 +145,10 @@ void ItemPreviewPane::BuildFrame() {
     m_endTime = FactLabel(m_frame, u"LabelEndTime"_s, u"オークション終了日時です。"_s, 5);
     m_remaining = FactLabel(m_frame, u"LabelRemaining"_s,
                             u"オークション終了までの残り時間です。"_s, 6, "red");
-    m_extension = FactLabel(m_frame, u"LabelExtension"_s,
-                            u"自動延長の有無です。自動延長がありの場合、終了５分以内に入札があると"
-                            u"終了時間が５分間延長されます。"_s,
-                            7);
+    m_extension = FactLabel(
+        m_frame, u"LabelExtension"_s,
+        u"自動延長の有無です。自動延長がありの場合、終了５分以内に入札があると終了時間が５分間延長されます。"_s,
+        7);
 
     m_add = new QToolButton(m_frame);
     m_add->setObjectName(u"CommandAdd"_s);

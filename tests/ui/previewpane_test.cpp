@@ -247,6 +247,21 @@ TEST_F(ItemPreview, YahooItemShownInTheWebPaneIsPreviewed) {
     EXPECT_EQ(Text(u"LabelEndTime"), u"12/14 14:00"_s);
     EXPECT_EQ(Text(u"LabelRemaining"), u"02:00:01"_s);
     EXPECT_EQ(Text(u"LabelExtension"), u"自動延長あり"_s);
+    const std::pair<const char16_t*, const char16_t*> tips[] = {
+        {u"LabelStartPrice", u"開始価格です。"},
+        {u"LabelCurrentPrice", u"現在の価格です。これ以上の価格で入札できます。"},
+        {u"LabelBuyNowPrice",
+         u"即決価格です。この金額になったらその時点でオークション終了となります。"},
+        {u"LabelBidUnit", u"入札単位です。"},
+        {u"LabelQuantity", u"出品個数です。"},
+        {u"LabelEndTime", u"オークション終了日時です。"},
+        {u"LabelRemaining", u"オークション終了までの残り時間です。"},
+        {u"LabelExtension", u"自動延長の有無です。自動延長がありの場合、終了５分以内に入札があると"
+                            u"終了時間が５分間延長されます。"},
+    };
+    for (const auto& [name, tip] : tips)
+        EXPECT_EQ(Find<QLabel>(QString::fromUtf16(name))->toolTip(), QString::fromUtf16(tip))
+            << QString::fromUtf16(name).toStdString();
     auto* add = Find<QToolButton>(u"CommandAdd"_s);
     EXPECT_EQ(add->text(), u"これをタスク登録"_s);
     EXPECT_EQ(add->toolTip(), u"\"万年筆 モンブラン マイスターシュテュック 146\" を追加します。"_s);
