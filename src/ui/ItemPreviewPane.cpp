@@ -117,7 +117,7 @@ ItemPreviewPane::~ItemPreviewPane() {
         QFile::remove(PictureFile());
         QFile::remove(LargePictureFile());
     }
-    delete m_viewer;
+    // The viewer is a window of the main window (or of this pane) and goes with it.
 }
 
 void ItemPreviewPane::BuildFrame() {
@@ -222,6 +222,8 @@ void ItemPreviewPane::ShowItem(const ItemInfo& item, int slot) {
     m_frame->hide();
     m_list->clear();
     m_list->setToolTip(QString());
+    // The viewer shows the pictures of the item it was opened for.
+    if (m_viewer) m_viewer->close();
     m_item = item;
     m_slot = slot;
     if (item.IsEmpty()) return;

@@ -575,6 +575,12 @@ TEST_F(ItemPreview, ViewerShowsThePicturesAtFullSizeAndClosesOnAClick) {
     // A click on the picture closes the window.
     QTest::mouseClick(viewer, Qt::LeftButton, {}, QPoint(300, 300));
     EXPECT_FALSE(viewer->isVisible());
+
+    // Another page's preview closes a viewer left open.
+    QTest::mouseClick(Find<QToolButton>(u"CommandImageView"_s), Qt::LeftButton);
+    ASSERT_TRUE(viewer->isVisible());
+    ASSERT_TRUE(Navigate(w().ctx.hosts.Url(QString::fromLatin1(role::kYahooTopHost), u"/"_s)));
+    EXPECT_FALSE(viewer->isVisible());
 }
 
 TEST_F(ItemPreview, ViewerTellsWhenThePictureHasNoLargeVersion) {
