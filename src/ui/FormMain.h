@@ -2,8 +2,8 @@
 // The program's main window: toolbar, task grid, console pane under the grid, status bar.
 // It is the screen side of the core (WindowHost) and of the tour (TourWindow).
 //
-// Layout: the item preview column (167 px) at the left, the grid to its right; under the grid,
-// in a splitter, the web pane or the console pane (never both). During a tour the compact
+// Layout: the item preview column (167 px, ItemPreviewPane) at the left, the grid to its
+// right; under both, in a splitter, the web pane or the console pane (never both). During a tour the compact
 // layout hides the preview and the web pane, so the grid runs over the whole width and, unless
 // the console is shown, down to the status bar.
 //
