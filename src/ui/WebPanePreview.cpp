@@ -32,7 +32,7 @@ void ConnectItemPreview(FormMain& window, AppContext& ctx) {
 
 WebPanePreview::WebPanePreview(BrowserSession& session, AppContext& ctx, FormMain& window,
                                QObject* parent)
-    : QObject(parent), m_session(session), m_ctx(ctx), m_window(window) {
+    : QObject(parent), m_session(session), m_ctx(ctx), m_window(window), m_windowAlive(&window) {
     window.SetWebPane(session.View());
     window.ItemPreview().SetWebAddressSource([this] { return m_session.CurrentUrl(); });
     m_focus.setSingleShot(true);
@@ -50,6 +50,11 @@ WebPanePreview::WebPanePreview(BrowserSession& session, AppContext& ctx, FormMai
                 if (m_bidTest && m_bidTest()) return;
                 QTimer::singleShot(0, this, &WebPanePreview::OnDocumentComplete);
             });
+}
+
+WebPanePreview::~WebPanePreview() {
+    // The preview column must not ask a session it no longer reaches for its address.
+    if (m_windowAlive) m_windowAlive->ItemPreview().SetWebAddressSource(nullptr);
 }
 
 void WebPanePreview::OnDocumentComplete() {

@@ -8,6 +8,7 @@
 // Also the one call that gives the preview column what it needs of the program's context
 // (ConnectItemPreview).
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QTimer>
 #include <functional>
@@ -31,6 +32,7 @@ public:
     // Hands the session's view to the window as its web pane and follows its pages.
     WebPanePreview(BrowserSession& session, AppContext& ctx, FormMain& window,
                    QObject* parent = nullptr);
+    ~WebPanePreview() override;
 
     // While a bid test drives the web pane, its pages are not previewed.
     void SetBidTestRunning(std::function<bool()> running) { m_bidTest = std::move(running); }
@@ -53,6 +55,7 @@ private:
     BrowserSession& m_session;
     AppContext& m_ctx;
     FormMain& m_window;
+    QPointer<FormMain> m_windowAlive;
     std::function<bool()> m_bidTest;
     std::function<bool()> m_tour;
     QTimer m_focus;
