@@ -169,6 +169,9 @@ QSize ItemPictureSize(int n) { return {600 - 100 * (n - 1), 450 - 50 * (n - 1)};
 
 QByteArray ItemPicturePng(int n) {
     n = std::clamp(n, 1, 3);
+    // Made once per picture: the simulator answers on one thread.
+    static QByteArray made[3];
+    if (!made[n - 1].isEmpty()) return made[n - 1];
     const QSize size = ItemPictureSize(n);
     // A colour of its own per picture: a light field, a darker frame and a band across the
     // middle whose width tells the picture number (1, 2 or 3 stripes).
@@ -176,7 +179,7 @@ QByteArray ItemPicturePng(int n) {
     static const quint32 kDark[] = {0xB5651Du, 0x2A7F6Fu, 0x6A4C93u};
     const quint32 field = kField[n - 1], dark = kDark[n - 1];
     const int w = size.width(), h = size.height(), border = 12;
-    return RgbPng(w, h, [=](int x, int y) {
+    made[n - 1] = RgbPng(w, h, [=](int x, int y) {
         if (x < border || y < border || x >= w - border || y >= h - border) return dark;
         const int band = h / 3;
         if (y >= band && y < 2 * band) {
@@ -185,6 +188,7 @@ QByteArray ItemPicturePng(int n) {
         }
         return field;
     });
+    return made[n - 1];
 }
 
 SimResponse SimTestPages::Handle(const SimRequest& req) const {
