@@ -210,6 +210,8 @@ QStringList ItemPreviewPane::AttributeLines() const {
 void ItemPreviewPane::ShowProgress(bool shown) {
     m_progress->setVisible(shown);
     m_noItem->setVisible(!shown);
+    // Over the preview of the item shown before.
+    if (shown) m_progress->raise();
     // Painted at once: the read that follows keeps the event loop busy.
     m_top->repaint();
 }

@@ -478,7 +478,10 @@ TEST_F(ItemPreview, PicturesThatCannotBeLoadedShowTheBuiltInPicture) {
 }
 
 TEST_F(ItemPreview, WhileAPageIsReadTheWindowWaitsWithTheProgressNotice) {
-    // Every answer comes slowly, so that the window can be watched while it waits.
+    // An item is shown; then every answer comes slowly, so that the window can be watched
+    // while it waits for the next read.
+    ASSERT_TRUE(Navigate(YahooItemUrl(u"x500000001"_s)));
+    ASSERT_TRUE(pane().IsItemShown());
     w().server.Scenario().Merge(QJsonDocument::fromJson(R"({"latencyMs": 300})").object());
     struct Sample {
         bool progress, notice, enabled;
@@ -486,9 +489,13 @@ TEST_F(ItemPreview, WhileAPageIsReadTheWindowWaitsWithTheProgressNotice) {
     QList<Sample> samples;
     QTimer watch;
     watch.setInterval(20);
+    auto* progress = Find<QLabel>(u"LabelProgress"_s);
     QObject::connect(&watch, &QTimer::timeout, [&] {
-        samples << Sample{pane().IsProgressShown(), Find<QLabel>(u"LabelNoItem"_s)->isVisible(),
-                          form().isEnabled()};
+        // Shown, and on top of the earlier item's preview.
+        const QWidget* top = progress->parentWidget()->childAt(progress->geometry().center());
+        const bool onTop = top == progress || progress->isAncestorOf(top);
+        samples << Sample{progress->isVisible() && onTop,
+                          Find<QLabel>(u"LabelNoItem"_s)->isVisible(), form().isEnabled()};
     });
     watch.start();
     ASSERT_TRUE(Navigate(YahooItemUrl(u"x500000001"_s)));
