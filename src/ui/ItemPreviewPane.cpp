@@ -113,10 +113,7 @@ ItemPreviewPane::ItemPreviewPane(const Clock& clock, QWidget* parent)
 
 ItemPreviewPane::~ItemPreviewPane() {
     // The picture files belong to this process only: nobody else will ever read them.
-    if (!m_folder.isEmpty()) {
-        QFile::remove(PictureFile());
-        QFile::remove(LargePictureFile());
-    }
+    for (const QString& file : std::as_const(m_files)) QFile::remove(file);
     // The viewer is a window of the main window (or of this pane) and goes with it.
 }
 
@@ -191,14 +188,15 @@ bool ItemPreviewPane::IsProgressShown() const { return !m_progress->isHidden(); 
 QString ItemPreviewPane::NoticeText() const { return m_noItem->text(); }
 
 QString ItemPreviewPane::PictureFile() const {
-    return m_folder.isEmpty()
-               ? QString()
-               : ItemPictureFile(m_folder, m_slot, QCoreApplication::applicationPid());
+    const QString folder = m_folder ? m_folder() : QString();
+    return folder.isEmpty() ? QString()
+                            : ItemPictureFile(folder, m_slot, QCoreApplication::applicationPid());
 }
 
 QString ItemPreviewPane::LargePictureFile() const {
-    return m_folder.isEmpty() ? QString()
-                              : qv::LargePictureFile(m_folder, QCoreApplication::applicationPid());
+    const QString folder = m_folder ? m_folder() : QString();
+    return folder.isEmpty() ? QString()
+                            : qv::LargePictureFile(folder, QCoreApplication::applicationPid());
 }
 
 QStringList ItemPreviewPane::AttributeLines() const {
@@ -274,13 +272,20 @@ bool ItemPreviewPane::LoadPicture(int image) {
         if (!file.isEmpty()) QFile::remove(file);
         return false;
     }
-    if (!file.isEmpty()) WriteFileAtomically(file, bytes);
+    if (!file.isEmpty()) {
+        NoteFile(file);
+        WriteFileAtomically(file, bytes);
+    }
     QImage picture;
     if (!picture.loadFromData(bytes)) return false;
     ShowPicture(QPixmap::fromImage(picture.scaled(kPictureSize, Qt::KeepAspectRatio,
                                                   Qt::SmoothTransformation)),
                 false);
     return true;
+}
+
+void ItemPreviewPane::NoteFile(const QString& file) {
+    if (!file.isEmpty() && !m_files.contains(file)) m_files << file;
 }
 
 void ItemPreviewPane::ShowPicture(const QPixmap& picture, bool noImage) {
@@ -300,7 +305,10 @@ void ItemPreviewPane::StepImage(int step) {
 
 void ItemPreviewPane::OpenImageViewer() {
     if (m_item.IsEmpty()) return;
-    if (!m_viewer) m_viewer = new FormPict(window(), m_fetch, LargePictureFile());
+    if (!m_viewer) {
+        NoteFile(LargePictureFile());
+        m_viewer = new FormPict(window(), m_fetch, LargePictureFile());
+    }
     m_viewer->Open(m_item.Images, m_currentImage);
 }
 

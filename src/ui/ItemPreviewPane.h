@@ -48,8 +48,12 @@ public:
 
     // --- what the program hands in
     void SetPictureFetcher(PictureFetcher fetcher) { m_fetch = std::move(fetcher); }
-    // The data folder the picture files go to ("" keeps no file).
-    void SetPictureFolder(const QString& dataFolder) { m_folder = dataFolder; }
+    // The data folder the picture files go to ("" keeps no file); the source is asked each
+    // time (the start-up may settle the folder after the window was made).
+    void SetPictureFolder(const QString& dataFolder) {
+        m_folder = [dataFolder] { return dataFolder; };
+    }
+    void SetPictureFolderSource(std::function<QString()> source) { m_folder = std::move(source); }
     // The host table (Rakuten's super-auction host) and the web pane's address.
     void SetHosts(const SiteHosts* hosts) { m_hosts = hosts; }
     void SetWebAddressSource(std::function<QString()> source) { m_webAddress = std::move(source); }
@@ -95,12 +99,15 @@ private:
     void SetNotice(const QString& text, bool red);
     bool LoadPicture(int image);
     void ShowPicture(const QPixmap& picture, bool noImage);
+    void NoteFile(const QString& file);
     void OnLineClicked(QListWidgetItem* line);
     void OnLineDoubleClicked(QListWidgetItem* line);
 
     const Clock& m_clock;
     PictureFetcher m_fetch;
-    QString m_folder;
+    std::function<QString()> m_folder;
+    // The picture files this pane (or its viewer) may have written: removed when it goes.
+    QStringList m_files;
     const SiteHosts* m_hosts = nullptr;
     std::function<QString()> m_webAddress;
     StatusReporter m_status;

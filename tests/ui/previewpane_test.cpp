@@ -615,3 +615,30 @@ TEST_F(ItemPreview, ViewerTellsWhenThePictureHasNoLargeVersion) {
     QTest::mouseClick(viewer, Qt::LeftButton, {}, QPoint(5, 5));
     EXPECT_FALSE(viewer->isVisible());
 }
+
+TEST_F(ItemPreview, PictureFilesAreThisProcessesAndGoWithThePreview) {
+    ASSERT_TRUE(Navigate(YahooItemUrl(u"x500000001"_s)));
+    const ItemInfo item = w().ctx.items[kCurrentItemSlot];
+    qvtest::TempDir folder;
+    QString dataFolder; // settled after the column was made, as the start-up may do
+    auto column = std::make_unique<ItemPreviewPane>(w().clock);
+    column->SetPictureFolderSource([&dataFolder] { return dataFolder; });
+    column->SetPictureFetcher([this](const QString& url, int seconds) {
+        return w().ctx.fetcher->Download(url, QString(), false, seconds);
+    });
+    dataFolder = folder.path();
+    column->ShowItem(item);
+    const qint64 pid = QCoreApplication::applicationPid();
+    const QString picture = folder.file(u"Photo_%1_0.JPG"_s.arg(pid));
+    const QString large = folder.file(u"Photo_%1.JPG"_s.arg(pid));
+    EXPECT_EQ(column->PictureFile(), picture);
+    EXPECT_EQ(QImage(picture).size(), QSize(600, 450));
+    column->OpenImageViewer();
+    ASSERT_NE(column->Viewer(), nullptr);
+    EXPECT_EQ(QImage(large).size(), QSize(600, 450));
+    // Nothing else was written to the data folder.
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files).size(), 2);
+    column.reset();
+    EXPECT_FALSE(QFileInfo::exists(picture));
+    EXPECT_FALSE(QFileInfo::exists(large));
+}
