@@ -265,7 +265,10 @@ bool ItemPreviewPane::LoadPicture(int image) {
     if (image < 0 || image >= int(m_item.Images.size())) return false;
     const QString url = m_item.Images[size_t(image)].Url;
     if (url.isEmpty()) return false;
+    // The download lets events run: the picture buttons wait for it.
+    m_loadingPicture = true;
     const QByteArray bytes = m_fetch ? m_fetch(url, kPictureTimeLimitSeconds) : QByteArray();
+    m_loadingPicture = false;
     const QString file = PictureFile();
     if (bytes.isEmpty()) {
         // A failed download must not leave the previous item's picture under this name.
@@ -295,6 +298,7 @@ void ItemPreviewPane::ShowPicture(const QPixmap& picture, bool noImage) {
 }
 
 void ItemPreviewPane::StepImage(int step) {
+    if (m_loadingPicture) return;
     for (const int image : ImageStepOrder(m_item.Images, m_currentImage, step)) {
         if (LoadPicture(image)) {
             m_currentImage = image;
@@ -304,7 +308,7 @@ void ItemPreviewPane::StepImage(int step) {
 }
 
 void ItemPreviewPane::OpenImageViewer() {
-    if (m_item.IsEmpty()) return;
+    if (m_item.IsEmpty() || m_loadingPicture) return;
     if (!m_viewer) {
         NoteFile(LargePictureFile());
         m_viewer = new FormPict(window(), m_fetch, LargePictureFile());

@@ -139,6 +139,7 @@ private:
     int m_currentImage = 0;
     QPixmap m_addPicture;
     bool m_noImage = true;
+    bool m_loadingPicture = false;
 };
 
 } // namespace qv
