@@ -56,6 +56,8 @@ struct AppContext {
     // Set by the splash window's cancel during the start-up refresh; cleared by the settings
     // load.
     bool refreshCancelled = false;
+    // The splash window's message pane as the core composed it (AppendSplashLine).
+    QString splashPane;
 
     // Task-list files that failed to load in this run: never written over or deleted.
     QStringList quarantinedTaskFiles;
@@ -63,6 +65,8 @@ struct AppContext {
     std::function<void()> refreshAllTasks;
     // Recompute every task's remaining time and ended state (set by the tour layer).
     std::function<void()> remainingTimePass;
+    // Shows the first-registration hint (the main window's; NoteFirstRegistration calls it).
+    std::function<void()> showFirstRegistrationHint;
 };
 
 } // namespace qv

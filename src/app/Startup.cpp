@@ -43,6 +43,7 @@ void ParseCommandLine(const QStringList& words, StartupState& state) {
         !state.contextStart && !OptionPresent(words, QStringLiteral("/bid")).isEmpty();
     state.debugMode = !OptionPresent(words, QStringLiteral("/debug")).isEmpty();
     state.autoStart = !OptionPresent(words, QStringLiteral("/auto")).isEmpty();
+    state.headless = !OptionPresent(words, QStringLiteral("/headless")).isEmpty();
     state.commandLineLogPath = AssignmentValue(words, QStringLiteral("/log"));
     state.startUrl = OptionValue(words, QStringLiteral("/url"));
     // The browser entry's desktop file hands over "quorvin:" + the page's address.

@@ -22,6 +22,7 @@ struct StartupState {
     QStringList commandLine;    // tokens, as split by the command-line reader
     bool autoStart = false;     // "/auto": start the tour after start-up
     bool contextStart = false;  // "/context": started from the browser's context menu
+    bool headless = false;      // "/headless": no windows even where a display is available
     QString startUrl;           // "/url" value
     QString taskListFile;       // a "*.qvtask" token: open this list instead of the last one
 

@@ -34,7 +34,12 @@ QStringList TaskCsvRow(int index, const BidTask& t, bool extended)
 
 QString QuoteCsvValue(const QString& value)
 {
+    // The reader ends a row at every line break, quoted or not: a break inside a value would
+    // cut its row in two, so each one (CR LF, CR or LF) is written as a space.
     QString v = value;
+    v.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    v.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    v.replace(QLatin1Char('\n'), QLatin1Char(' '));
     v.replace(QLatin1Char('"'), QStringLiteral("\"\""));
     if (v.contains(QLatin1Char('"')) || v.contains(QLatin1Char(',')))
         v = QLatin1Char('"') + v + QLatin1Char('"');

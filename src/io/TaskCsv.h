@@ -11,7 +11,8 @@ namespace qv {
 
 QStringList TaskCsvHeader(bool extended);
 QStringList TaskCsvRow(int index, const BidTask& task, bool extended);
-// One value as written: quotes doubled, then quoted when it holds a quote or a comma.
+// One value as written: line breaks as spaces, quotes doubled, then quoted when it holds a
+// quote or a comma.
 QString QuoteCsvValue(const QString& value);
 // The whole file as bytes (header and one line per task).
 QByteArray TaskCsvBytes(const std::vector<BidTask>& tasks, bool extended);

@@ -2,6 +2,7 @@
 
 #include "app/CommandLineBid.h"
 #include "app/Console.h"
+#include "app/Lifecycle.h"
 #include "app/Registry.h"
 #include "app/Settings.h"
 #include "app/StartupSequence.h"
@@ -13,7 +14,12 @@
 #include "sites/YahooBid.h"
 #include "notify/KeepAwake.h"
 #include "notify/SendMail.h"
+#include "notify/desktop/SoundPlayer.h"
+#include "notify/desktop/Tray.h"
+#include "program/ProgramWindow.h"
 #include "tour/Registration.h"
+#include "ui/FormMain.h"
+#include "ui/UiMessageBox.h"
 #include "tour/Shutdown.h"
 #include "tour/Tour.h"
 #include "tour/TourWindow.h"
@@ -61,7 +67,16 @@ void WriteOut(FILE* to, const QString& text) {
 
 MsgAnswer ProgramHost::MessageBox(const QString& text, MsgIcon icon, MsgButtons buttons) {
     WriteOut(stderr, text);
+    if (showBoxes) {
+        messages.push_back({text, icon, buttons});
+        return UiMessageBox::Show(nullptr, QStringLiteral("Quorvin"), text, icon, buttons);
+    }
     return HeadlessHost::MessageBox(text, icon, buttons);
+}
+
+void ProgramHost::UpdateCaption() {
+    HeadlessHost::UpdateCaption();
+    if (captionSource) caption = captionSource();
 }
 
 void ProgramHost::SetConsoleText(const QString& text) {
@@ -110,7 +125,9 @@ Program::Program(WindowHost* host) {
         m_ownHost = std::make_unique<ProgramHost>();
         host = m_ownHost.get();
     }
-    m_host = host;
+    m_firstHost = host;
+    m_relay = std::make_unique<RelayHost>(*host);
+    m_host = m_relay.get();
     m_ctx = std::make_unique<AppContext>(m_clock, *m_host);
     m_handOver = [this](const QString& text) { ShowHandedOverItem(text); };
     m_registration.SetHandler([this](const QString& text) {
@@ -120,11 +137,15 @@ Program::Program(WindowHost* host) {
 
 Program::~Program() {
     Shutdown();
-    // The tour holds the engines, the engines hold pointers into the sessions: in that order.
+    // The tour holds the engines and the window, the engines hold pointers into the sessions,
+    // the main window shows the main session's view: in that order.
     m_tour.reset();
     m_yahoo.reset();
     m_rakuten.reset();
+    if (m_window) m_window->DetachWebPane();
     m_sessions.reset();
+    m_relay->SetTarget(*m_firstHost);
+    m_window.reset();
 }
 
 BidEngine* Program::EngineFor(const QString& site) {
@@ -148,16 +169,23 @@ void Program::CreateSessions() {
     }
 }
 
-void Program::WriteStartLines() {
-    AppContext& ctx = *m_ctx;
-    const StartupState& s = ctx.startup;
+namespace {
+
+SystemDescription DescribeSystem(const StartupState& s) {
     SystemDescription sys;
     DescribeOperatingSystem(sys);
     sys.browserVersion = s.engineVersion;
     sys.browserEmulation = QString::number(s.browserEmulation);
     sys.documentMode = QString::number(s.documentMode);
     sys.maxConnections = QString::number(s.maxConnections);
-    ctx.console.WriteDebugLogHeader(sys);
+    return sys;
+}
+
+} // namespace
+
+void Program::WriteStartLines() {
+    AppContext& ctx = *m_ctx;
+    const SystemDescription sys = DescribeSystem(ctx.startup);
 
     const QDateTime now = ctx.clock.Now();
     ctx.console.WriteConsoleLine(m_host->Caption() + QStringLiteral(" を起動しました。"));
@@ -245,33 +273,105 @@ void Program::Quit() {
         m_tour->StopTour();
         m_closeRequested = true;
     }
+    // With windows a signal (the session ending) closes the program as its window's close
+    // does, so that nothing of the list is lost.
+    if (m_window) m_closeRequested = true;
     Shutdown();
-    if (qApp) qApp->quit();
+    // Leaves the event loop without asking the windows to close (they refuse: a close is a
+    // request to the program, which is what ends here).
+    QCoreApplication::exit(0);
 }
 
 void Program::Close(bool shutdown) {
     m_powerOffAfterClose = m_powerOffAfterClose || shutdown;
     m_closeRequested = true;
-    if (qApp) qApp->quit();
+    QCoreApplication::exit(0);
+}
+
+void Program::RequestClose() {
+    // While the tour watches, closing the window only puts it away (the tour goes on).
+    if (m_tour && m_tour->IsRunning() && m_window) {
+        m_window->Form().HideWindow();
+        return;
+    }
+    Close(false);
+}
+
+void Program::StartWebAccessOnce() {
+    if (m_webStarted) return;
+    m_webStarted = true;
+    BrowserNetworkHooks net;
+    net.applyProxy = [](const QString& proxy) { BrowserProfile::ApplyProxySetting(proxy); };
+    net.setReferer = [this](const QString& address) {
+        for (BrowserSession* s : {m_sessions->MainBrowser.get(), m_sessions->BiddingBrowser.get(),
+                                  m_sessions->TestBrowser.get()})
+            s->SetRefererAddress(address);
+    };
+    StartWebAccess(*m_ctx, net);
+}
+
+void Program::RunCloseSequence() {
+    AppContext& ctx = *m_ctx;
+    auto debugLog = [&ctx](const QString& line) { ctx.console.WriteDebugLog(line); };
+    // A close while touring (a signal): the tour has stopped; what it recorded is saved now.
+    if (m_window) m_window->RestoreAndRemoveTray();
+    if (!SaveSettings(ctx))
+        ctx.console.WriteConsoleLine(QStringLiteral("設定ファイルを保存できませんでした。"));
+    WriteConsoleLog(ctx);
+    if (ctx.startup.debugMode) {
+        const QString debugLogFile = ctx.console.DebugLogPath();
+        if (!debugLogFile.isEmpty()) m_host->OpenWithAssociatedApp(debugLogFile);
+    }
+    RestoreSiteLogins(ctx, [this](const QString& site) { return EngineFor(site); });
+    // The instance entry goes; the last MULTI instance empties the "Interval" folder.
+    Shutdown();
+    if (m_window) m_window->CloseWindows();
+    if (m_powerOffAfterClose) RunShutdownCommand(ctx.settings, debugLog);
 }
 
 void Program::CreateTour() {
     AppContext& ctx = *m_ctx;
-    m_tourWindow = std::make_unique<ProgramTourWindow>(*this);
-    m_tray = std::make_unique<HeadlessTray>();
-    m_sound = std::make_unique<HeadlessSound>();
     m_keepAwake = std::make_unique<ScreenSaverKeepAwake>();
     m_mail = std::make_unique<CurlMailTransport>();
+    TourWindow* window = nullptr;
+    TourTray* tray = nullptr;
+    TourSound* sound = nullptr;
+    if (m_window) {
+        window = &m_window->Form();
+        tray = &m_window->Tray();
+        sound = &m_window->Sound();
+    } else {
+        m_tourWindow = std::make_unique<ProgramTourWindow>(*this);
+        m_tray = std::make_unique<HeadlessTray>();
+        m_sound = std::make_unique<HeadlessSound>();
+        window = m_tourWindow.get();
+        tray = m_tray.get();
+        sound = m_sound.get();
+    }
     m_tour = std::make_unique<Tour>(MakeTourDeps(
-        ctx, *m_tourWindow, *m_tray, *m_sound, m_keepAwake.get(),
+        ctx, *window, *tray, *sound, m_keepAwake.get(),
         [this](const QString& site) { return EngineFor(site); }, m_sessions->MainBrowser.get(),
         m_sessions->BiddingBrowser.get(), m_mail.get(),
         [] { return InstanceCount(QStringLiteral("QUORVIN*"), false); }));
     ConnectTourToContext(ctx, *m_tour);
+    if (m_window) {
+        m_window->ConnectTour(*m_tour);
+        FormMain& form = m_window->Form();
+        QObject::connect(&form, &FormMain::EndSilentlyRequested, qApp, [this] { Close(false); });
+        QObject::connect(&form, &FormMain::CloseForShutdownRequested, qApp,
+                         [this] { Close(true); });
+    }
 }
 
 int Program::Run(const QStringList& arguments, const QString& programPath) {
     AppContext& ctx = *m_ctx;
+    // Windows where a display is available, unless "/headless" or command-line bid mode.
+    StartupState wanted;
+    ParseCommandLine(arguments, wanted);
+    const bool withWindows =
+        displayAvailable && !wanted.headless && !wanted.commandLineBidMode;
+    if (m_ownHost) m_ownHost->showBoxes = withWindows;
+
     const StartUpResult start = StartUp(ctx, arguments, programPath, SystemInstanceProbe());
     if (!start.proceed) {
         // A refused command-line bid is a run that never started (nothing on standard output).
@@ -280,35 +380,56 @@ int Program::Run(const QStringList& arguments, const QString& programPath) {
         return start.exitStatus;
     }
     const bool bidMode = ctx.startup.commandLineBidMode;
-    if (m_ownHost) m_ownHost->echoConsole = !bidMode;
+    if (m_ownHost) {
+        m_ownHost->echoConsole = !bidMode;
+        m_ownHost->captionSource = [&ctx] { return MainWindowCaption(ctx); };
+    }
     // A command-line bid keeps the signals' own action: SIGTERM or SIGINT ends the process at
     // once, so that a cut-short wait can never turn into an early bid. Its entry is left to be
     // dropped as stale by the next reader.
     if (!bidMode) InstallSignalHandlers();
 
+    // The splash window opens, then the main window (shown at the end of its load).
+    if (withWindows) {
+        // The program ends by its close sequence, not when its last window closes.
+        QGuiApplication::setQuitOnLastWindowClosed(false);
+        m_window = std::make_unique<ProgramWindow>(ctx);
+        m_relay->SetTarget(m_window->Form());
+        QObject::connect(m_window.get(), &ProgramWindow::CloseRequested, qApp,
+                         [this] { RequestClose(); });
+        m_window->OpenSplash();
+    }
+
+    // Load 1: run-mode data (the browser sessions, folders, debug log name, engine values).
     RunModeHooks hooks;
     hooks.createSessions = [this] { CreateSessions(); };
     hooks.engineVersion = [] { return BrowserProfile::EngineVersion(); };
     InitialiseRunModeData(ctx, hooks);
     Registry registry;
     RecordInstallationFolder(registry, ctx.startup.programFolder);
+    // 2: the debug-log header.
+    ctx.console.WriteDebugLogHeader(DescribeSystem(ctx.startup));
 
+    // 3: the settings and the last task list. Its start-up refresh (LAUNCH REFRESH) reads the
+    // items through the web access, started once the settings it needs are read.
     const QString title = TitleMarker(RunModeWord(ctx.startup.runMode), ProgramVersionText());
-    QString caption = title;
-    if (ctx.startup.debugMode) caption += QStringLiteral(" Debug");
-    if (m_ownHost) m_ownHost->caption = caption;
-
+    ctx.refreshAllTasks = [this, &ctx] {
+        StartWebAccessOnce();
+        RefreshTask(ctx, -1, true);
+    };
     LoadSettingsOptions load;
     load.anotherInstanceRunning = InstanceCount(QStringLiteral("QUORVIN*"), false) > 0;
     LoadSettings(ctx, load);
-    BrowserNetworkHooks net;
-    net.applyProxy = [](const QString& proxy) { BrowserProfile::ApplyProxySetting(proxy); };
-    net.setReferer = [this](const QString& address) {
-        for (BrowserSession* s : {m_sessions->MainBrowser.get(), m_sessions->BiddingBrowser.get(),
-                                  m_sessions->TestBrowser.get()})
-            s->SetRefererAddress(address);
-    };
-    StartWebAccess(ctx, net);
+    StartWebAccessOnce();
+    if (m_window) {
+        FormMain& form = m_window->Form();
+        // A window saved minimised opens normal: a start must show the window.
+        if (form.WindowState() == 1) form.SetWindowState(0);
+        form.ShowConsole(ctx.settings.console != 0);
+        form.SetSiteButton(ctx.currentSite.SiteId, ctx.siteTable.Row(ctx.currentSite.SiteId).Name);
+    }
+    // 4: the caption.
+    m_host->UpdateCaption();
 
     EngineBrowsers browsers{m_sessions->MainBrowser.get(), m_sessions->BiddingBrowser.get(),
                             m_sessions->TestBrowser.get()};
@@ -320,6 +441,12 @@ int Program::Run(const QStringList& arguments, const QString& programPath) {
     if (m_shutDown) return kExitNormal;
     if (!m_registration.Register(title))
         ctx.console.WriteDebugLog(QStringLiteral("x Instance entry could not be published"));
+    // 5, 6: the web pane.
+    if (m_window) {
+        m_window->AttachWebPane(*m_sessions->MainBrowser);
+        SetHandOverHandler([this](const QString& text) { m_window->ShowHandedOverText(text); });
+    }
+    // 7: the start lines of the console.
     WriteStartLines();
 
     if (bidMode) {
@@ -331,22 +458,46 @@ int Program::Run(const QStringList& arguments, const QString& programPath) {
         EndCommandLineBid(code);
     }
 
+    // 8: the tray (created with the windows) and the tour.
     CreateTour();
-    if (ctx.startup.autoStart) {
+    // 9: the splash lines after the settings; the saved searches.
+    RunSplashSettingsSteps(ctx, syncSavedSearches);
+    // 10: the first run opens the options dialog.
+    if (ctx.settings.firstRun && m_window) {
+        m_window->CloseSplash();
+        if (openFirstRunOptions)
+            openFirstRunOptions();
+        else
+            ctx.console.WriteDebugLog(
+                QStringLiteral("x First run: no options dialog in this build"));
+    }
+    // 11: "/url" shows the item, else the web pane shows the site's top page ("/auto" follows
+    // once the window is shown, so that the tour arranges a visible window).
+    if (!ctx.startup.autoStart) {
+        if (m_window) {
+            // "/url" with an auction shows its item; otherwise the site's top page.
+            if (!HandOverAddress(ctx, ctx.startup.startUrl).isEmpty())
+                m_window->ShowHandedOverText(ctx.startup.startUrl);
+            else
+                m_window->ShowSiteTopPage();
+        } else if (!ctx.startup.startUrl.isEmpty()) {
+            ShowHandedOverItem(ctx.startup.startUrl);
+        }
+    }
+    // 12, 13: the window shown, the splash closed, the display refresh started.
+    if (m_window && !m_shutDown && !m_closeRequested) {
+        if (onWindowShown) onWindowShown();
+        m_window->ShowMainWindow();
+    }
+    if (ctx.startup.autoStart && !m_shutDown) {
         if (startTour)
             startTour();
         else
             m_tour->StartTour(true);
-    } else if (!ctx.startup.startUrl.isEmpty()) {
-        ShowHandedOverItem(ctx.startup.startUrl);
     }
     if (!m_shutDown && !m_closeRequested) qApp->exec();
-    if (m_closeRequested && !SaveSettings(ctx))
-        ctx.console.WriteConsoleLine(QStringLiteral("設定ファイルを保存できませんでした。"));
+    if (m_closeRequested) RunCloseSequence();
     Shutdown();
-    if (m_powerOffAfterClose)
-        RunShutdownCommand(ctx.settings,
-                           [&ctx](const QString& line) { ctx.console.WriteDebugLog(line); });
     return kExitNormal;
 }
 
@@ -364,8 +515,16 @@ int ProgramMain(int argc, char** argv, const std::function<void(Program&)>& conf
     QStringList arguments = QCoreApplication::arguments();
     if (!arguments.isEmpty()) arguments.removeFirst();
     Program program;
+    program.displayAvailable = DisplayAvailable();
     if (configure) configure(program);
     return program.Run(arguments, QCoreApplication::applicationFilePath());
+}
+
+bool DisplayAvailable() {
+    // Drawn off screen (no display) or on no screen at all: nobody would see a window.
+    const QString platform = QGuiApplication::platformName();
+    return !platform.isEmpty() && platform != QLatin1String("offscreen") &&
+           platform != QLatin1String("minimal");
 }
 
 } // namespace qv

@@ -3,13 +3,16 @@
 // sequence, the browser sessions and bid engines, the instance entry and its hand-over socket,
 // then command-line bid mode or the normal run.
 //
-// There is no main window yet: the screen is reached through `ProgramHost`, a headless host that
-// writes console lines to standard output and message boxes to standard error. The main window
-// takes its place by being handed to the Program as its WindowHost (the constructor's argument);
-// it then also replaces the hand-over reaction (SetHandOverHandler).
+// With a display the program shows its windows (ProgramWindow: the splash window, the main
+// window, the tray icon): the load sequence runs with the splash window showing its progress,
+// and the close sequence runs when the user closes the main window or the tour asks for it.
+// Without a display, with "/headless" and in command-line bid mode it runs without windows: the
+// screen is then `ProgramHost`, which writes console lines to standard output and message boxes
+// to standard error, and the program closes when its "/auto" tour has ended.
 #include "app/AppContext.h"
 #include "app/HeadlessHost.h"
 #include "app/Instances.h"
+#include "app/RelayHost.h"
 #include "util/Clock.h"
 
 #include <QString>
@@ -26,6 +29,7 @@ class CurlMailTransport;
 class HeadlessSound;
 class HeadlessTray;
 class ProgramTourWindow;
+class ProgramWindow;
 class ScreenSaverKeepAwake;
 class Tour;
 class YahooEngine;
@@ -38,6 +42,12 @@ class ProgramHost final : public HeadlessHost {
 public:
     MsgAnswer MessageBox(const QString& text, MsgIcon icon, MsgButtons buttons) override;
     void SetConsoleText(const QString& text) override;
+    void UpdateCaption() override;
+    // Where the caption comes from (the program's context).
+    std::function<QString()> captionSource;
+    // Message boxes are also shown on the screen (a start with windows that ends before its
+    // main window exists, e.g. a refused second start).
+    bool showBoxes = false;
     // Off in command-line bid mode: standard output then carries only the result line.
     bool echoConsole = true;
 };
@@ -48,7 +58,7 @@ constexpr int kExitNormal = 0;
 
 class Program {
 public:
-    // host: the screen; null gives the headless ProgramHost.
+    // host: the screen before any window (null gives the headless ProgramHost).
     explicit Program(WindowHost* host = nullptr);
     ~Program();
     Program(const Program&) = delete;
@@ -61,6 +71,19 @@ public:
     // "/auto": starts the tour. Empty: the program's own tour starts automatically; without a
     // window the program ends when that tour has ended (its close saves settings and list).
     std::function<void()> startTour;
+
+    // Whether a display is available (ProgramMain decides it from the platform in use). With a
+    // display the program shows its windows unless "/headless" or "/bid" says otherwise.
+    bool displayAvailable = false;
+    bool HasWindows() const { return m_window != nullptr; }
+    ProgramWindow* Window() { return m_window.get(); }
+    // Hooks of the load for parts not built yet: the synchronisation of saved searches (returns
+    // how many it read) and the options dialog in first-run mode. Absent: the splash says the
+    // synchronisation failed, and the first run goes on without the dialog (debug-log line).
+    std::function<int()> syncSavedSearches;
+    std::function<void()> openFirstRunOptions;
+    // Called when the main window is about to be shown at the end of the load (tests).
+    std::function<void()> onWindowShown;
 
     AppContext& Context() { return *m_ctx; }
     BrowserSessions* Sessions() { return m_sessions.get(); }
@@ -77,9 +100,12 @@ public:
 
     // Ends the normal run: the instance entry goes, the event loop quits.
     void Quit();
-    // The main window's close: settings and task list are saved after the event loop ends, then
-    // (shutdown) the system shutdown command runs.
+    // The main window's close: the close sequence runs after the event loop ends (tray icon
+    // removed, settings and task list saved, the console log written, the restore logins, the
+    // instance entry removed, the windows closed), then (shutdown) the system shutdown command.
     void Close(bool shutdown);
+    // The user's close request: while the tour runs the window only goes to the tray.
+    void RequestClose();
 
 private:
     void CreateSessions();
@@ -87,9 +113,14 @@ private:
     void InstallSignalHandlers();
     void Shutdown();
     void CreateTour();
+    void StartWebAccessOnce();
+    void RunCloseSequence();
 
     SystemClock m_clock;
     std::unique_ptr<ProgramHost> m_ownHost;
+    WindowHost* m_firstHost = nullptr;
+    // The context's host: the first host, then the main window once it exists.
+    std::unique_ptr<RelayHost> m_relay;
     WindowHost* m_host = nullptr;
     std::unique_ptr<AppContext> m_ctx;
     std::unique_ptr<BrowserSessions> m_sessions;
@@ -100,6 +131,7 @@ private:
     std::unique_ptr<HeadlessSound> m_sound;
     std::unique_ptr<ScreenSaverKeepAwake> m_keepAwake;
     std::unique_ptr<CurlMailTransport> m_mail;
+    std::unique_ptr<ProgramWindow> m_window;
     std::unique_ptr<Tour> m_tour;
     InstanceRegistration m_registration;
     std::function<void(const QString&)> m_handOver;
@@ -108,11 +140,14 @@ private:
     bool m_shutDown = false;
     bool m_closeRequested = false;
     bool m_powerOffAfterClose = false;
+    bool m_webStarted = false;
 };
 
 // main(): the environment the browser engine needs (offscreen without a display, its sandbox
 // off only when running as root), the application object, then Program::Run. `configure` is
 // called with the program before it runs (the place to wire, e.g., Program::startTour).
 int ProgramMain(int argc, char** argv, const std::function<void(Program&)>& configure = {});
+// Whether the platform in use shows windows to anyone (not "offscreen" or "minimal").
+bool DisplayAvailable();
 
 } // namespace qv

@@ -278,6 +278,43 @@ RecognisedAuction RecogniseAuction(const QString& text, const SiteHosts& hosts) 
     return r;
 }
 
+QString RepairTruncatedScheme(const QString& text) {
+    QString t = text;
+    const struct {
+        const char* start;
+        const char* missing;
+    } steps[] = {{"ttp://", "h"}, {"tp://", "ht"}, {"p://", "htt"}, {"://", "http"}};
+    for (const auto& step : steps) {
+        if (t.startsWith(QLatin1String(step.start), Qt::CaseInsensitive))
+            t.prepend(QLatin1String(step.missing));
+    }
+    return t;
+}
+
+bool IsAuctionSiteAddress(const QString& text, const SiteHosts& hosts) {
+    qsizetype start = -1;
+    if (text.startsWith(QLatin1String("http://"), Qt::CaseInsensitive))
+        start = 7;
+    else if (text.startsWith(QLatin1String("https://"), Qt::CaseInsensitive))
+        start = 8;
+    else
+        return false;
+    const qsizetype slash = text.indexOf(u'/', start);
+    if (slash < 0) return false;
+    const QString authority = text.mid(start, slash - start).toLower();
+    if (authority.isEmpty() || authority.contains(u'@') || authority.contains(u'?') ||
+        authority.contains(u'#') || authority.contains(u'\\'))
+        return false;
+    const auto sameHost = [&](const char* role) {
+        const QString wanted = hosts.Value(R(role)).toLower();
+        return !wanted.isEmpty() && authority == wanted;
+    };
+    if (sameHost(role::kRakutenItemHost) || sameHost(role::kRakutenAuctionHost)) return true;
+    const QString name = authority.section(u':', 0, 0);
+    const QString domain = hosts.Value(R(role::kYahooAuctionsDomain));
+    return !name.isEmpty() && !domain.isEmpty() && SiteHosts::HostInDomain(name, domain);
+}
+
 QString SiteOfAuctionKey(const QString& key) {
     if (key.size() < 9) return QString();
     return key.contains(QLatin1Char(':')) ? QStringLiteral("RAKUTEN") : QStringLiteral("YAHOO");

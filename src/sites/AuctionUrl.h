@@ -34,6 +34,15 @@ RecognisedAuction RecogniseAuction(const QString& text, const SiteHosts& hosts);
 // True for an address on Rakuten's super-auction item host, whose items the program does not
 // handle (the preview says so instead of showing nothing).
 bool IsRakutenSuperAuctionAddress(const QString& text, const SiteHosts& hosts);
+// A scheme that lost its first letters when the address was copied: "ttp://" gets "h" in
+// front, then "tp://" gets "ht", then "p://" gets "htt", then "://" gets "http" (letter case
+// ignored, each step on the result of the one before). Other texts unchanged.
+QString RepairTruncatedScheme(const QString& text);
+// True for an http or https address (any letter case) whose host, followed by "/", is a host
+// of the Yahoo! Auctions domain, exactly the Rakuten item host or exactly the Rakuten auction
+// host. An address with user information before its host ("user@host") is refused: the host
+// a browser would reach is not the one it shows first.
+bool IsAuctionSiteAddress(const QString& text, const SiteHosts& hosts);
 
 // "" for a key shorter than 9 characters; "RAKUTEN" when it contains ":"; else "YAHOO".
 QString SiteOfAuctionKey(const QString& key);

@@ -41,6 +41,8 @@ public:
 
     bool IsModified() const;
     void TakeSnapshot() { m_snapshot = m_tasks; }
+    // The saved state the modified check compares with (a merge keeps the list's own).
+    void SetSnapshot(std::vector<BidTask> snapshot) { m_snapshot = std::move(snapshot); }
     const std::vector<BidTask>& Snapshot() const { return m_snapshot; }
     // Empties list and snapshot and clears the file name (no questions; see NewTaskList).
     void Clear();

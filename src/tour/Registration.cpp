@@ -1,6 +1,7 @@
 #include "tour/Registration.h"
 
 #include "app/AppContext.h"
+#include "app/Lifecycle.h"
 #include "app/WindowHost.h"
 #include "sites/AuctionUrl.h"
 #include "sites/RakutenItem.h"
@@ -131,11 +132,22 @@ int RegisterTaskFromDialog(AppContext& ctx, const TaskDialogFields& f) {
     t.WatchOnly = f.watchOnly;
     t.State = TaskState::Stopped;
     t.RetryCount = 0;
-    return PlaceNewTask(ctx, t);
+    const int index = PlaceNewTask(ctx, t);
+    NoteFirstRegistration(ctx);
+    return index;
+}
+
+void NoteFirstRegistration(AppContext& ctx) {
+    if (ctx.settings.flagMemorandum) return;
+    ctx.settings.flagMemorandum = true;
+    if (ctx.showFirstRegistrationHint) ctx.showFirstRegistrationHint();
 }
 
 int RegisterTaskFromItem(AppContext& ctx, int slotIndex, bool useDefaults) {
-    const ItemInfo& item = ctx.items.at(size_t(slotIndex));
+    return PlaceNewTask(ctx, NewTaskFromItem(ctx, ctx.items.at(size_t(slotIndex)), useDefaults));
+}
+
+BidTask NewTaskFromItem(const AppContext& ctx, const ItemInfo& item, bool useDefaults) {
     BidTask t = TaskFromItem(item);
     t.Enabled = false; // imported tasks start on hold
     t.FlagBits = 0;
@@ -164,40 +176,45 @@ int RegisterTaskFromItem(AppContext& ctx, int slotIndex, bool useDefaults) {
         t.Mail = false;
         t.WatchOnly = false;
     }
-    return PlaceNewTask(ctx, t);
+    return t;
 }
 
-void RefreshTask(AppContext& ctx, int index, bool splash) {
-    if (!ctx.tasks.HasTasks()) return;
+bool RefreshTask(AppContext& ctx, int index, bool splash) {
+    if (!ctx.tasks.HasTasks()) return false;
     const int last = ctx.tasks.Count() - 1;
-    if (index != -1 && (index < 0 || index > last)) return;
+    if (index != -1 && (index < 0 || index > last)) return false;
+    bool allRead = true;
     const int from = index == -1 ? 0 : index;
     const int to = index == -1 ? last : index;
     ctx.host.SetMainWindowEnabled(false);
     ItemReaderEnv env = MakeItemReaderEnv(ctx);
-    QString pane;
     for (int i = from; i <= to; ++i) {
         BidTask& task = ctx.tasks.at(i);
         if (splash) {
-            pane = AppendPaneText(pane, u"["_s + QString::number(last - i) + u"] タスク情報更新 「"_s +
-                                            task.Title.left(64) + u"…」"_s,
-                                  kSplashPaneLimit);
-            ctx.host.SetSplashText(pane);
+            // After the lines the splash window already shows.
+            AppendSplashLine(ctx, u"["_s + QString::number(last - i) + u"] タスク情報更新 「"_s +
+                                      task.Title.left(64) + u"…」"_s);
         } else {
             ctx.console.ShowStatusMessage(u"タスク情報更新 「"_s + task.Title + u"」"_s, u"ｉ"_s, 5);
         }
         // A task whose account is gone bids with the site's default account.
         if (LookUpAccount(ctx, task.Site, task.Account).LoginId != task.Account)
             task.Account.clear();
+        bool read = false;
         if (task.Site == kYahoo)
-            RefreshYahooTask(env, task);
+            read = RefreshYahooTask(env, task);
         else if (task.Site == kRakuten)
-            RefreshRakutenTask(env, task);
-        if (ctx.refreshCancelled) break;
+            read = RefreshRakutenTask(env, task);
+        allRead = allRead && read;
+        if (ctx.refreshCancelled) {
+            allRead = allRead && i == to;
+            break;
+        }
     }
     ctx.host.SetMainWindowEnabled(true);
     if (index == -1 && !splash)
         ctx.console.ShowStatusMessage(u"全入札タスクの情報を更新しました。"_s, u"ｉ"_s, 5);
+    return allRead;
 }
 
 } // namespace qv

@@ -1,7 +1,9 @@
 #pragma once
 // Tasks born from an item: looking an item up by address or key, registering it from the task
 // dialog or from an import, and refreshing the item facts of existing tasks.
+#include "sites/ItemInfo.h"
 #include "sites/ItemReaderEnv.h"
+#include "tasks/BidTask.h"
 
 #include <QString>
 
@@ -34,13 +36,20 @@ struct TaskDialogFields {
 };
 
 // Appends a task built from slot 1 and the dialog's fields; returns its index after sorting.
+// The first task ever registered this way shows the first-registration hint
+// (NoteFirstRegistration).
 int RegisterTaskFromDialog(AppContext& ctx, const TaskDialogFields& fields);
+// While FLAG MEMORANDUM is false: sets it and shows the hint (ctx.showFirstRegistrationHint).
+void NoteFirstRegistration(AppContext& ctx);
 // Appends a task built from the slot (an import's slot 3), with the per-site defaults when
 // useDefaults is set; returns its index after sorting.
 int RegisterTaskFromItem(AppContext& ctx, int slot, bool useDefaults);
+// The task RegisterTaskFromItem would append for the item, not yet in the list (batch
+// registrations append many and sort once).
+BidTask NewTaskFromItem(const AppContext& ctx, const ItemInfo& item, bool useDefaults);
 
 // Refreshes one task, or every task for index -1, with progress lines in the splash window
-// (splash) or on the status line.
-void RefreshTask(AppContext& ctx, int index, bool splash);
+// (splash) or on the status line. True when every item asked for could be read.
+bool RefreshTask(AppContext& ctx, int index, bool splash);
 
 } // namespace qv

@@ -28,6 +28,10 @@ constexpr int kStyle1HeightPx = 225; // 3375 twips
 constexpr int kRefreshStartBackSecs = 300;
 constexpr int kEndedRefreshMinutes = 10;
 
+QString EndCheckKey(const BidTask& t) {
+    return t.Site + QLatin1Char('\t') + t.AuctionKey;
+}
+
 qint64 FloorDiv(qint64 a, qint64 b) {
     qint64 q = a / b;
     if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
@@ -78,7 +82,7 @@ TourDeps MakeTourDeps(AppContext& ctx, TourWindow& window, TourTray& tray, TourS
     d.settings = &ctx.settings;
     d.engineFor = std::move(engineFor);
     AppContext* c = &ctx;
-    d.refreshTask = [c](int index) { RefreshTask(*c, index, false); };
+    d.refreshTask = [c](int index) { return RefreshTask(*c, index, false); };
     d.makerPageUrl = [c](const QString& site) { return c->siteTable.Row(site).MakerPageUrl; };
     d.currentSite = [c] { return c->currentSite.SiteId; };
     d.mainBrowser = mainBrowser;
@@ -271,6 +275,8 @@ void Tour::OnTimerTick() {
     const bool countdownWasRunning = m_deps.host->SetDisplayRefreshRunning(false);
     TourStep();
     if (countdownWasRunning) m_deps.host->SetDisplayRefreshRunning(true);
+    // The timer button's animation: a frame on every second tick.
+    if (m_running) m_deps.window->AdvanceTimerAnimation();
 }
 
 void Tour::TourStep() {
@@ -358,9 +364,23 @@ qint64 Tour::SecondsToBid(int i, qint64 nowMs) const {
     return FloorDiv(momentMs, 1000) - FloorDiv(nowMs, 1000);
 }
 
-void Tour::RefreshOne(int i) {
-    if (m_deps.refreshTask) m_deps.refreshTask(i);
+bool Tour::RefreshOne(int i) {
+    const bool read = m_deps.refreshTask ? m_deps.refreshTask(i) : true;
     CacheTimes(i);
+    return read;
+}
+
+bool Tour::EndCheckWaiting(const BidTask& t, qint64 nowMs) const {
+    if (m_endChecks.isEmpty()) return false;
+    const auto it = m_endChecks.constFind(EndCheckKey(t));
+    return it != m_endChecks.constEnd() && it->nextMs > nowMs;
+}
+
+qint64 Tour::EndCheckDelayMs(int failures) {
+    constexpr qint64 kFirstMs = 15000, kMostMs = 300000;
+    qint64 delay = kFirstMs;
+    for (int k = 1; k < failures && delay < kMostMs; ++k) delay *= 2;
+    return std::min(delay, kMostMs);
 }
 
 void Tour::RefreshPass(const QDateTime& now) {
@@ -374,6 +394,9 @@ void Tour::RefreshPass(const QDateTime& now) {
         if (t.State == TaskState::Ended &&
             TaskList::MinutesUntil(now, t.EndTime) < -kEndedRefreshMinutes)
             continue;
+        // A task whose end re-read failed is read again only by that re-read, when its wait
+        // is over.
+        if (!m_endChecks.isEmpty() && m_endChecks.contains(EndCheckKey(t))) continue;
         const int interval = RefreshIntervalSeconds(SecondsToBid(c, nowMs));
         const qint64 lastTourMs = size_t(c) < m_lastTourMs.size()
                                       ? m_lastTourMs[size_t(c)]
@@ -411,25 +434,75 @@ void Tour::RefreshRemainingTimes(int from, int to) {
         RemainingTimeOf(i, Now().toMSecsSinceEpoch());
 }
 
+bool Tour::RecheckEnd(int index) {
+    if (index < 0 || index >= m_deps.tasks->Count()) return false;
+    return RemainingTimeOf(index, Now().toMSecsSinceEpoch());
+}
+
+void Tour::RetryDueEndChecks() {
+    if (m_endChecks.isEmpty()) return;
+    const qint64 nowMs = Now().toMSecsSinceEpoch();
+    std::vector<EndCheck> due;
+    for (auto it = m_endChecks.begin(); it != m_endChecks.end();) {
+        const int index = m_deps.tasks->FindTask(it->site, it->auctionKey);
+        if (index < 0) {
+            it = m_endChecks.erase(it); // the task is gone
+            continue;
+        }
+        if (it->nextMs <= nowMs) due.push_back(*it);
+        ++it;
+    }
+    for (const EndCheck& c : due) {
+        // Looked up again: a re-read lets events run, and the list may have changed.
+        const int index = m_deps.tasks->FindTask(c.site, c.auctionKey);
+        if (index >= 0) RemainingTimeOf(index, Now().toMSecsSinceEpoch());
+    }
+}
+
 bool Tour::RemainingTimeOf(int i, qint64 nowMs) {
     // One at a time: a refresh waits for pages with window events running.
     if (m_remainingBusy) return false;
     TaskList& tasks = *m_deps.tasks;
     const QString text = RemainingTimeTextMs(EndMs(i) - nowMs);
     m_deps.window->SetRemainingTimeText(i, text);
-    if (EndMs(i) > nowMs || IsFinishedForRemainingPass(tasks.at(i).State)) return false;
+    const BidTask& t = tasks.at(i);
+    if (EndMs(i) > nowMs || IsFinishedForRemainingPass(t.State)) {
+        if (!m_endChecks.isEmpty()) m_endChecks.remove(EndCheckKey(t));
+        return false;
+    }
+    // The last re-read failed: the site is not asked again before its wait is over.
+    if (EndCheckWaiting(t, nowMs)) return false;
+    const QString key = EndCheckKey(t);
+    const EndCheck before = m_endChecks.value(key, EndCheck{t.Site, t.AuctionKey, 0, 0});
     m_remainingBusy = true;
     m_deps.host->SetMainWindowEnabled(false);
-    RefreshOne(i);
+    const bool read = RefreshOne(i);
     if (i < tasks.Count()) {
         BidTask& u = tasks.at(i);
         const qint64 after = Now().toMSecsSinceEpoch();
+        const bool givenUp = after - EndMs(i) > qint64(kEndCheckGiveUpMinutes) * 60000;
         if (EndMs(i) > after) {
-            m_deps.window->SetRemainingTimeText(i, RemainingTimeTextMs(EndMs(i) - after));
-        } else {
+            // Extended: the task goes on as it was.
+            m_endChecks.remove(key);
+        } else if (read || givenUp) {
+            m_endChecks.remove(key);
             u.State = TaskState::Ended;
             m_deps.window->SetStatePicture(i, TaskState::Ended);
+        } else {
+            // The item could not be read: whether the auction ended is not known. The state
+            // stays (a watching task stays biddable) and the site is asked again later.
+            EndCheck next = before;
+            next.failures = before.failures + 1;
+            next.nextMs = after + EndCheckDelayMs(next.failures);
+            m_endChecks.insert(key, next);
+            m_deps.console->WriteDebugLog(u"x End time could not be read again - "_s +
+                                          u.AuctionKey + u" (next try in "_s +
+                                          QString::number(EndCheckDelayMs(next.failures) / 1000) +
+                                          u" s)"_s);
         }
+        // The row shows the refreshed facts and follows the new end from here on.
+        m_deps.host->RenderTaskRow(i);
+        m_deps.window->SetRemainingTimeText(i, RemainingTimeTextMs(EndMs(i) - after));
     }
     m_deps.host->SetMainWindowEnabled(true);
     m_remainingBusy = false;

@@ -13,9 +13,11 @@
 #include "tour/TourWindow.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QObject>
 #include <QTimer>
 #include <functional>
+#include <type_traits>
 #include <vector>
 
 namespace qv {
@@ -28,6 +30,29 @@ class ScriptedBrowser;
 class TaskList;
 class WindowHost;
 struct Settings;
+
+// Refreshes one task's item facts; true when the item could be read. A callable that returns
+// nothing counts every refresh as read.
+class TaskRefresh {
+public:
+    TaskRefresh() = default;
+    template <typename F, typename = std::enable_if_t<!std::is_same_v<std::decay_t<F>, TaskRefresh> &&
+                                                      std::is_invocable_v<F&, int>>>
+    TaskRefresh(F f) {
+        if constexpr (std::is_void_v<std::invoke_result_t<F&, int>>)
+            m_fn = [f = std::move(f)](int index) mutable {
+                f(index);
+                return true;
+            };
+        else
+            m_fn = [f = std::move(f)](int index) mutable { return bool(f(index)); };
+    }
+    explicit operator bool() const { return bool(m_fn); }
+    bool operator()(int index) const { return m_fn(index); }
+
+private:
+    std::function<bool(int)> m_fn;
+};
 
 // Everything the tour works with. MakeTourDeps fills it from the program's context; tests
 // fill it directly. Pointers may be null where noted.
@@ -43,8 +68,9 @@ struct TourDeps {
     const Settings* settings = nullptr; // read live: the options dialog's changes apply at once
     // The bid engine of a site ("YAHOO", "RAKUTEN"); null for any other.
     std::function<BidEngine*(const QString& site)> engineFor;
-    // Refreshes one task's item facts (with its status line). Errors are the refresh's own.
-    std::function<void(int index)> refreshTask;
+    // Refreshes one task's item facts (with its status line). Errors are the refresh's own;
+    // it tells whether the item could be read.
+    TaskRefresh refreshTask;
     // The maker page of a site row (shown after a failed bid and at tour start).
     std::function<QString(const QString& site)> makerPageUrl;
     // The site the main window works with ("YAHOO" or "RAKUTEN").
@@ -106,8 +132,22 @@ public:
     void CompleteTour();
     // Remaining time of the tasks from..to (-1, -1: every task): writes the text, and an
     // auction that ended (state neither 1 nor 5) is refreshed and, when it has still ended,
-    // becomes state 1.
+    // becomes state 1. A refresh that could not read the item leaves the state alone and is
+    // tried again later (EndCheckDelayMs), so that an extended auction is still bid on; once
+    // the end lies more than kEndCheckGiveUpMinutes behind, a failed read counts as ended.
     void RefreshRemainingTimes(int from = -1, int to = -1);
+    // The same for one task whose remaining time just turned to "終了" (the main window's
+    // one-second pass). True when a refresh ran.
+    bool RecheckEnd(int index);
+    // Runs the re-reads whose wait after a failed read is over (outside the tour; a running
+    // tour's bid pass looks at every task anyway).
+    void RetryDueEndChecks();
+    // Tasks whose end re-read failed and waits for its next try.
+    int PendingEndChecks() const { return int(m_endChecks.size()); }
+    // The wait before the next re-read after `failures` failed ones: 15 s, doubled each time,
+    // at most 5 minutes.
+    static qint64 EndCheckDelayMs(int failures);
+    static constexpr int kEndCheckGiveUpMinutes = 30;
 
     // The tick of the tour's timer: stops on a stop request, otherwise runs a step with the
     // display refresh paused.
@@ -135,8 +175,11 @@ private:
     // The remaining time of one task; an ended auction is refreshed and, when it has still
     // ended, recorded as ended. True when a refresh ran.
     bool RemainingTimeOf(int index, qint64 nowMs);
-    // Refreshes one task and takes its new end into the step's cache.
-    void RefreshOne(int index);
+    // Refreshes one task and takes its new end into the step's cache; false when the item
+    // could not be read.
+    bool RefreshOne(int index);
+    // True while the task's last end re-read failed and its next try is not due.
+    bool EndCheckWaiting(const BidTask& task, qint64 nowMs) const;
     void CacheTimes(int index);
     qint64 EndMs(int index) const;
     qint64 SecondsToBid(int index, qint64 nowMs) const;
@@ -163,6 +206,13 @@ private:
     // The step's instants (ms since the epoch) of every task's EndTime and LastTour.
     std::vector<qint64> m_endMs;
     std::vector<qint64> m_lastTourMs;
+    // Failed end re-reads by site and auction key: when to try again, how many failed.
+    struct EndCheck {
+        QString site, auctionKey;
+        qint64 nextMs = 0;
+        int failures = 0;
+    };
+    QHash<QString, EndCheck> m_endChecks;
 };
 
 } // namespace qv

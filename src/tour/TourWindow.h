@@ -53,8 +53,11 @@ public:
     // and the state picture.
     virtual void SetRemainingTimeText(int index, const QString& text) = 0;
     virtual void SetStatePicture(int index, int state) = 0;
-    // The tray animation counter goes back to its first frame.
+    // The timer button's animation while the tour runs: the frame counter goes back to 0 (at
+    // the start), or advances once per tick of the tour's timer (0 to 15, a new frame on
+    // every second tick, frames 0 to 7 counted from the picture "TIMER_ACTIVE").
     virtual void ResetAnimation() = 0;
+    virtual void AdvanceTimerAnimation() {}
 
     // True once the user asked the running tour to stop (Esc); the tour clears it when it
     // starts or stops.
@@ -139,6 +142,7 @@ public:
         statePictures.emplace_back(index, state);
     }
     void ResetAnimation() override { ++animationResets; }
+    void AdvanceTimerAnimation() override { ++animationSteps; }
     bool StopRequested() const override { return stopRequested; }
     void ClearStopRequest() override { stopRequested = false; }
     void CloseAndEndSilently() override { ++silentEnds; }
@@ -160,6 +164,7 @@ public:
     std::map<int, QString> remainingTexts;
     std::vector<std::pair<int, int>> statePictures;
     int animationResets = 0;
+    int animationSteps = 0;
     bool stopRequested = false;
     int silentEnds = 0;
     int shutdownCloses = 0;

@@ -5,13 +5,17 @@
 #include "notify/desktop/Desktop.h"
 #include "notify/desktop/Tray.h"
 #include "tasks/TaskList.h"
+#include "ui/FormLogo.h"
 #include "ui/GridTask.h"
 #include "ui/ItemPreviewPane.h"
+#include "ui/MainTimers.h"
+#include "ui/SplitRail.h"
 #include "ui/UiFonts.h"
 #include "ui/UiMessageBox.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QFileDialog>
@@ -135,13 +139,16 @@ FormMain::FormMain(TaskList& tasks, Settings& settings, const Clock& clock, CTra
     BuildToolbar();
     BuildPanes();
     BuildStatusBar();
+    m_timers = new MainTimers(*this, m_tasks, m_settings, m_tray, this);
+    connect(m_timers, &MainTimers::PreviewRemainingTimeTick, m_itemPreview,
+            &ItemPreviewPane::RefreshRemainingTime);
     resize(960, 640);
     LayOut();
 }
 
 FormMain::~FormMain() {
-    // The web pane belongs to its browser session, which deletes it.
-    if (m_webPaneHandedIn && m_webPane) {
+    // A web pane still handed in belongs to its browser session, which deletes it.
+    if (m_webPane && m_webPane != m_webPlaceholder) {
         m_webPane->hide();
         m_webPane->setParent(nullptr);
     }
@@ -154,7 +161,7 @@ void FormMain::BuildToolbar() {
     // Pictures only, as nineteen captions do not fit a window's width; each button's caption
     // and tooltip stay on its action.
     bar->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    bar->setIconSize(QSize(24, 24));
+    bar->setIconSize(QSize(kSmallIconSize, kSmallIconSize));
     for (const ToolbarButton& b : kToolbar) {
         const QString caption = S(b.caption);
         auto* action = new QAction(caption, this);
@@ -210,7 +217,7 @@ void FormMain::BuildPanes() {
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
 
-    m_splitter = new QSplitter(Qt::Vertical, m_central);
+    m_splitter = new RailSplitter(m_central);
     m_splitter->setObjectName(QStringLiteral("PictureSplit"));
     m_splitter->setChildrenCollapsible(false);
 
@@ -254,6 +261,7 @@ void FormMain::BuildPanes() {
     white.setColor(QPalette::Window, Qt::white);
     m_webPane->setPalette(white);
     m_lower->addWidget(m_webPane);
+    m_webPlaceholder = m_webPane;
     m_console = new QPlainTextEdit(m_lower);
     m_console->setObjectName(QStringLiteral("TextCons"));
     m_console->setReadOnly(true);
@@ -266,10 +274,17 @@ void FormMain::BuildPanes() {
     // Small minimums, so that a short window (the tour's 225 px, the shade) is possible.
     m_grid->setMinimumHeight(kPaneMinimumHeight);
     m_noTask->setMinimumHeight(kPaneMinimumHeight);
-    m_lower->setMinimumHeight(kPaneMinimumHeight);
-    connect(m_splitter, &QSplitter::splitterMoved, this, [this](int pos, int) {
-        m_settings.split = std::max(0, pos - kRailTop);
-    });
+    // The split may reach the rail's bottom, leaving the pane no height (its own minimum
+    // would keep the split above it).
+    m_lower->setMinimumHeight(0);
+    m_lower->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
+    connect(static_cast<RailSplitter*>(m_splitter), &RailSplitter::RailPointer, this,
+            [this](int y) {
+                m_settings.split = SplitFromRail(y - kRailTop, RailHeight());
+                LayOut();
+            });
+    connect(static_cast<RailSplitter*>(m_splitter), &RailSplitter::RailResized, this,
+            &FormMain::LayOut);
     row->addWidget(m_splitter, 1);
     setCentralWidget(m_central);
 }
@@ -311,7 +326,31 @@ QString FormMain::ActionPicture(const QString& caption) const {
 
 void FormMain::SetActionPicture(QAction* action, const QString& pictureKey) {
     m_pictures[action] = pictureKey;
-    action->setIcon(ToolbarPicture(pictureKey));
+    action->setIcon(ToolbarIcon(pictureKey, m_largeIcons));
+}
+
+void FormMain::SetLargeIcons(bool large) {
+    m_largeIcons = large;
+    const int size = large ? kLargeIconSize : kSmallIconSize;
+    if (auto* bar = findChild<QToolBar*>(QStringLiteral("TBar"))) bar->setIconSize(QSize(size, size));
+    for (const auto& [action, key] : m_pictures) action->setIcon(ToolbarIcon(key, large));
+    LayOut();
+}
+
+int FormMain::RailHeight() const {
+    return std::max(0, m_splitter->height() - kRailTop);
+}
+
+int FormMain::SplitLine() const {
+    return m_splitter->sizes().value(0);
+}
+
+void FormMain::AdvanceTimerAnimation() {
+    m_animationCounter = (m_animationCounter + 1) % (2 * kTimerAnimationFrames);
+    if (m_animationCounter % 2 != 0) return;
+    const int frame = m_animationCounter / 2;
+    SetActionPicture(Action(kTimer), frame == 0 ? QStringLiteral("TIMER_ACTIVE")
+                                                : QStringLiteral("TIMER_ACTIVE_%1").arg(frame));
 }
 
 QString FormMain::StatusText() const { return m_statusLabel->text(); }
@@ -328,25 +367,6 @@ void FormMain::SetWebHistory(bool canGoBack, bool canGoForward) {
     if (Action(kTimer)->isChecked()) return; // a tour keeps them disabled
     Action(kWebBack)->setEnabled(canGoBack);
     Action(kWebForward)->setEnabled(canGoForward);
-}
-
-void FormMain::SetWebPane(QWidget* pane) {
-    if (!pane || pane == m_webPane) return;
-    const int at = m_lower->indexOf(m_webPane);
-    QWidget* placeholder = m_webPaneHandedIn ? nullptr : m_webPane.data();
-    if (m_webPaneHandedIn && m_webPane) {
-        m_lower->removeWidget(m_webPane);
-        m_webPane->setParent(nullptr);
-    }
-    m_webPane = pane;
-    m_webPaneHandedIn = true;
-    pane->setObjectName(QStringLiteral("WebMain"));
-    m_lower->insertWidget(at < 0 ? 0 : at, pane);
-    if (placeholder) {
-        m_lower->removeWidget(placeholder);
-        delete placeholder;
-    }
-    LayOut();
 }
 
 void FormMain::ShowItemPreview(int slot) {
@@ -480,9 +500,12 @@ void FormMain::OpenWithAssociatedApp(const QString& path) {
 
 void FormMain::SetTimerButton(bool down, const QString& picture) {
     QAction* timer = Action(kTimer);
-    const QSignalBlocker block(timer);
-    timer->setChecked(down);
+    {
+        const QSignalBlocker block(timer);
+        timer->setChecked(down);
+    }
     SetActionPicture(timer, picture);
+    if (m_timers) m_timers->OnTimerButton(down);
 }
 
 void FormMain::SetShutdownButton(bool enabled, bool down, bool visible) {
@@ -536,8 +559,7 @@ void FormMain::LayOut() {
     // The grid ends at the rail's top + SPLIT while a pane is shown under it.
     if (lowerShown) {
         const int total = m_splitter->height() - m_splitter->handleWidth();
-        const int gridHeight = std::clamp(kRailTop + m_settings.split, kPaneMinimumHeight,
-                                          std::max(kPaneMinimumHeight, total - kPaneMinimumHeight));
+        const int gridHeight = GridHeightForSplit(m_settings.split, kRailTop, total);
         const QSignalBlocker block(m_splitter);
         m_splitter->setSizes({gridHeight, std::max(0, total - gridHeight)});
     }
@@ -629,6 +651,50 @@ void FormMain::resizeEvent(QResizeEvent* event) {
 void FormMain::moveEvent(QMoveEvent* event) {
     QMainWindow::moveEvent(event);
     RememberNormalGeometry();
+}
+
+// --- Load and close
+
+void FormMain::SetWebPane(QWidget* pane) {
+    QWidget* next = pane ? pane : m_webPlaceholder;
+    if (next == m_webPane) return;
+    const bool showing = m_lower->currentWidget() == m_webPane;
+    const int index = m_lower->indexOf(m_webPane);
+    m_lower->removeWidget(m_webPane);
+    // A pane handed back leaves the window without being deleted by it.
+    if (m_webPane != m_webPlaceholder) {
+        m_webPane->hide();
+        m_webPane->setParent(nullptr);
+    }
+    m_webPane = next;
+    m_lower->insertWidget(index, m_webPane);
+    if (showing) m_lower->setCurrentWidget(m_webPane);
+    LayOut();
+}
+
+void FormMain::SetSplashWindow(FormLogo* splash) { m_splash = splash; }
+
+void FormMain::SetSplashText(const QString& text) {
+    if (m_splash) m_splash->SetText(text);
+}
+
+void FormMain::CloseFinally() {
+    m_closingFinally = true;
+    close();
+}
+
+void FormMain::closeEvent(QCloseEvent* event) {
+    if (m_closingFinally) {
+        QMainWindow::closeEvent(event);
+        return;
+    }
+    // The program decides (and runs the close sequence); a disabled window is in the middle of
+    // a long operation, which a close must not cut in half.
+    event->ignore();
+    if (!isEnabled())
+        Q_EMIT OperationRefusedWhileBusy();
+    else
+        Q_EMIT CloseRequested();
 }
 
 } // namespace qv

@@ -32,8 +32,10 @@ namespace qv {
 
 class Clock;
 class CTray;
+class FormLogo;
 class GridTask;
 class ItemPreviewPane;
+class MainTimers;
 class TaskList;
 struct Settings;
 
@@ -55,6 +57,10 @@ public:
     static constexpr int kRailTop = 152;
     static constexpr int kPaneMinimumHeight = 40;
 
+    // The toolbar's picture sizes (LARGE ICON 0 and 1).
+    static constexpr int kSmallIconSize = 16;
+    static constexpr int kLargeIconSize = 32;
+
     // Toolbar captions (also the keys of the actions).
     static const QStringList& ToolbarCaptions();
     // The buttons a running tour disables.
@@ -66,6 +72,17 @@ public:
     ~FormMain() override;
 
     GridTask& Grid() { return *m_grid; }
+    // The window's timers (remaining times, reminder, status line, tray, web focus, the
+    // first-registration hint); src/ui/MainTimers.h.
+    MainTimers& Timers() { return *m_timers; }
+    // LARGE ICON: the toolbar shows the large pictures (true) or the small ones; every
+    // button's picture is assigned again by its picture key.
+    void SetLargeIcons(bool large);
+    bool LargeIcons() const { return m_largeIcons; }
+    // The splitter rail: its height (from kRailTop below the grid's top down to the status
+    // bar) and the split line's offset below the grid's top as laid out now.
+    int RailHeight() const;
+    int SplitLine() const;
     QAction* Action(const QString& caption) const;
     // The picture key a toolbar button shows now.
     QString ActionPicture(const QString& caption) const;
@@ -100,10 +117,14 @@ public:
     // context's; without them every preview is empty).
     ItemPreviewPane& ItemPreview() { return *m_itemPreview; }
     void SetItemSource(const std::array<ItemInfo, kItemSlotCount>* items) { m_items = items; }
-    // The web pane (the main browser session's view) in the placeholder's place; the window
-    // takes it over as a child.
+    // The web pane under the grid (the main browser session's view); null puts the blank
+    // placeholder back. The window does not own the pane.
     void SetWebPane(QWidget* pane);
     QWidget* WebPane() const { return m_webPane; }
+    // The splash window that SetSplashText writes to (null: none is open).
+    void SetSplashWindow(FormLogo* splash);
+    // The close sequence's own close: no request, no refusal.
+    void CloseFinally();
 
     // --- WindowHost
     MsgAnswer MessageBox(const QString& text, MsgIcon icon, MsgButtons buttons) override;
@@ -128,7 +149,7 @@ public:
     void OpenWithAssociatedApp(const QString& path) override;
     void ShowItemPreview(int slot) override;
     void SetMainWindowEnabled(bool enabled) override { setEnabled(enabled); }
-    void SetSplashText(const QString&) override {}
+    void SetSplashText(const QString& text) override;
 
     // --- TourWindow
     void SetTimerButton(bool down, const QString& picture) override;
@@ -152,6 +173,7 @@ public:
     void SetRemainingTimeText(int index, const QString& text) override;
     void SetStatePicture(int index, int state) override;
     void ResetAnimation() override { m_animationCounter = 0; }
+    void AdvanceTimerAnimation() override;
     bool StopRequested() const override { return m_stopRequested; }
     void ClearStopRequest() override { m_stopRequested = false; }
     void CloseAndEndSilently() override { Q_EMIT EndSilentlyRequested(); }
@@ -164,11 +186,16 @@ Q_SIGNALS:
     // The tour's requests to close the window (the program connects them).
     void EndSilentlyRequested();
     void CloseForShutdownRequested();
+    // The user asked to close the window (its close button, Alt+F4) while it was enabled.
+    void CloseRequested();
+    // An operation (a close) was refused because the window is disabled by a long operation.
+    void OperationRefusedWhileBusy();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void BuildToolbar();
@@ -189,13 +216,16 @@ private:
     QWidget* m_preview = nullptr;
     ItemPreviewPane* m_itemPreview = nullptr;
     const std::array<ItemInfo, kItemSlotCount>* m_items = nullptr;
-    QSplitter* m_splitter = nullptr;
+    QSplitter* m_splitter = nullptr; // the rail (ui/SplitRail.h)
     GridTask* m_grid = nullptr;
     QLabel* m_noTask = nullptr;
     QStackedWidget* m_lower = nullptr;
-    // The placeholder, or the web pane handed in (which belongs to its browser session).
+    // The placeholder, or the web pane handed in (which belongs to its browser session and may
+    // go before the window).
     QPointer<QWidget> m_webPane;
-    bool m_webPaneHandedIn = false;
+    QWidget* m_webPlaceholder = nullptr;
+    QPointer<FormLogo> m_splash;
+    bool m_closingFinally = false;
     QPlainTextEdit* m_console = nullptr;
     QLabel* m_markLabel = nullptr;
     QLabel* m_statusLabel = nullptr;
@@ -209,6 +239,8 @@ private:
     bool m_canGoBack = false, m_canGoForward = false;
     bool m_stopRequested = false;
     int m_animationCounter = 0;
+    bool m_largeIcons = false;
+    MainTimers* m_timers = nullptr;
     int m_shadeHeight = 0; // pixels; 0 when not shaded
     QRect m_normalGeometry;
     std::function<QString()> m_captionSource;

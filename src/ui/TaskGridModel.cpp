@@ -341,6 +341,7 @@ bool TaskGridModel::Rebuild() {
         return false;
     }
     beginResetModel();
+    m_newlyEnded.clear();
     m_rows.assign(tasks.size(), RowCache{});
     for (size_t i = 0; i < tasks.size(); ++i)
         FillRow(i, nowMs);
@@ -376,7 +377,10 @@ int TaskGridModel::RefreshRemainingTimes(int row) {
         if (c.computedAtMs <= nowMs && nowMs < c.staleAtMs) continue;
         const QString before = c.remaining;
         UpdateRemaining(size_t(r), nowMs);
-        if (c.remaining != before) changed.push_back(r);
+        if (c.remaining != before) {
+            changed.push_back(r);
+            if (c.staleAtMs == kNever) m_newlyEnded.push_back(r); // the end has passed
+        }
     }
     const int count = int(changed.size());
     AnnounceRemaining(changed);
@@ -428,6 +432,12 @@ void TaskGridModel::AnnounceRemaining(const std::vector<int>& rowsIn) {
         }
     }
     Q_EMIT RemainingTimesChanged(int(rows.size()));
+}
+
+std::vector<int> TaskGridModel::TakeNewlyEnded() {
+    std::vector<int> rows = std::move(m_newlyEnded);
+    m_newlyEnded.clear();
+    return rows;
 }
 
 QString TaskGridModel::RemainingTimeText(int row) const {

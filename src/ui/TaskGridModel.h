@@ -99,6 +99,8 @@ public:
     void SetRemainingTimeText(int row, const QString& text);
     void FlushPending();
     QString RemainingTimeText(int row) const;
+    // The rows whose remaining time turned to "終了" in the refreshes since the last call.
+    std::vector<int> TakeNewlyEnded();
 
 Q_SIGNALS:
     // After a batch of remaining-time changes was announced (tests, benchmarks).
@@ -122,6 +124,7 @@ private:
     std::vector<GridColumnFormat> m_columns;
     std::vector<RowCache> m_rows;
     std::vector<int> m_pending;
+    std::vector<int> m_newlyEnded;
     bool m_flushQueued = false;
     // [0] on hold, [1] active.
     std::array<QVariant, 2> m_textBrush, m_backBrush, m_timeBrush, m_priceBrush;

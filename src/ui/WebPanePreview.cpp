@@ -4,10 +4,12 @@
 #include "tour/ItemPreview.h"
 #include "ui/FormMain.h"
 #include "ui/ItemPreviewPane.h"
+#include "ui/MainTimers.h"
 #include "web/engine/BrowserSession.h"
 
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
+#include <QTimer>
 #include <QWebEngineView>
 
 namespace qv {
@@ -35,9 +37,6 @@ WebPanePreview::WebPanePreview(BrowserSession& session, AppContext& ctx, FormMai
     : QObject(parent), m_session(session), m_ctx(ctx), m_window(window), m_windowAlive(&window) {
     window.SetWebPane(session.View());
     window.ItemPreview().SetWebAddressSource([this] { return m_session.CurrentUrl(); });
-    m_focus.setSingleShot(true);
-    m_focus.setInterval(kFocusDelayMs);
-    connect(&m_focus, &QTimer::timeout, this, &WebPanePreview::FocusPageBody);
     // The engine reports loads of the top-level document only (frames have none of their
     // own). Looked at after the engine's signal has returned: reading the item runs the event
     // loop, which must not happen inside the engine's own notification.
@@ -80,8 +79,15 @@ void WebPanePreview::Preview(const QString& address) {
         m_ctx, address, touring, [&pane](bool shown) { pane.ShowProgress(shown); });
     m_busy = false;
     ++m_previews;
-    if (outcome.shown) m_focus.start();
+    if (outcome.shown)
+        m_window.Timers().FocusPageBodyOnNextTick([self = QPointer<WebPanePreview>(this)] {
+            if (self) self->FocusPageBody();
+        });
     Q_EMIT PagePreviewed(address);
+}
+
+bool WebPanePreview::IsFocusPending() const {
+    return m_windowAlive && m_windowAlive->Timers().WebTimer().isActive();
 }
 
 void WebPanePreview::FocusPageBody() {

@@ -3,14 +3,13 @@
 // session's view becomes the window's web pane, and every top-level document the pane
 // completes is looked at (tour/ItemPreview.h PreviewWebPage): an auction page is read into the
 // previewed slot and shown, with the notice "オークションチェック中...." while it is read;
-// afterwards the page body gets the keyboard focus once.
+// afterwards the page body gets the keyboard focus once, at the window's next web-timer tick.
 //
 // Also the one call that gives the preview column what it needs of the program's context
 // (ConnectItemPreview).
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QTimer>
 #include <functional>
 
 namespace qv {
@@ -26,9 +25,6 @@ void ConnectItemPreview(FormMain& window, AppContext& ctx);
 class WebPanePreview final : public QObject {
     Q_OBJECT
 public:
-    // The focus goes to the page body this long after a preview (the web timer's tick).
-    static constexpr int kFocusDelayMs = 1000;
-
     // Hands the session's view to the window as its web pane and follows its pages.
     WebPanePreview(BrowserSession& session, AppContext& ctx, FormMain& window,
                    QObject* parent = nullptr);
@@ -41,7 +37,8 @@ public:
 
     // Pages looked at so far (tests wait for it).
     int PreviewCount() const { return m_previews; }
-    bool IsFocusPending() const { return m_focus.isActive(); }
+    // The page body takes the focus at the window's next web-timer tick.
+    bool IsFocusPending() const;
 
 Q_SIGNALS:
     // A completed page was looked at (after its item was read and shown).
@@ -58,7 +55,6 @@ private:
     QPointer<FormMain> m_windowAlive;
     std::function<bool()> m_bidTest;
     std::function<bool()> m_tour;
-    QTimer m_focus;
     bool m_busy = false;
     QString m_pending;
     bool m_hasPending = false;

@@ -94,6 +94,7 @@ protected:
         d.refreshTask = [this](int i) {
             refreshed.push_back(i);
             if (onRefresh) onRefresh(i);
+            return readResult ? readResult(i) : true;
         };
         tour = std::make_unique<qv::Tour>(d);
     }
@@ -147,6 +148,8 @@ protected:
     FakeMail mail;
     std::vector<int> refreshed;
     std::function<void(int)> onRefresh;
+    // Whether a refresh could read the item (absent: always).
+    std::function<bool(int)> readResult;
     int others = 0;
     std::unique_ptr<qv::Tour> tour;
 };

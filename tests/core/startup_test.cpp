@@ -63,6 +63,28 @@ TEST(ChooseDataFolder, UsesTheUserDataFolderUnlessSaveHereIsBesideTheProgram) {
     EXPECT_TRUE(c.portable);
 }
 
+TEST(ParseCommandLine, HeadlessSwitchInAnyLetterCase) {
+    const struct {
+        QStringList words;
+        bool headless;
+    } cases[] = {
+        {{}, false},
+        {{"/headless", "/auto"}, true},
+        {{"/AUTO", "/Headless", "list.qvtask"}, true},
+        {{"/url", "http://a.example/headless"}, false},
+    };
+    for (const auto& c : cases) {
+        StartupState s;
+        ParseCommandLine(c.words, s);
+        EXPECT_EQ(s.headless, c.headless) << c.words.join(u' ').toStdString();
+    }
+    // The other switches are read as before.
+    StartupState s;
+    ParseCommandLine({"/headless", "/auto", "/url", "http://a.example/x"}, s);
+    EXPECT_TRUE(s.autoStart);
+    EXPECT_EQ(s.startUrl, QStringLiteral("http://a.example/x"));
+}
+
 TEST(ParseCommandLine, ReadsTheSwitches) {
     struct Case {
         const char* name;

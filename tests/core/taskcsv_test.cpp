@@ -41,7 +41,9 @@ TEST(TaskCsv, QuotingRules)
         {"a,b", "\"a,b\""},
         {"say \"hi\"", "\"say \"\"hi\"\"\""},
         {"\"", "\"\"\"\""},
-        {"line\nbreak", "line\nbreak"},
+        {"line\nbreak", "line break"},
+        {"cr lf\r\nand\rcr", "cr lf and cr"},
+        {"a,\nb", "\"a, b\""},
         {"", ""},
     };
     for (const Case& c : cases)

@@ -416,3 +416,74 @@ int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
+
+TEST_F(TourTest, TimerButtonAnimationAdvancesOncePerTickWhileRunning) {
+    Add(u"far"_s, 90000);
+    ASSERT_TRUE(tour->StartTour(false));
+    EXPECT_EQ(window.animationResets, 1);
+    for (int k = 0; k < 3; ++k) {
+        clock.AdvanceMs(1000);
+        tour->OnTimerTick();
+    }
+    EXPECT_EQ(window.animationSteps, 3);
+    // A tick that stops the tour (Esc) shows no further frame.
+    window.stopRequested = true;
+    tour->OnTimerTick();
+    EXPECT_FALSE(tour->IsRunning());
+    EXPECT_EQ(window.animationSteps, 3);
+}
+
+TEST_F(TourTest, AFailedEndReReadKeepsTheTaskAndIsSpacedOutUntilItGivesUp) {
+    Add(u"unreadable"_s, 1, 0);
+    Add(u"far"_s, 90000);
+    const QDateTime end = ctx.tasks.at(0).EndTime;
+    readResult = [](int i) { return i != 0; };
+    std::vector<qint64> reads; // seconds after the end
+    onRefresh = [&](int i) {
+        if (i == 0) reads.push_back(end.secsTo(Now()));
+    };
+    ASSERT_TRUE(tour->StartTour(false));
+    while (ctx.tasks.at(0).State == TaskState::Watching && end.secsTo(Now()) < 3600) Step();
+    // Watching for the whole half hour after the end, then given up.
+    EXPECT_EQ(ctx.tasks.at(0).State, TaskState::Ended);
+    EXPECT_GT(end.secsTo(Now()), Tour::kEndCheckGiveUpMinutes * 60);
+    EXPECT_LE(end.secsTo(Now()), Tour::kEndCheckGiveUpMinutes * 60 + 300);
+    // After the end: the waits double from 15 s up to 5 minutes, never two reads closer.
+    std::vector<qint64> gaps;
+    for (size_t k = 1; k < reads.size(); ++k)
+        if (reads[k - 1] >= 0) gaps.push_back(reads[k] - reads[k - 1]);
+    ASSERT_GE(gaps.size(), 6u);
+    const std::vector<qint64> first(gaps.begin(), gaps.begin() + 6);
+    EXPECT_EQ(first, (std::vector<qint64>{15, 30, 60, 120, 240, 300}));
+    for (qint64 g : gaps) EXPECT_LE(g, 300);
+    EXPECT_EQ(tour->PendingEndChecks(), 0);
+    EXPECT_TRUE(yahoo.bids.empty());
+}
+
+TEST_F(TourTest, AnAuctionExtendedWhileItsPageFailedIsStillBidOn) {
+    Add(u"extended"_s, 1, 5);
+    Add(u"far"_s, 90000);
+    const QDateTime end = ctx.tasks.at(0).EndTime;
+    int failures = 2;
+    readResult = [&](int i) {
+        if (i != 0) return true;
+        if (failures-- > 0) return false;
+        // Once the page answers again it shows the end five minutes on.
+        ctx.tasks.at(0).EndTime = end.addSecs(300);
+        return true;
+    };
+    ASSERT_TRUE(tour->StartTour(false));
+    for (int s = 0; s < 400 && yahoo.bids.empty(); ++s) Step();
+    ASSERT_EQ(yahoo.bids, std::vector<int>{0});
+    EXPECT_EQ(ctx.tasks.at(0).State, TaskState::BidPlaced);
+    // The bid came at its moment before the new end.
+    EXPECT_LE(Now(), end.addSecs(300 - 5 + 1));
+    EXPECT_EQ(tour->PendingEndChecks(), 0);
+}
+
+TEST_F(TourTest, EndCheckDelays) {
+    const std::pair<int, qint64> cases[] = {{1, 15000}, {2, 30000}, {3, 60000}, {4, 120000},
+                                            {5, 240000}, {6, 300000}, {50, 300000}};
+    for (const auto& [failures, ms] : cases)
+        EXPECT_EQ(Tour::EndCheckDelayMs(failures), ms) << failures;
+}

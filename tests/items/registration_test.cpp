@@ -2,6 +2,7 @@
 // key, and the refresh of tasks with its splash and status-line progress, against the
 // simulator through the program's own context.
 #include "ItemSim.h"
+#include "app/Lifecycle.h"
 #include "tour/Registration.h"
 
 #include <QCoreApplication>
@@ -73,7 +74,13 @@ TEST_F(Registration, TaskFromTheDialog) {
     f.alarm = false;
     f.mail = true;
     f.watchOnly = true;
+    // The first task ever registered shows the first-registration hint, once.
+    int hints = 0;
+    ctx.showFirstRegistrationHint = [&] { ++hints; };
+    ASSERT_FALSE(ctx.settings.flagMemorandum);
     const int i = RegisterTaskFromDialog(ctx, f);
+    EXPECT_EQ(hints, 1);
+    EXPECT_TRUE(ctx.settings.flagMemorandum);
     ASSERT_GE(i, 0);
     const BidTask& t = ctx.tasks.at(i);
     EXPECT_FALSE(t.Enabled);
@@ -105,6 +112,7 @@ TEST_F(Registration, TaskFromTheDialog) {
     TaskDialogFields g;
     g.bidPrice = u"1,500"_s;
     const int j = RegisterTaskFromDialog(ctx, g);
+    EXPECT_EQ(hints, 1);
     const BidTask& u = ctx.tasks.at(j);
     EXPECT_TRUE(u.Enabled);
     EXPECT_TRUE(u.Options.isEmpty());
@@ -199,7 +207,7 @@ TEST_F(Registration, RefreshEveryTaskWithSplashAndStatusProgress) {
     RefreshTask(ctx, 1, false);
     EXPECT_EQ(host.statusHistory.size(), 1);
     ctx.refreshCancelled = true;
-    host.splashText.clear();
+    ClearSplashPane(ctx);
     RefreshTask(ctx, -1, true);
     EXPECT_EQ(host.splashText.split(u"\r\n"_s, Qt::SkipEmptyParts).size(), 1);
 }

@@ -1,6 +1,6 @@
-// "quorvin /auto LIST" run as a process, as a user runs it without a window: the tour watches
-// the list against the simulator executable with the real browser engine, bids at each task's
-// moment, and the program closes when the tour has ended, saving what it recorded.
+// "quorvin /headless /auto LIST" run as a process, as a script runs it without windows: the
+// tour watches the list against the simulator executable with the real browser engine, bids at
+// each task's moment, and the program closes when the tour has ended, saving what it recorded.
 #include "../integration/SimPeer.h"
 #include "../startup/ProgramSandbox.h"
 #include "TestEnv.h"
@@ -96,7 +96,7 @@ TEST_F(HeadlessTour, BidsAtTheMomentEndsTheWatchAndSavesTheOutcomes) {
     r = Tool({u"add"_s, List(), u"x700000002"_s, u"--bid-time"_s, u"30"_s, u"--watch-only"_s});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
 
-    r = Quorvin({u"/auto"_s, List()});
+    r = Quorvin({u"/headless"_s, u"/auto"_s, List()});
     ASSERT_EQ(r.exitCode, 0) << r.out.toStdString() << r.err.right(3000).toStdString();
     const QStringList lines = r.out.split(u'\n');
     auto lineWith = [&](const QString& text) {
@@ -141,7 +141,7 @@ TEST_F(HeadlessTour, NothingToWatchEndsAtOnceWithoutAMessage) {
         "x700000003": {"title": "便箋", "price": 300, "bids": 1, "endsInSeconds": 3600}}})");
     ASSERT_EQ(Tool({u"add"_s, List(), u"x700000003"_s, u"--hold"_s}).exitCode, 0);
     // The only task is on hold: nothing to watch.
-    const RunResult r = Quorvin({u"/auto"_s, List()});
+    const RunResult r = Quorvin({u"/headless"_s, u"/auto"_s, List()});
     EXPECT_EQ(r.exitCode, 0) << r.err.right(3000).toStdString();
     EXPECT_FALSE(r.out.contains(u"巡回を開始"_s)) << r.out.toStdString();
     EXPECT_FALSE(r.err.contains(u"巡回の必要が有りません"_s)) << r.err.right(3000).toStdString();

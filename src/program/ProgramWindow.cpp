@@ -1,0 +1,116 @@
+#include "program/ProgramWindow.h"
+
+#include "app/AppContext.h"
+#include "app/Lifecycle.h"
+#include "notify/desktop/Desktop.h"
+#include "notify/desktop/SoundPlayer.h"
+#include "notify/desktop/Tray.h"
+#include "tour/Tour.h"
+#include "ui/FormLogo.h"
+#include "ui/FormMain.h"
+#include "ui/GridTask.h"
+#include "ui/MainTimers.h"
+#include "web/engine/BrowserSession.h"
+
+#include <QToolBar>
+#include <QWebEngineView>
+
+namespace qv {
+
+ProgramWindow::ProgramWindow(AppContext& ctx) : m_ctx(ctx) {
+    m_tray = std::make_unique<CTray>();
+    m_sound = std::make_unique<SoundPlayer>();
+    m_form = std::make_unique<FormMain>(ctx.tasks, ctx.settings, ctx.clock, m_tray.get());
+    m_form->SetCaptionSource([&ctx] { return MainWindowCaption(ctx); });
+    connect(m_form.get(), &FormMain::CloseRequested, this, &ProgramWindow::CloseRequested);
+    connect(m_form.get(), &FormMain::OperationRefusedWhileBusy, this, [&ctx] {
+        ctx.console.ShowStatusMessage(QStringLiteral("データ更新中は操作できません。"),
+                                      QStringLiteral("！"), 5);
+    });
+    ctx.showFirstRegistrationHint = [this] { m_form->Timers().ShowMemorandum(); };
+    connect(m_tray.get(), &CTray::RestoreRequested, this,
+            [this] { RestoreFromTray(m_form.get()); });
+}
+
+ProgramWindow::~ProgramWindow() {
+    m_ctx.showFirstRegistrationHint = nullptr;
+    DetachWebPane();
+    m_form->SetSplashWindow(nullptr);
+}
+
+void ProgramWindow::OpenSplash() {
+    m_splash = std::make_unique<FormLogo>();
+    m_splash->SetCancelHandler([this] { m_ctx.refreshCancelled = true; });
+    m_form->SetSplashWindow(m_splash.get());
+    m_splash->CentreOnScreen();
+    m_splash->show();
+    ClearSplashPane(m_ctx);
+    AppendSplashLine(m_ctx, SplashWelcomeText());
+    AppendSplashLine(m_ctx, kSplashRefreshText);
+}
+
+void ProgramWindow::CloseSplash() {
+    if (!m_splash) return;
+    m_form->SetSplashWindow(nullptr);
+    m_splash->close();
+    m_splash.reset();
+}
+
+void ProgramWindow::AttachWebPane(BrowserSession& browser) {
+    m_browser = &browser;
+    QWebEngineView* view = browser.View();
+    // Links dropped on the page reach the main window, not the page.
+    view->setAcceptDrops(false);
+    m_form->SetWebPane(view);
+}
+
+void ProgramWindow::DetachWebPane() {
+    if (!m_browser) return;
+    m_form->SetWebPane(nullptr);
+    m_browser = nullptr;
+}
+
+void ProgramWindow::ConnectTour(Tour& tour) {
+    m_tour = &tour;
+    connect(m_form.get(), &FormMain::TourStartRequested, this, [this] { m_tour->StartTour(false); });
+    connect(m_form.get(), &FormMain::TourStopRequested, this, [this] { m_tour->StopTour(); });
+}
+
+void ProgramWindow::ShowHandedOverText(const QString& text) {
+    // The text is taken at once; nothing of it stays behind for a later reaction.
+    const QString handed = text;
+    if (taskDialogOpen && taskDialogOpen()) return;
+    if (m_tour && m_tour->IsRunning()) return;
+    const QString address = HandOverAddress(m_ctx, handed);
+    if (address.isEmpty() || !m_browser) return;
+    m_browser->ShowPage(address);
+}
+
+void ProgramWindow::ShowSiteTopPage() {
+    const QString top = m_ctx.siteTable.Row(m_ctx.currentSite.SiteId).TopUrl;
+    if (m_browser && !top.isEmpty()) m_browser->ShowPage(top);
+}
+
+void ProgramWindow::ShowMainWindow() {
+    CloseSplash();
+    m_form->show();
+    m_form->raise();
+    m_form->activateWindow();
+    // The window's timers: remaining times, status line, tray lamp, reminder.
+    m_form->Timers().Attach(&m_ctx.console, m_tour, m_sound.get());
+    m_form->Timers().Start();
+    m_form->SetLargeIcons(m_ctx.settings.largeIcon == 1);
+}
+
+void ProgramWindow::RestoreAndRemoveTray() {
+    if (m_form->isHidden() || m_form->WindowState() == 1) RestoreFromTray(m_form.get());
+    m_tray->DeleteIcon();
+    m_tray->StopAnimation();
+}
+
+void ProgramWindow::CloseWindows() {
+    CloseSplash();
+    m_form->CloseFinally();
+}
+
+} // namespace qv

@@ -1,0 +1,71 @@
+#pragma once
+// The program with its windows: the splash window, the main window over the program's context,
+// the tray icon and the sound player, and the main browser session's view as the web pane.
+// Program (Program.h) runs the load and close sequences and calls these steps in their order;
+// without a display (or with "/headless") the program runs without this object.
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <memory>
+
+namespace qv {
+
+struct AppContext;
+class BrowserSession;
+class CTray;
+class FormLogo;
+class FormMain;
+class SoundPlayer;
+class Tour;
+
+class ProgramWindow final : public QObject {
+    Q_OBJECT
+public:
+    explicit ProgramWindow(AppContext& ctx);
+    ~ProgramWindow() override;
+
+    FormMain& Form() { return *m_form; }
+    FormLogo* Splash() { return m_splash.get(); }
+    CTray& Tray() { return *m_tray; }
+    SoundPlayer& Sound() { return *m_sound; }
+
+    // The splash window, centred on the screen, with the welcome texts; its button or a click
+    // cancels the start-up refresh.
+    void OpenSplash();
+    void CloseSplash();
+    // The main browser session's view becomes the web pane; its loads light the busy lamp.
+    void AttachWebPane(BrowserSession& browser);
+    // Gives the view back to its session (before the session or the window goes).
+    void DetachWebPane();
+    // The timer button starts and stops the tour.
+    void ConnectTour(Tour& tour);
+    // A text handed over by another start (and "/url" at start): unless the task dialog is
+    // open, the tour runs or the text holds no auction, the web pane shows the item.
+    void ShowHandedOverText(const QString& text);
+    // Answers whether the task dialog is open (it has none yet: never).
+    std::function<bool()> taskDialogOpen;
+    // The web pane shows the current site's top page.
+    void ShowSiteTopPage();
+    // Load step 12 (and 13): the window shown with its web pane, the splash closed, the
+    // one-second display refresh started, the large toolbar pictures when LARGE ICON is 1.
+    void ShowMainWindow();
+    // Close step 1: the window back from the tray, the tray icon removed.
+    void RestoreAndRemoveTray();
+    // Close step 6: every window closed.
+    void CloseWindows();
+
+Q_SIGNALS:
+    // The user asked to close the main window (a disabled window refuses before this).
+    void CloseRequested();
+
+private:
+    AppContext& m_ctx;
+    std::unique_ptr<CTray> m_tray;
+    std::unique_ptr<SoundPlayer> m_sound;
+    std::unique_ptr<FormMain> m_form;
+    std::unique_ptr<FormLogo> m_splash;
+    BrowserSession* m_browser = nullptr;
+    Tour* m_tour = nullptr;
+};
+
+} // namespace qv
