@@ -262,6 +262,10 @@ QString RakutenItemKeyFromText(const QString& text, const SiteHosts& hosts) {
     return segments.at(i - 1) + u':' + segments.at(i - 2) + u':' + segments.at(i);
 }
 
+bool IsRakutenSuperAuctionAddress(const QString& text, const SiteHosts& hosts) {
+    return IsAddressOnHost(text, hosts, role::kRakutenSaItemHost);
+}
+
 RecognisedAuction RecogniseAuction(const QString& text, const SiteHosts& hosts) {
     RecognisedAuction r;
     r.AuctionKey = YahooAuctionIdFromText(text, hosts);

@@ -31,6 +31,9 @@ struct RecognisedAuction {
 };
 RecognisedAuction RecogniseAuction(const QString& text, const SiteHosts& hosts);
 
+// True for an address on Rakuten's super-auction item host, whose items the program does not
+// handle (the preview says so instead of showing nothing).
+bool IsRakutenSuperAuctionAddress(const QString& text, const SiteHosts& hosts);
 // A scheme that lost its first letters when the address was copied: "ttp://" gets "h" in
 // front, then "tp://" gets "ht", then "p://" gets "htt", then "://" gets "http" (letter case
 // ignored, each step on the result of the one before). Other texts unchanged.

@@ -8,6 +8,7 @@
 #include "tasks/TaskList.h"
 #include "ui/FormLogo.h"
 #include "ui/GridTask.h"
+#include "ui/ItemPreviewPane.h"
 #include "ui/MainTimers.h"
 #include "ui/SplitRail.h"
 #include "ui/SearchBox.h"
@@ -133,7 +134,7 @@ const QStringList& FormMain::TourButtonCaptions() {
 
 FormMain::FormMain(TaskList& tasks, Settings& settings, const Clock& clock, CTray* tray,
                    QWidget* parent)
-    : QMainWindow(parent), m_tasks(tasks), m_settings(settings), m_tray(tray) {
+    : QMainWindow(parent), m_tasks(tasks), m_settings(settings), m_clock(clock), m_tray(tray) {
     setObjectName(QStringLiteral("FormMain"));
     setFont(InterfaceFont());
     m_grid = new GridTask(m_tasks, m_settings, clock);
@@ -141,6 +142,8 @@ FormMain::FormMain(TaskList& tasks, Settings& settings, const Clock& clock, CTra
     BuildPanes();
     BuildStatusBar();
     m_timers = new MainTimers(*this, m_tasks, m_settings, m_tray, this);
+    connect(m_timers, &MainTimers::PreviewRemainingTimeTick, m_itemPreview,
+            &ItemPreviewPane::RefreshRemainingTime);
     resize(960, 640);
     LayOut();
     // The window itself holds the focus when it opens, so the search box keeps showing its
@@ -149,7 +152,13 @@ FormMain::FormMain(TaskList& tasks, Settings& settings, const Clock& clock, CTra
     setFocus(Qt::OtherFocusReason);
 }
 
-FormMain::~FormMain() = default;
+FormMain::~FormMain() {
+    // A web pane still handed in belongs to its browser session, which deletes it.
+    if (m_webPane && m_webPane != m_webPlaceholder) {
+        m_webPane->hide();
+        m_webPane->setParent(nullptr);
+    }
+}
 
 void FormMain::BuildToolbar() {
     auto* bar = addToolBar(QStringLiteral("TBar"));
@@ -214,31 +223,26 @@ void FormMain::BuildPanes() {
     m_central = new QWidget(this);
     auto* row = new QHBoxLayout(m_central);
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(1);
-
-    // The item preview arrives with the web pane; until then its column holds the label of
-    // an empty preview.
-    m_preview = new QWidget(m_central);
-    m_preview->setObjectName(QStringLiteral("FrameItem"));
-    m_preview->setFixedWidth(kPreviewWidth);
-    auto* previewLayout = new QVBoxLayout(m_preview);
-    previewLayout->setContentsMargins(2, 12, 2, 2);
-    auto* noItem = new QLabel(QStringLiteral("商品が選ばれていません。"), m_preview);
-    noItem->setObjectName(QStringLiteral("LabelNoItem"));
-    noItem->setFrameShape(QFrame::Box);
-    noItem->setAlignment(Qt::AlignCenter);
-    noItem->setWordWrap(true);
-    noItem->setMinimumHeight(140);
-    previewLayout->addWidget(noItem);
-    previewLayout->addStretch(1);
-    row->addWidget(m_preview);
+    row->setSpacing(0);
 
     m_splitter = new RailSplitter(m_central);
     m_splitter->setObjectName(QStringLiteral("PictureSplit"));
     m_splitter->setChildrenCollapsible(false);
 
+    // Above the split line: the item preview column (its attribute list reaches the grid's
+    // bottom) and the grid over its "no task" label; below it the web or console pane over
+    // the whole width.
+    auto* upper = new QWidget(m_splitter);
+    auto* upperRow = new QHBoxLayout(upper);
+    upperRow->setContentsMargins(0, 0, 0, 0);
+    upperRow->setSpacing(1);
+    m_itemPreview = new ItemPreviewPane(m_clock, upper);
+    m_preview = m_itemPreview;
+    m_itemPreview->SetBrowserSetting([this] { return m_settings.browser; });
+    upperRow->addWidget(m_preview);
+
     // The grid over its "no task" label: an empty list hides the grid and the label shows.
-    auto* gridArea = new QWidget(m_splitter);
+    auto* gridArea = new QWidget(upper);
     auto* stack = new QGridLayout(gridArea);
     stack->setContentsMargins(0, 0, 0, 0);
     m_noTask = new QLabel(
@@ -253,7 +257,8 @@ void FormMain::BuildPanes() {
     m_grid->setObjectName(QStringLiteral("GridTask"));
     stack->addWidget(m_grid, 0, 0);
     m_grid->raise();
-    m_splitter->addWidget(gridArea);
+    upperRow->addWidget(gridArea, 1);
+    m_splitter->addWidget(upper);
 
     m_lower = new QStackedWidget(m_splitter);
     // The web pane's place (the browser arrives in a later step).
@@ -427,6 +432,13 @@ void FormMain::SetWebHistory(bool canGoBack, bool canGoForward) {
     if (Action(kTimer)->isChecked()) return; // a tour keeps them disabled
     Action(kWebBack)->setEnabled(canGoBack);
     Action(kWebForward)->setEnabled(canGoForward);
+}
+
+void FormMain::ShowItemPreview(int slot) {
+    static const ItemInfo kNoItem;
+    const bool known = m_items && slot >= 0 && slot < kItemSlotCount;
+    m_itemPreview->ShowItem(known ? (*m_items)[size_t(slot)] : kNoItem,
+                            known ? slot : kCurrentItemSlot);
 }
 
 void FormMain::SetSiteButton(const QString& siteId, const QString& siteName) {

@@ -2,8 +2,8 @@
 // The program's main window: toolbar, task grid, console pane under the grid, status bar.
 // It is the screen side of the core (WindowHost) and of the tour (TourWindow).
 //
-// Layout: the item preview column (167 px) at the left, the grid to its right; under the grid,
-// in a splitter, the web pane or the console pane (never both). During a tour the compact
+// Layout: the item preview column (167 px, ItemPreviewPane) at the left, the grid to its
+// right; under both, in a splitter, the web pane or the console pane (never both). During a tour the compact
 // layout hides the preview and the web pane, so the grid runs over the whole width and, unless
 // the console is shown, down to the status bar.
 //
@@ -12,6 +12,7 @@
 // SetTimerButton.
 #include "app/MainWindowCommands.h"
 #include "app/WindowHost.h"
+#include "sites/ItemInfo.h"
 #include "tour/TourWindow.h"
 
 #include <QMainWindow>
@@ -34,6 +35,7 @@ class Clock;
 class CTray;
 class FormLogo;
 class GridTask;
+class ItemPreviewPane;
 class MainTimers;
 class SearchBox;
 class TaskList;
@@ -113,6 +115,10 @@ public:
     // Window shade: only toolbar and status bar remain; again restores the height. Nothing
     // happens while the window is maximised.
     void ToggleWindowShade();
+    // The item preview column, and the item slots ShowItemPreview shows (the program's
+    // context's; without them every preview is empty).
+    ItemPreviewPane& ItemPreview() { return *m_itemPreview; }
+    void SetItemSource(const std::array<ItemInfo, kItemSlotCount>* items) { m_items = items; }
     // The web pane under the grid (the main browser session's view); null puts the blank
     // placeholder back. The window does not own the pane.
     void SetWebPane(QWidget* pane);
@@ -155,7 +161,7 @@ public:
     QRect ScreenPixels() const override;
     QString Caption() const override { return windowTitle(); }
     void OpenWithAssociatedApp(const QString& path) override;
-    void ShowItemPreview(int slot) override { m_previewSlot = slot; }
+    void ShowItemPreview(int slot) override;
     void SetMainWindowEnabled(bool enabled) override { setEnabled(enabled); }
     void SetSplashText(const QString& text) override;
 
@@ -219,6 +225,7 @@ private:
 
     TaskList& m_tasks;
     Settings& m_settings;
+    const Clock& m_clock;
     CTray* m_tray;
     std::map<QString, QAction*> m_actions;
     std::map<QAction*, QString> m_pictures;
@@ -227,11 +234,15 @@ private:
     bool m_searching = false;
     QWidget* m_central = nullptr;
     QWidget* m_preview = nullptr;
+    ItemPreviewPane* m_itemPreview = nullptr;
+    const std::array<ItemInfo, kItemSlotCount>* m_items = nullptr;
     QSplitter* m_splitter = nullptr; // the rail (ui/SplitRail.h)
     GridTask* m_grid = nullptr;
     QLabel* m_noTask = nullptr;
     QStackedWidget* m_lower = nullptr;
-    QWidget* m_webPane = nullptr;
+    // The placeholder, or the web pane handed in (which belongs to its browser session and may
+    // go before the window).
+    QPointer<QWidget> m_webPane;
     QWidget* m_webPlaceholder = nullptr;
     QPointer<FormLogo> m_splash;
     bool m_closingFinally = false;
@@ -251,7 +262,6 @@ private:
     bool m_largeIcons = false;
     MainTimers* m_timers = nullptr;
     int m_shadeHeight = 0; // pixels; 0 when not shaded
-    int m_previewSlot = -1;
     QRect m_normalGeometry;
     std::function<QString()> m_captionSource;
 };

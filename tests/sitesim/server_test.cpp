@@ -312,6 +312,52 @@ TEST(SimTestPages, CookiesStatusEmptyBigAndImage) {
     EXPECT_EQ(a.body, qv::sim::SmallPng());
 }
 
+namespace {
+
+// Width and height from a PNG's header chunk.
+QSize PngSize(const QByteArray& png) {
+    if (png.size() < 24 || !png.startsWith("\x89PNG\r\n\x1a\n")) return {};
+    const auto be32 = [&](int at) {
+        return int((quint8(png[at]) << 24) | (quint8(png[at + 1]) << 16) |
+                   (quint8(png[at + 2]) << 8) | quint8(png[at + 3]));
+    };
+    return {be32(16), be32(20)};
+}
+
+} // namespace
+
+TEST(SimTestPages, ItemPicturesInTheirListedSizesAndTheirFailures) {
+    SimFixture f;
+    SimClient c(f.Port());
+    QByteArray previous;
+    for (int n = 1; n <= 3; ++n) {
+        const RawAnswer a = c.Get("/_test/img.png?n=" + QByteArray::number(n));
+        EXPECT_EQ(a.status, 200) << n;
+        EXPECT_EQ(a.Header("content-type"), "image/png") << n;
+        EXPECT_EQ(PngSize(a.body), QSize(600 - 100 * (n - 1), 450 - 50 * (n - 1))) << n;
+        EXPECT_EQ(a.body, qv::sim::ItemPicturePng(n)) << n;
+        EXPECT_NE(a.body, previous) << n;
+        previous = a.body;
+    }
+    // Outside 1 to 3 (or no number): the small test picture.
+    for (const char* query : {"?n=0", "?n=4", "?n=x", ""})
+        EXPECT_EQ(c.Get(QByteArray("/_test/img.png") + query).body, qv::sim::SmallPng()) << query;
+
+    c.Post("/_sim/scenario", R"({"imageStatus":404})", "application/json");
+    RawAnswer a = c.Get("/_test/img.png?n=1");
+    EXPECT_EQ(a.status, 404);
+    EXPECT_FALSE(a.body.startsWith("\x89PNG"));
+    c.Post("/_sim/scenario", R"({"imageStatus":null,"brokenImages":true})", "application/json");
+    a = c.Get("/_test/img.png?n=2");
+    EXPECT_EQ(a.status, 200);
+    EXPECT_EQ(a.Header("content-type"), "image/jpeg");
+    EXPECT_EQ(PngSize(a.body), QSize());
+    // Other test pages are not touched by the switches.
+    EXPECT_EQ(c.Get("/_test/page?title=t").status, 200);
+    c.Post("/_sim/reset", "", "text/plain");
+    EXPECT_EQ(c.Get("/_test/img.png?n=2").body, qv::sim::ItemPicturePng(2));
+}
+
 TEST(SimControl, LatencyIsAddedToEveryAnswerButTheControlInterfaces) {
     SimFixture f;
     auto answer = [&](const char* path, const char* query = "") {

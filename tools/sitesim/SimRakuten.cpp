@@ -430,7 +430,7 @@ SimResponse SimSites::RakutenApi(const SimRequest& req) {
     const auto date = [](const QDateTime& d) { return d.toString(u"yyyy-MM-dd HH:mm:ss"_s); };
     const qint64 price = Num(item, "price");
     const QString image =
-        m_hosts.Table().Url(Role(qv::role::kRakutenAuctionHost), u"/_test/img.png"_s);
+        m_hosts.Table().Url(Role(qv::role::kRakutenAuctionHost), u"/_test/img.png?n=1"_s);
     // "rakutenApiRecordCount": the hit count comes as <recordCount> (the newer name) instead
     // of <count>.
     const QString countTag =

@@ -293,6 +293,17 @@ SimResponse SimServer::HandlePage(const SimRequest& request) {
     const QString path = QString::fromLatin1(request.path);
     if (path.startsWith(u"/_test/")) {
         Log(request, PageCharset::Utf8, QString());
+        if (path == u"/_test/img.png") {
+            // Site-wide picture failures: "imageStatus" answers every picture with that HTTP
+            // status, "brokenImages" with bytes that are no picture.
+            const QJsonObject root = m_scenario.Root();
+            const int status = root.value(QStringLiteral("imageStatus")).toInt(200);
+            if (status != 200)
+                return SimResponse::Html(QStringLiteral("<html><body>no picture</body></html>"),
+                                         PageCharset::Utf8, status);
+            if (root.value(QStringLiteral("brokenImages")).toBool())
+                return SimResponse::Text("this is no picture", "image/jpeg");
+        }
         return m_testPages->Handle(request);
     }
     const SimSite site =

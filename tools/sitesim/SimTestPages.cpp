@@ -133,23 +133,62 @@ SimResponse BigPage(int kb) {
 
 } // namespace
 
-QByteArray SmallPng() {
-    constexpr int kSize = 16;
+namespace {
+
+// An RGB picture of 8 bits per channel, every pixel from `pixel` (0xRRGGBB).
+template <class Pixel> QByteArray RgbPng(int width, int height, Pixel pixel) {
     QByteArray raw;
-    for (int y = 0; y < kSize; ++y) {
+    raw.reserve(qsizetype(height) * (1 + 3 * qsizetype(width)));
+    for (int y = 0; y < height; ++y) {
         raw.append('\0'); // no filter
-        for (int x = 0; x < kSize; ++x)
-            raw.append(char(x * 16)).append(char(y * 16)).append(char(0x80));
+        for (int x = 0; x < width; ++x) {
+            const quint32 rgb = pixel(x, y);
+            raw.append(char(rgb >> 16)).append(char(rgb >> 8)).append(char(rgb));
+        }
     }
     QByteArray ihdr;
-    AppendBe32(ihdr, kSize);
-    AppendBe32(ihdr, kSize);
+    AppendBe32(ihdr, quint32(width));
+    AppendBe32(ihdr, quint32(height));
     ihdr.append(char(8)).append(char(2)).append(char(0)).append(char(0)).append(char(0));
     QByteArray png("\x89PNG\r\n\x1a\n", 8);
     AppendChunk(png, "IHDR", ihdr);
     AppendChunk(png, "IDAT", qCompress(raw).mid(4)); // qCompress prefixes the length
     AppendChunk(png, "IEND", QByteArray());
     return png;
+}
+
+} // namespace
+
+QByteArray SmallPng() {
+    return RgbPng(16, 16, [](int x, int y) {
+        return (quint32(x * 16) << 16) | (quint32(y * 16) << 8) | 0x80u;
+    });
+}
+
+QSize ItemPictureSize(int n) { return {600 - 100 * (n - 1), 450 - 50 * (n - 1)}; }
+
+QByteArray ItemPicturePng(int n) {
+    n = std::clamp(n, 1, 3);
+    // Made once per picture: the simulator answers on one thread.
+    static QByteArray made[3];
+    if (!made[n - 1].isEmpty()) return made[n - 1];
+    const QSize size = ItemPictureSize(n);
+    // A colour of its own per picture: a light field, a darker frame and a band across the
+    // middle whose width tells the picture number (1, 2 or 3 stripes).
+    static const quint32 kField[] = {0xF2C48Du, 0x9FD8CBu, 0xC9B3E6u};
+    static const quint32 kDark[] = {0xB5651Du, 0x2A7F6Fu, 0x6A4C93u};
+    const quint32 field = kField[n - 1], dark = kDark[n - 1];
+    const int w = size.width(), h = size.height(), border = 12;
+    made[n - 1] = RgbPng(w, h, [=](int x, int y) {
+        if (x < border || y < border || x >= w - border || y >= h - border) return dark;
+        const int band = h / 3;
+        if (y >= band && y < 2 * band) {
+            const int stripe = (x - border) * 2 * n / (w - 2 * border);
+            return stripe % 2 == 0 ? dark : 0xFFFFFFu;
+        }
+        return field;
+    });
+    return made[n - 1];
 }
 
 SimResponse SimTestPages::Handle(const SimRequest& req) const {
@@ -204,7 +243,13 @@ SimResponse SimTestPages::Handle(const SimRequest& req) const {
     if (path == "/_test/empty") return SimResponse::Text(QByteArray(), "text/html; charset=UTF-8");
     if (path == "/_test/big")
         return BigPage(std::clamp(req.Query(QStringLiteral("kb")).toInt(), 1, 16384));
-    if (path == "/_test/img.png") return SimResponse::Text(SmallPng(), "image/png");
+    if (path == "/_test/img.png") {
+        // "?n=1" to "?n=3": the item pictures the item pages and answers list.
+        bool numbered = false;
+        const int n = req.Query(QStringLiteral("n")).toInt(&numbered);
+        return SimResponse::Text(numbered && n >= 1 && n <= 3 ? ItemPicturePng(n) : SmallPng(),
+                                 "image/png");
+    }
     return SimResponse::Html(QStringLiteral("<html><body>no such test page</body></html>"),
                              PageCharset::Utf8, 404);
 }

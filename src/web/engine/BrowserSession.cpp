@@ -186,8 +186,12 @@ BrowserSession::~BrowserSession() {
     // The view must let go of the page before the page goes.
     if (m_view) {
         m_view->setPage(nullptr);
-        delete m_view;
+        delete m_view.data();
     }
+}
+
+QWebEngineView* BrowserSession::View() const {
+    return m_view.data();
 }
 
 QWebEnginePage* BrowserSession::Page() const {

@@ -9,6 +9,7 @@
 #include "web/ScriptedBrowser.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QUrl>
 #include <QVariant>
@@ -35,7 +36,7 @@ public:
                             QObject* parent = nullptr);
     ~BrowserSession() override;
 
-    QWebEngineView* View() const { return m_view; }
+    QWebEngineView* View() const;
     QWebEnginePage* Page() const;
 
     // The address sent as "Referer" by NavigateWithReferer (the maker's site).
@@ -116,7 +117,8 @@ private:
     void OnNavigationRefused();
 
     SessionPage* m_page = nullptr;
-    QWebEngineView* m_view = nullptr;
+    // Guarded: a window that showed the view may have deleted it with itself.
+    QPointer<QWebEngineView> m_view;
     SessionInterceptor* m_interceptor = nullptr;
     QString m_referer;
     std::function<void(bool)> m_busyLamp;
