@@ -12,6 +12,7 @@
 #include "ui/FormMain.h"
 #include "ui/GridTask.h"
 #include "ui/MainTimers.h"
+#include "ui/WebPanePreview.h"
 #include "web/engine/BrowserSession.h"
 
 #include <QToolBar>
@@ -24,6 +25,7 @@ ProgramWindow::ProgramWindow(AppContext& ctx) : m_ctx(ctx) {
     m_sound = std::make_unique<SoundPlayer>();
     m_form = std::make_unique<FormMain>(ctx.tasks, ctx.settings, ctx.clock, m_tray.get());
     m_form->SetCaptionSource([&ctx] { return MainWindowCaption(ctx); });
+    ConnectItemPreview(*m_form, ctx);
     connect(m_form.get(), &FormMain::CloseRequested, this, &ProgramWindow::CloseRequested);
     connect(m_form.get(), &FormMain::OperationRefusedWhileBusy, this, [&ctx] {
         ctx.console.ShowStatusMessage(QStringLiteral("データ更新中は操作できません。"),
@@ -74,11 +76,14 @@ void ProgramWindow::AttachWebPane(BrowserSession& browser) {
     QWebEngineView* view = browser.View();
     // Links dropped on the page reach the main window, not the page.
     view->setAcceptDrops(false);
-    m_form->SetWebPane(view);
+    // The pane's completed pages are previewed (items are read, but not shown, while touring).
+    m_webPreview = std::make_unique<WebPanePreview>(browser, m_ctx, *m_form);
+    m_webPreview->SetTourRunning([this] { return m_tour && m_tour->IsRunning(); });
 }
 
 void ProgramWindow::DetachWebPane() {
     if (!m_browser) return;
+    m_webPreview.reset();
     m_form->SetWebPane(nullptr);
     m_browser = nullptr;
 }

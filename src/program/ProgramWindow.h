@@ -17,6 +17,7 @@ class FormLogo;
 class FormMain;
 class SoundPlayer;
 class Tour;
+class WebPanePreview;
 
 class ProgramWindow final : public QObject {
     Q_OBJECT
@@ -65,6 +66,7 @@ private:
     std::unique_ptr<FormMain> m_form;
     std::unique_ptr<FormLogo> m_splash;
     BrowserSession* m_browser = nullptr;
+    std::unique_ptr<WebPanePreview> m_webPreview;
     Tour* m_tour = nullptr;
 };
 
