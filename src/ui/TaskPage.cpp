@@ -1100,7 +1100,17 @@ bool TaskPage::eventFilter(QObject* watched, QEvent* event) {
         if (key->matches(QKeySequence::Paste)) {
             // Only what can be part of a number arrives; never a line break or a tab.
             const QString clip = OneLine(QGuiApplication::clipboard()->text());
-            edit->insert(edit == m_price ? NumericFilter(clip) : Digits(clip));
+            // The grouping commas of a pasted amount are dropped (the field holds the plain
+            // number while focused), and a paste that does not fit is refused whole: cutting
+            // it to the field's length would leave a different amount.
+            const QString kept =
+                edit == m_price ? RemoveChars(NumericFilter(clip), u","_s) : Digits(clip);
+            const qsizetype length = edit->text().size() - edit->selectedText().size() + kept.size();
+            if (length > edit->maxLength()) {
+                QApplication::beep();
+                return true;
+            }
+            edit->insert(kept);
             return true;
         }
         const QString text = key->text();
