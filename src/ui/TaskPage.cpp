@@ -1161,6 +1161,12 @@ bool RunDialog(AppContext& ctx, QWidget* parent, const std::function<void(TaskPa
 
 } // namespace
 
+bool TaskDialogIsOpen() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == u"TaskDialog"_s && w->isVisible()) return true;
+    return false;
+}
+
 bool OpenTaskDialogForRegistration(AppContext& ctx, QWidget* parent,
                                    const std::function<void(TaskPage&)>& prepare) {
     return RunDialog(ctx, parent, prepare, [](TaskPage& p) { return p.OpenForRegistration(); });

@@ -29,6 +29,11 @@ namespace qv {
 
 struct AppContext;
 
+// The tab of the combined options dialog that shows the page: key, caption and tooltip.
+inline const QString kTaskTabKey = QStringLiteral("TASK_ADD");
+inline const QString kTaskTabCaption = QStringLiteral("タスク登録");
+inline const QString kTaskTabToolTip = QStringLiteral("監視する商品を登録します。");
+
 // "#,##0": whole yen with digit grouping ("1,234,567"); fractions rounded.
 QString FormatYenGrouped(Currency amount);
 // The bid-time detail line for s seconds before an auction that ends at `end`.
@@ -220,5 +225,7 @@ bool OpenTaskDialogForRegistration(AppContext& ctx, QWidget* parent,
                                    const std::function<void(TaskPage&)>& prepare = {});
 bool OpenTaskDialogForChange(AppContext& ctx, int taskIndex, QWidget* parent,
                              const std::function<void(TaskPage&)>& prepare = {});
+// Whether one of those dialogs is open now (a text handed over meanwhile is not shown).
+bool TaskDialogIsOpen();
 
 } // namespace qv

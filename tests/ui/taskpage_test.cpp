@@ -27,6 +27,7 @@
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QScreen>
 #include <QToolButton>
 
 using namespace qv;
@@ -711,12 +712,17 @@ TEST_F(TaskPageTest, DialogOpensAndCancels) {
         ASSERT_TRUE(qvtest::WaitUntil([] { return QApplication::activeModalWidget() != nullptr; }));
         QWidget* dialog = QApplication::activeModalWidget();
         caption = dialog->windowTitle();
+        EXPECT_TRUE(TaskDialogIsOpen());
+        // Wholly on the screen.
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        EXPECT_TRUE(screen.contains(dialog->frameGeometry())) << dialog->x() << "," << dialog->y();
         QTest::mouseClick(dialog->findChild<QPushButton*>(u"CancelButton"_s), Qt::LeftButton);
     });
     EXPECT_FALSE(OpenTaskDialogForRegistration(ctx, nullptr, [](TaskPage& p) {
         p.Hooks().loadImage = [](const QString&) { return QPixmap(); };
     }));
     EXPECT_EQ(caption, u"  商品をタスクに登録"_s);
+    EXPECT_FALSE(TaskDialogIsOpen());
     EXPECT_EQ(ctx.tasks.Count(), 0);
 }
 
