@@ -700,9 +700,15 @@ TEST_F(TaskPageTest, DeleteButtonAndDefaults) {
     EXPECT_EQ(ctx.tasks.Count(), 0);
     EXPECT_EQ(steps, (QStringList{u"stop"_s, u"save"_s, u"apply"_s}));
     EXPECT_EQ(finished, QList<bool>{true});
-    // Cancel changes nothing.
+    // Cancel changes nothing; the web-pane button shows the item there and closes.
     QTest::mouseClick(Child<QPushButton>(u"CancelButton"_s), Qt::LeftButton);
     EXPECT_EQ(finished, (QList<bool>{true, false}));
+    QStringList shown;
+    page->Hooks().showInWebPane = [&](const QString& a) { shown << a; };
+    QTest::mouseClick(Child<QPushButton>(u"ShowInBrowser"_s), Qt::LeftButton);
+    EXPECT_EQ(shown, QStringList{ctx.items[1].AffiliateUrl});
+    EXPECT_EQ(finished, (QList<bool>{true, false, false}));
+    EXPECT_EQ(ctx.tasks.Count(), 0);
 }
 
 TEST_F(TaskPageTest, DialogOpensAndCancels) {
