@@ -77,20 +77,32 @@ struct MenuPreset {
     qint64 seconds;
 };
 const MenuPreset kPresetMenu[] = {
-    {u"5 秒前", "SECOND_05", 5},         {u"10 秒前", "SECOND_10", 10},
-    {u"45 秒前", "SECOND_45", 45},       {u"-", "", 0},
-    {u"5 分前", "MINUTE_05", 300},       {u"5 分 5 秒前", "MINUTE_05_05", 305},
-    {u"5 分 10 秒前", "MINUTE_05_10", 310}, {u"5 分 20 秒前", "MINUTE_05_20", 320},
-    {u"5 分 30 秒前", "MINUTE_05_30", 330}, {u"-", "", 0},
-    {u"6 分前", "MINUTE_06", 360},       {u"7 分前", "MINUTE_07", 420},
-    {u"10 分前", "MINUTE_10", 600},      {u"30 分前", "MINUTE_30", 1800},
-    {u"-", "", 0},                        {u"1 時間前", "HOUR_01", 3600},
+    {u"5 秒前", "SECOND_05", 5},
+    {u"10 秒前", "SECOND_10", 10},
+    {u"45 秒前", "SECOND_45", 45},
+    {u"-", "", 0},
+    {u"5 分前", "MINUTE_05", 300},
+    {u"5 分 5 秒前", "MINUTE_05_05", 305},
+    {u"5 分 10 秒前", "MINUTE_05_10", 310},
+    {u"5 分 20 秒前", "MINUTE_05_20", 320},
+    {u"5 分 30 秒前", "MINUTE_05_30", 330},
+    {u"-", "", 0},
+    {u"6 分前", "MINUTE_06", 360},
+    {u"7 分前", "MINUTE_07", 420},
+    {u"10 分前", "MINUTE_10", 600},
+    {u"30 分前", "MINUTE_30", 1800},
+    {u"-", "", 0},
+    {u"1 時間前", "HOUR_01", 3600},
 };
 
-QString S(const char16_t* text) { return QString::fromUtf16(text); }
+QString S(const char16_t* text) {
+    return QString::fromUtf16(text);
+}
 
 // Line breaks and tabs never reach a one-line field.
-QString OneLine(const QString& text) { return RemoveChars(text, u"\r\n\t"_s); }
+QString OneLine(const QString& text) {
+    return RemoveChars(text, u"\r\n\t"_s);
+}
 
 QString Digits(const QString& text) {
     QString out;
@@ -137,7 +149,8 @@ QString FormatYenGrouped(Currency amount) {
     qint64 yen = CurrencyToYenRounded(amount);
     const bool negative = yen < 0;
     QString digits = QString::number(negative ? -yen : yen);
-    for (int i = int(digits.size()) - 3; i > 0; i -= 3) digits.insert(i, u',');
+    for (int i = int(digits.size()) - 3; i > 0; i -= 3)
+        digits.insert(i, u',');
     return negative ? u"-"_s + digits : digits;
 }
 
@@ -175,8 +188,8 @@ QString MarketSearchUrl(const SiteHosts& hosts, const QString& site, const QStri
     if (words.isEmpty()) return {};
     const QString encoded = RemoveChars(PercentEncodeShiftJis(words), u"%"_s).toLower();
     return hosts.Url(QString::fromLatin1(role::kMarketPriceSearchHost),
-                     u"/search2/s"_s + (site == kRakuten ? u"ra"_s : u"ya"_s) + u"-q~"_s +
-                         encoded + u"-op2"_s + u"-tl30d"_s + u".html"_s);
+                     u"/search2/s"_s + (site == kRakuten ? u"ra"_s : u"ya"_s) + u"-q~"_s + encoded +
+                         u"-op2"_s + u"-tl30d"_s + u".html"_s);
 }
 
 QString BidIncrementHelpUrl(const SiteHosts& hosts, const QString& site) {
@@ -207,8 +220,12 @@ TaskPage::TaskPage(AppContext& ctx, QWidget* parent) : QWidget(parent), m_ctx(ct
 
 TaskPage::~TaskPage() = default;
 
-const ItemInfo& TaskPage::Item() const { return m_ctx.items[kDialogItemSlot]; }
-int TaskPage::SiteRow() const { return Item().Site == kRakuten ? 1 : 0; }
+const ItemInfo& TaskPage::Item() const {
+    return m_ctx.items[kDialogItemSlot];
+}
+int TaskPage::SiteRow() const {
+    return Item().Site == kRakuten ? 1 : 0;
+}
 
 void TaskPage::BuildItemPane() {
     auto* pane = new QWidget(this);
@@ -257,15 +274,17 @@ void TaskPage::BuildItemPane() {
         out->setToolTip(tip);
         facts->addWidget(out, row, column, 1, span);
     };
-    label(m_id, u"LabelID"_s,
-          u"オークション商品ＩＤです。通常意識する必要はありません。ここをクリックすると、商品名＋オークションIDをクリップボードにコピーします。"_s,
-          0, 0);
+    label(
+        m_id, u"LabelID"_s,
+        u"オークション商品ＩＤです。通常意識する必要はありません。ここをクリックすると、商品名＋オークションIDをクリップボードにコピーします。"_s,
+        0, 0);
     label(m_seller, u"LabelSeller"_s,
           u"クリックすると外部ブラウザで出品者の評価ページを表示します。"_s, 0, 1);
     label(m_startPrice, u"StartPrice"_s, u"開始価格です。"_s, 1, 0);
-    label(m_currentPrice, u"CurrentPrice"_s,
-          u"現在の価格です。これを超える価格で入札できます。クローズドオークションの場合は\"?\"となり、現在の価格は不明になります。"_s,
-          1, 1);
+    label(
+        m_currentPrice, u"CurrentPrice"_s,
+        u"現在の価格です。これを超える価格で入札できます。クローズドオークションの場合は\"?\"となり、現在の価格は不明になります。"_s,
+        1, 1);
     label(m_buyNow, u"BuyItNowPrice"_s, QString(), 2, 0);
     label(m_bids, u"BidCount"_s, u"入札合計数です。"_s, 2, 1);
     label(m_itemQuantity, u"ItemQuantity"_s, u"出品個数です。"_s, 3, 0);
@@ -273,9 +292,10 @@ void TaskPage::BuildItemPane() {
     label(m_startTime, u"StartTime"_s, u"オークション開始日時です。"_s, 4, 0);
     label(m_endTime, u"EndTime"_s, u"オークション終了日時です。楽天は00秒に終了します。"_s, 4, 1);
     label(m_remaining, u"RemainingTime"_s, u"オークション終了までの残り時間です。"_s, 5, 0);
-    label(m_extension, u"Extension"_s,
-          u"自動延長の有無です。自動延長がありの場合、終了５分以内に入札があると終了時間が５分間延長されます。"_s,
-          5, 1);
+    label(
+        m_extension, u"Extension"_s,
+        u"自動延長の有無です。自動延長がありの場合、終了５分以内に入札があると終了時間が５分間延長されます。"_s,
+        5, 1);
     m_id->setCursor(Qt::PointingHandCursor);
     m_id->installEventFilter(this);
     m_seller->setCursor(Qt::PointingHandCursor);
@@ -345,7 +365,8 @@ void TaskPage::BuildBidSettings() {
         const QString kept = NumericFilter(OneLine(text));
         if (kept != text) m_price->setText(kept.left(m_price->maxLength()));
     });
-    auto* priceSpin = MakeSpin(frame, u"BidPriceSpin"_s, [this] { UnitUp(); }, [this] { UnitDown(); });
+    auto* priceSpin = MakeSpin(
+        frame, u"BidPriceSpin"_s, [this] { UnitUp(); }, [this] { UnitDown(); });
     auto* priceBar = new QToolBar(frame);
     priceBar->setObjectName(u"BidPriceBar"_s);
     priceBar->setToolButtonStyle(Qt::ToolButtonTextOnly);
@@ -457,8 +478,7 @@ void TaskPage::BuildBidSettings() {
     m_mail->setToolTip(u"条件成立時にメールを送信します。"_s);
     m_mailSettings = new QPushButton(u"メール設定"_s, frame);
     m_mailSettings->setObjectName(u"MailSettings"_s);
-    m_mailSettings->setToolTip(
-        u"メール送信を選択する場合は、必ずメール設定も行ってください。"_s);
+    m_mailSettings->setToolTip(u"メール送信を選択する場合は、必ずメール設定も行ってください。"_s);
     m_mailSettings->setEnabled(false);
     connect(m_mail, &QCheckBox::toggled, m_mailSettings, &QPushButton::setEnabled);
     connect(m_mailSettings, &QPushButton::clicked, this, [this] {
@@ -545,9 +565,12 @@ void TaskPage::SetMode(Mode mode) {
 
 QString TaskPage::Caption() const {
     switch (m_mode) {
-    case Mode::Register: return u"  商品をタスクに登録"_s;
-    case Mode::Change: return u"  タスク情報の変更"_s;
-    case Mode::None: break;
+    case Mode::Register:
+        return u"  商品をタスクに登録"_s;
+    case Mode::Change:
+        return u"  タスク情報の変更"_s;
+    case Mode::None:
+        break;
     }
     return {};
 }
@@ -697,7 +720,8 @@ void TaskPage::FillItemPane() {
             picture.loadFromData(m_ctx.fetcher->DownloadDirect(imageUrl, QString(), 5000));
         }
     }
-    if (picture.isNull()) picture = PreviewPicture(u"NO_IMAGE_LARGE"_s);
+    if (picture.isNull())
+        picture = PreviewPicture(u"NO_IMAGE_LARGE"_s);
     else
         picture = picture.scaled(kImageWidth, kImageHeight, Qt::KeepAspectRatio,
                                  Qt::SmoothTransformation);
@@ -719,8 +743,8 @@ void TaskPage::FillItemPane() {
     }
     m_bids->setText(QString::number(item.Bids) + u" 件"_s);
     m_itemQuantity->setText(QString::number(item.Quantity) + u" 個"_s);
-    const Currency unit = item.BidUnit > 0 ? YenToCurrency(item.BidUnit)
-                                           : BidIncrement(item.CurrentPrice);
+    const Currency unit =
+        item.BidUnit > 0 ? YenToCurrency(item.BidUnit) : BidIncrement(item.CurrentPrice);
     m_bidUnit->setText(FormatYenGrouped(unit) + u" 円単位"_s);
     m_startTime->setText(DateText(item.StartTime, u"MM/dd hh:mm"_s) + u"～"_s);
     m_endTime->setText(DateText(item.EndTime, u"MM/dd hh:mm:ss"_s));
@@ -732,7 +756,8 @@ void TaskPage::FillItemPane() {
 void TaskPage::FillAccounts() {
     m_account->clear();
     m_account->addItem(kDefaultAccount);
-    for (const AccountEntry& e : m_ctx.accounts.ForRow(SiteRow())) m_account->addItem(e.LoginId);
+    for (const AccountEntry& e : m_ctx.accounts.ForRow(SiteRow()))
+        m_account->addItem(e.LoginId);
     const bool choice = m_account->count() > 1;
     m_account->setEnabled(choice);
     m_accountLabel->setEnabled(choice);
@@ -765,8 +790,9 @@ void TaskPage::OnQuantityEdited() {
     // Digits only, within 0 ... the item's quantity, written back as a whole number.
     const QString digits = Digits(m_quantity->text());
     const qint64 most = std::max<qint64>(1, Item().Quantity);
-    const QString clamped =
-        digits.isEmpty() ? u"0"_s : QString::number(std::clamp<qint64>(digits.toLongLong(), 0, most));
+    const QString clamped = digits.isEmpty()
+                                ? u"0"_s
+                                : QString::number(std::clamp<qint64>(digits.toLongLong(), 0, most));
     if (clamped != m_quantity->text()) {
         const int caret = m_quantity->cursorPosition();
         const QSignalBlocker block(m_quantity);
@@ -793,7 +819,8 @@ void TaskPage::ApplyQuantityRules() {
 
 Currency TaskPage::BidPrice() const {
     QString text = m_price->text();
-    for (const QString& mark : {u"\\"_s, u"$"_s, u"￡"_s, u"EUR"_s}) text.remove(mark);
+    for (const QString& mark : {u"\\"_s, u"$"_s, u"￡"_s, u"EUR"_s})
+        text.remove(mark);
     text = RemoveChars(text, u","_s).trimmed();
     if (!IsNumericText(text)) return 0;
     return CurrencyFromText(text).value_or(0);
@@ -833,11 +860,14 @@ void TaskPage::UnitDown() {
     SetPriceField(std::max(m_minimum, amount - BidIncrement(amount)));
 }
 
-void TaskPage::ResetPrice() { SetPriceField(m_minimum); }
+void TaskPage::ResetPrice() {
+    SetPriceField(m_minimum);
+}
 
 void TaskPage::SearchMarketPrice() {
     const QString title = u"落札相場検索"_s;
-    const QString prompt = u"検索ワードを入力してください。\n商品名のみで検索した方がより精度の高い検索が出来ます。"_s;
+    const QString prompt =
+        u"検索ワードを入力してください。\n商品名のみで検索した方がより精度の高い検索が出来ます。"_s;
     std::optional<QString> answer;
     if (m_hooks.inputBox) {
         answer = m_hooks.inputBox(title, prompt, Item().Title);
@@ -858,7 +888,9 @@ void TaskPage::SearchMarketPrice() {
     OpenExternal(MarketSearchUrl(m_ctx.hosts, Item().Site, words));
 }
 
-void TaskPage::ShowIncrementTable() { OpenExternal(BidIncrementHelpUrl(m_ctx.hosts, Item().Site)); }
+void TaskPage::ShowIncrementTable() {
+    OpenExternal(BidIncrementHelpUrl(m_ctx.hosts, Item().Site));
+}
 
 // --- bid time
 
@@ -1056,8 +1088,8 @@ void TaskPage::CopyTitleAndKey() {
 }
 
 void TaskPage::ShowMessage(const QString& text, int icon) {
-    UiMessageBox::Show(this, u"Quorvin"_s, text, icon == 0 ? MsgIcon::Information : MsgIcon::Warning,
-                       MsgButtons::Ok);
+    UiMessageBox::Show(this, u"Quorvin"_s, text,
+                       icon == 0 ? MsgIcon::Information : MsgIcon::Warning, MsgButtons::Ok);
 }
 
 bool TaskPage::AskYesNo(const QString& text, bool defaultNo) {
@@ -1105,7 +1137,8 @@ bool TaskPage::eventFilter(QObject* watched, QEvent* event) {
             // it to the field's length would leave a different amount.
             const QString kept =
                 edit == m_price ? RemoveChars(NumericFilter(clip), u","_s) : Digits(clip);
-            const qsizetype length = edit->text().size() - edit->selectedText().size() + kept.size();
+            const qsizetype length =
+                edit->text().size() - edit->selectedText().size() + kept.size();
             if (length > edit->maxLength()) {
                 QApplication::beep();
                 return true;
@@ -1121,8 +1154,8 @@ bool TaskPage::eventFilter(QObject* watched, QEvent* event) {
             const bool digit = (c >= u'0' && c <= u'9') ||
                                (edit == m_bidTime && c >= QChar(0xFF10) && c <= QChar(0xFF19));
             if (!digit) return true;
-        } else if (!text.isEmpty() && (text.at(0) == u'\t' || text.at(0) == u'\r' ||
-                                       text.at(0) == u'\n')) {
+        } else if (!text.isEmpty() &&
+                   (text.at(0) == u'\t' || text.at(0) == u'\r' || text.at(0) == u'\n')) {
             return QWidget::eventFilter(watched, event);
         }
     }
@@ -1154,7 +1187,8 @@ bool RunDialog(AppContext& ctx, QWidget* parent, const std::function<void(TaskPa
     else if (QScreen* s = QGuiApplication::primaryScreen())
         r.moveCenter(s->availableGeometry().center());
     QList<QRect> screens;
-    for (QScreen* s : QGuiApplication::screens()) screens << s->availableGeometry();
+    for (QScreen* s : QGuiApplication::screens())
+        screens << s->availableGeometry();
     dialog.move(FitWindowRect(r, screens).rect.topLeft());
     return dialog.exec() == QDialog::Accepted;
 }

@@ -4,12 +4,12 @@
 // delete question, and pictures of the tab in both modes.
 #include "ItemSim.h"
 #include "UiTestUtil.h"
+#include "app/MainWindowCommands.h"
+#include "sites/AuctionUrl.h"
 #include "tasks/TaskListFile.h"
 #include "tour/Registration.h"
 #include "ui/TaskPage.h"
 #include "ui/UiMessageBox.h"
-#include "app/MainWindowCommands.h"
-#include "sites/AuctionUrl.h"
 #include "util/PriceRules.h"
 
 #include <QAction>
@@ -25,9 +25,9 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <QScreen>
 #include <QToolButton>
 
 using namespace qv;
@@ -71,7 +71,7 @@ protected:
         h.selectLoginSite = [this](int row) { loginSite = row; };
         h.mailSettingsComplete = [this] { return mailReady; };
         finishedConnection = QObject::connect(page.get(), &TaskPage::Finished,
-                                   [this](bool accepted) { finished << accepted; });
+                                              [this](bool accepted) { finished << accepted; });
     }
     void TearDown() override {
         QObject::disconnect(finishedConnection);
@@ -186,15 +186,15 @@ TEST_F(TaskPageTest, ItemPaneClicksAndSiteMenus) {
     UiMessageBox::SetNextAnswer(MsgAnswer::Ok);
     QTest::mouseClick(Child<QLabel>(u"LabelID"_s), Qt::LeftButton);
     EXPECT_EQ(copied, QStringList{u"腕時計 セイコー(x400000001)"_s});
-    EXPECT_EQ(LastAsked(),
-              u"クリップボードに、商品名とオークション番号をコピーしました。"_s);
+    EXPECT_EQ(LastAsked(), u"クリップボードに、商品名とオークション番号をコピーしました。"_s);
     QTest::mouseClick(Child<QLabel>(u"LabelSeller"_s), Qt::LeftButton);
     EXPECT_EQ(opened.size(), ctx.items[1].SellerRatingUrl.isEmpty() ? 1 : 2);
 
     // The Yahoo! menu: six pages, a separator and the two defaults entries.
     QMenu* menu = Child<QMenu>(u"SiteMenu"_s);
     QStringList captions;
-    for (QAction* a : menu->actions()) captions << (a->isSeparator() ? u"-"_s : a->text());
+    for (QAction* a : menu->actions())
+        captions << (a->isSeparator() ? u"-"_s : a->text());
     EXPECT_EQ(captions, (QStringList{u"商品画像"_s, u"商品説明"_s, u"支払いについて"_s,
                                      u"送料、商品の受け取りについて"_s, u"出品者への質問"_s,
                                      u"入札履歴"_s, u"-"_s, u"この設定をデフォルトにする"_s,
@@ -202,8 +202,8 @@ TEST_F(TaskPageTest, ItemPaneClicksAndSiteMenus) {
     opened.clear();
     Child<QAction>(u"BID_HIST"_s)->trigger();
     ASSERT_EQ(opened.size(), 1);
-    EXPECT_EQ(opened[0], YahooSubpageUrl(ctx.items[1].Url, u"x400000001"_s, u"BID_HIST"_s,
-                                         ctx.hosts));
+    EXPECT_EQ(opened[0],
+              YahooSubpageUrl(ctx.items[1].Url, u"x400000001"_s, u"BID_HIST"_s, ctx.hosts));
     EXPECT_TRUE(IsYahooAddress(opened[0], ctx.hosts));
 
     // A Rakuten item: two pages, the seller label disabled, its site in the tooltip.
@@ -213,9 +213,9 @@ TEST_F(TaskPageTest, ItemPaneClicksAndSiteMenus) {
     captions.clear();
     for (QAction* a : Child<QMenu>(u"SiteMenu"_s)->actions())
         captions << (a->isSeparator() ? u"-"_s : a->text());
-    EXPECT_EQ(captions, (QStringList{u"商品説明文"_s, u"入札履歴"_s, u"-"_s,
-                                     u"この設定をデフォルトにする"_s,
-                                     u"デフォルト設定を破棄する"_s}));
+    EXPECT_EQ(captions,
+              (QStringList{u"商品説明文"_s, u"入札履歴"_s, u"-"_s, u"この設定をデフォルトにする"_s,
+                           u"デフォルト設定を破棄する"_s}));
     EXPECT_FALSE(Child<QLabel>(u"LabelSeller"_s)->isEnabled());
     EXPECT_EQ(Child<QToolButton>(u"SiteButton"_s)->toolTip(),
               u"\"楽天オークション\" の商品です。"_s);
@@ -301,9 +301,12 @@ TEST_F(TaskPageTest, MarketSearchAndIncrementTable) {
         return answer;
     };
     Action(u"MARKET"_s)->trigger();
-    EXPECT_EQ(prompts, (QStringList{u"落札相場検索"_s,
-                                    u"検索ワードを入力してください。\n商品名のみで検索した方がより精度の高い検索が出来ます。"_s,
-                                    u"腕時計 セイコー"_s}));
+    EXPECT_EQ(
+        prompts,
+        (QStringList{
+            u"落札相場検索"_s,
+            u"検索ワードを入力してください。\n商品名のみで検索した方がより精度の高い検索が出来ます。"_s,
+            u"腕時計 セイコー"_s}));
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(opened[0], u"http://market.test/search2/sya-q~834a83818389+ab-1-op2-tl30d.html"_s);
     // An empty answer or a cancel opens nothing.
@@ -322,7 +325,7 @@ TEST_F(TaskPageTest, EveryBidTimePreset) {
     OpenFor(kYahooItem);
     ShowAndFocus();
     const std::pair<const char*, int> buttons[] = {
-        {"SECOND_15", 15}, {"SECOND_20", 20},  {"SECOND_30", 30}, {"MINUTE_01", 60},
+        {"SECOND_15", 15},  {"SECOND_20", 20},  {"SECOND_30", 30}, {"MINUTE_01", 60},
         {"MINUTE_02", 120}, {"MINUTE_03", 180}, {"MINUTE_05", 315}};
     for (const auto& [key, seconds] : buttons) {
         Focus(Price());
@@ -346,11 +349,10 @@ TEST_F(TaskPageTest, EveryBidTimePreset) {
         values << BidTime()->text().toInt();
         EXPECT_TRUE(BidTime()->hasFocus()) << a->text().toStdString();
     }
-    EXPECT_EQ(captions,
-              (QStringList{u"5 秒前"_s, u"10 秒前"_s, u"45 秒前"_s, u"-"_s, u"5 分前"_s,
-                           u"5 分 5 秒前"_s, u"5 分 10 秒前"_s, u"5 分 20 秒前"_s,
-                           u"5 分 30 秒前"_s, u"-"_s, u"6 分前"_s, u"7 分前"_s, u"10 分前"_s,
-                           u"30 分前"_s, u"-"_s, u"1 時間前"_s}));
+    EXPECT_EQ(captions, (QStringList{u"5 秒前"_s, u"10 秒前"_s, u"45 秒前"_s, u"-"_s, u"5 分前"_s,
+                                     u"5 分 5 秒前"_s, u"5 分 10 秒前"_s, u"5 分 20 秒前"_s,
+                                     u"5 分 30 秒前"_s, u"-"_s, u"6 分前"_s, u"7 分前"_s,
+                                     u"10 分前"_s, u"30 分前"_s, u"-"_s, u"1 時間前"_s}));
     EXPECT_EQ(values, (QList<int>{5, 10, 45, 300, 305, 310, 320, 330, 360, 420, 600, 1800, 3600}));
 }
 
@@ -362,9 +364,11 @@ TEST_F(TaskPageTest, BidTimeFieldDetailAndWarning) {
         QString set, shown;
     };
     const Case cases[] = {
-        {u"１２"_s, u"12"_s}, {u"0"_s, u"1"_s},        {u""_s, u"0"_s},
-        {u"12a"_s, u"12"_s},  {u"abc"_s, u"1"_s},      {u"3,600"_s, u"3600"_s},
-        {u"1.6"_s, u"2"_s},   {u"9999999"_s, u"9999999"_s}, {u"2\t0"_s, u"20"_s},
+        {u"１２"_s, u"12"_s}, {u"0"_s, u"1"_s},
+        {u""_s, u"0"_s},      {u"12a"_s, u"12"_s},
+        {u"abc"_s, u"1"_s},   {u"3,600"_s, u"3600"_s},
+        {u"1.6"_s, u"2"_s},   {u"9999999"_s, u"9999999"_s},
+        {u"2\t0"_s, u"20"_s},
     };
     for (const Case& c : cases) {
         BidTime()->setText(c.set);
@@ -451,8 +455,9 @@ TEST_F(TaskPageTest, WatchOnlyAsksFirst) {
     UiMessageBox::SetNextAnswer(MsgAnswer::No);
     QTest::mouseClick(watch, Qt::LeftButton);
     EXPECT_FALSE(watch->isChecked());
-    EXPECT_EQ(LastAsked(),
-              u"チェックすると、このタスクには、ウォッチ(監視)のみ行い、実際に入札されなくなります。本当によろしいですか？"_s);
+    EXPECT_EQ(
+        LastAsked(),
+        u"チェックすると、このタスクには、ウォッチ(監視)のみ行い、実際に入札されなくなります。本当によろしいですか？"_s);
     UiMessageBox::SetNextAnswer(MsgAnswer::Yes);
     QTest::mouseClick(watch, Qt::LeftButton);
     EXPECT_TRUE(watch->isChecked());
@@ -480,18 +485,21 @@ TEST_F(TaskPageTest, ValidationInItsOrder) {
     Child<QCheckBox>(u"Mail"_s)->setChecked(true);
     Price()->setText(u"700"_s);
     // 1: the mail settings, before anything else.
-    EXPECT_EQ(ClickRegister(),
-              u"メール送信が選択されましたが、メールの設定がされていません。「メール設定」ボタンを押して設定してください。"_s);
+    EXPECT_EQ(
+        ClickRegister(),
+        u"メール送信が選択されましたが、メールの設定がされていません。「メール設定」ボタンを押して設定してください。"_s);
     mailReady = true;
     // 2: below the start price.
-    EXPECT_EQ(ClickRegister(),
-              u"入札額が開始価格未満になっています。入札額は開始価格と同じかそれ以上に設定してください。"_s);
+    EXPECT_EQ(
+        ClickRegister(),
+        u"入札額が開始価格未満になっています。入札額は開始価格と同じかそれ以上に設定してください。"_s);
     EXPECT_TRUE(qvtest::WaitUntil([this] { return Price()->hasFocus(); }));
     // 3: the start price passes step 2, not step 3.
     Focus(BidTime());
     Price()->setText(u"800"_s);
-    EXPECT_EQ(ClickRegister(),
-              u"入札額が最低入札価格(=1,100 円)未満になっています。入札額は最低入札価格以上に設定してください。"_s);
+    EXPECT_EQ(
+        ClickRegister(),
+        u"入札額が最低入札価格(=1,100 円)未満になっています。入札額は最低入札価格以上に設定してください。"_s);
     EXPECT_TRUE(qvtest::WaitUntil([this] { return Price()->hasFocus(); }));
     // An emptied quantity or bid-time field reads 0 and registers nothing.
     Focus(BidTime());
@@ -525,14 +533,12 @@ TEST_F(TaskPageTest, RefusesAnItemWithoutKeyOrEnded) {
     ctx.items[0] = ItemInfo();
     UiMessageBox::SetNextAnswer(MsgAnswer::Ok);
     EXPECT_FALSE(page->OpenForRegistration());
-    EXPECT_EQ(LastAsked(),
-              u"有効なオークションＩＤが見つからないので登録できません。"_s);
+    EXPECT_EQ(LastAsked(), u"有効なオークションＩＤが見つからないので登録できません。"_s);
     ASSERT_TRUE(ResolveItem(ctx, kYahooItem, {}));
     clock.AdvanceMs(7201 * 1000); // the end itself is no longer in the future
     UiMessageBox::SetNextAnswer(MsgAnswer::Ok);
     EXPECT_FALSE(page->OpenForRegistration());
-    EXPECT_EQ(LastAsked(),
-              u"このオークションは既に終了している為、登録できません。"_s);
+    EXPECT_EQ(LastAsked(), u"このオークションは既に終了している為、登録できません。"_s);
     EXPECT_EQ(page->CurrentMode(), TaskPage::Mode::None);
 }
 
@@ -656,8 +662,9 @@ TEST_F(TaskPageTest, DeleteQuestionForTasksThatCannotBeOpened) {
     Scenario(R"({"items": {"a:12345678:87654321": {"apiError": "NotFound", "status": 404}}})");
     UiMessageBox::SetNextAnswer(MsgAnswer::No);
     EXPECT_FALSE(page->OpenForChange(index("RAKUTEN", "a:12345678:87654321")));
-    EXPECT_EQ(LastAsked(),
-              u"有効な商品情報が無いか、既にオークションが終了しているので、登録できません。このタスクを削除しますか？"_s);
+    EXPECT_EQ(
+        LastAsked(),
+        u"有効な商品情報が無いか、既にオークションが終了しているので、登録できません。このタスクを削除しますか？"_s);
     EXPECT_EQ(ctx.tasks.Count(), 3);
     EXPECT_TRUE(steps.isEmpty());
 
@@ -687,8 +694,7 @@ TEST_F(TaskPageTest, DeleteButtonAndDefaults) {
     Price()->setText(u"2,000"_s);
     UiMessageBox::SetNextAnswer(MsgAnswer::Ok);
     Child<QAction>(u"SaveDefaults"_s)->trigger();
-    EXPECT_EQ(LastAsked(),
-              u"現在の入札設定を ヤフオク! のデフォルトとして登録しました。"_s);
+    EXPECT_EQ(LastAsked(), u"現在の入札設定を ヤフオク! のデフォルトとして登録しました。"_s);
     EXPECT_EQ(ctx.settings.taskDefaults[0].BidTime, 40);
     EXPECT_EQ(ctx.settings.taskDefaults[0].BidPrice, YenToCurrency(2000));
     UiMessageBox::SetNextAnswer(MsgAnswer::Ok);
