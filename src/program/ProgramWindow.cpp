@@ -13,6 +13,7 @@
 #include "ui/GridTask.h"
 #include "ui/MainTimers.h"
 #include "ui/WebPanePreview.h"
+#include "ui/TaskPage.h"
 #include "web/engine/BrowserSession.h"
 
 #include <QToolBar>
@@ -32,6 +33,7 @@ ProgramWindow::ProgramWindow(AppContext& ctx) : m_ctx(ctx) {
                                       QStringLiteral("！"), 5);
     });
     ctx.showFirstRegistrationHint = [this] { m_form->Timers().ShowMemorandum(); };
+    taskDialogOpen = [] { return TaskDialogIsOpen(); };
     connect(m_tray.get(), &CTray::RestoreRequested, this,
             [this] { RestoreFromTray(m_form.get()); });
     // The search box and its drop-down show their pages in the web pane, or in the system's

@@ -43,7 +43,7 @@ public:
     // A text handed over by another start (and "/url" at start): unless the task dialog is
     // open, the tour runs or the text holds no auction, the web pane shows the item.
     void ShowHandedOverText(const QString& text);
-    // Answers whether the task dialog is open (it has none yet: never).
+    // Answers whether the task dialog is open (TaskDialogIsOpen, ui/TaskPage.h).
     std::function<bool()> taskDialogOpen;
     // The web pane shows the current site's top page.
     void ShowSiteTopPage();

@@ -10,6 +10,10 @@ std::deque<MsgAnswer>& Queue() {
     static std::deque<MsgAnswer> queue;
     return queue;
 }
+std::optional<MsgAnswer>& LastDefault() {
+    static std::optional<MsgAnswer> last;
+    return last;
+}
 QStringList& AnsweredTexts() {
     static QStringList texts;
     return texts;
@@ -17,11 +21,13 @@ QStringList& AnsweredTexts() {
 } // namespace
 
 MsgAnswer UiMessageBox::Show(QWidget* parent, const QString& title, const QString& text,
-                             MsgIcon icon, MsgButtons buttons) {
+                             MsgIcon icon, MsgButtons buttons,
+                             std::optional<MsgAnswer> defaultButton) {
     if (!Queue().empty()) {
         const MsgAnswer answer = Queue().front();
         Queue().pop_front();
         AnsweredTexts() << text;
+        LastDefault() = defaultButton;
         return answer;
     }
     QMessageBox box(parent);
@@ -41,6 +47,14 @@ MsgAnswer UiMessageBox::Show(QWidget* parent, const QString& title, const QStrin
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
         break;
     }
+    if (defaultButton) {
+        switch (*defaultButton) {
+        case MsgAnswer::Ok: box.setDefaultButton(QMessageBox::Ok); break;
+        case MsgAnswer::Cancel: box.setDefaultButton(QMessageBox::Cancel); break;
+        case MsgAnswer::Yes: box.setDefaultButton(QMessageBox::Yes); break;
+        case MsgAnswer::No: box.setDefaultButton(QMessageBox::No); break;
+        }
+    }
     switch (box.exec()) {
     case QMessageBox::Ok: return MsgAnswer::Ok;
     case QMessageBox::Yes: return MsgAnswer::Yes;
@@ -52,5 +66,6 @@ MsgAnswer UiMessageBox::Show(QWidget* parent, const QString& title, const QStrin
 void UiMessageBox::SetNextAnswer(MsgAnswer answer) { Queue().push_back(answer); }
 const QStringList& UiMessageBox::Answered() { return AnsweredTexts(); }
 void UiMessageBox::ClearAnswered() { AnsweredTexts().clear(); }
+std::optional<MsgAnswer> UiMessageBox::LastDefaultButton() { return LastDefault(); }
 
 } // namespace qv

@@ -4,6 +4,7 @@
 #include "app/WindowHost.h"
 
 #include <QStringList>
+#include <optional>
 
 class QWidget;
 
@@ -12,13 +13,17 @@ namespace qv {
 class UiMessageBox {
 public:
     // Shows the box (or takes the next queued answer) and returns the button chosen.
+    // defaultButton: the button Enter chooses (the box's own choice when absent).
     static MsgAnswer Show(QWidget* parent, const QString& title, const QString& text,
-                          MsgIcon icon, MsgButtons buttons);
+                          MsgIcon icon, MsgButtons buttons,
+                          std::optional<MsgAnswer> defaultButton = std::nullopt);
     // Tests: the next Show returns this answer without opening a box.
     static void SetNextAnswer(MsgAnswer answer);
     // Tests: the texts answered from the queue, oldest first; cleared by ClearAnswered.
     static const QStringList& Answered();
     static void ClearAnswered();
+    // Tests: the default button asked for by the last box answered from the queue.
+    static std::optional<MsgAnswer> LastDefaultButton();
 };
 
 } // namespace qv

@@ -1,0 +1,231 @@
+#pragma once
+// The task registration tab ("タスク登録"): the item pane, the bid settings and the buttons
+// that register, change or delete a task. It works on item slot 1 of the context (a copy of
+// the previewed item for a new task, a fresh read of the task's item for a change).
+//
+// The page stands alone: the combined options dialog shows it as its first tab, and
+// OpenTaskDialog (below) shows it in a plain dialog. What lies outside the page (the settings
+// tabs, the tour timer, the web pane, the external browser, the input box) is reached through
+// the hooks of TaskPageHooks, which the dialog or a test fills.
+#include "tour/Registration.h"
+
+#include <QPixmap>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QRadioButton;
+class QTimer;
+class QToolButton;
+
+namespace qv {
+
+struct AppContext;
+
+// The tab of the combined options dialog that shows the page: key, caption and tooltip.
+inline const QString kTaskTabKey = QStringLiteral("TASK_ADD");
+inline const QString kTaskTabCaption = QStringLiteral("タスク登録");
+inline const QString kTaskTabToolTip = QStringLiteral("監視する商品を登録します。");
+
+// "#,##0": whole yen with digit grouping ("1,234,567"); fractions rounded.
+QString FormatYenGrouped(Currency amount);
+// The bid-time detail line for s seconds before an auction that ends at `end`.
+QString BidTimeDetail(qint64 seconds, const QDateTime& end);
+// The bid-time field's text after an edit (full-width digits, clamping, the empty field).
+QString NormaliseBidTime(const QString& text);
+// The market-price search page for the words ("" when the words are empty).
+QString MarketSearchUrl(const SiteHosts& hosts, const QString& site, const QString& words);
+// The site's page about bid increments.
+QString BidIncrementHelpUrl(const SiteHosts& hosts, const QString& site);
+
+// What the page needs from outside. Every hook may stay empty: the page then does without.
+struct TaskPageHooks {
+    // Opens an http(s) address in the external browser; a failure message is shown by it.
+    // Empty: OpenInExternalBrowser with the BROWSER setting and the desktop's launcher.
+    std::function<void(const QString& address)> openExternal;
+    // Shows an address in the main window's web pane ("内蔵ブラウザで…").
+    std::function<void(const QString& address)> showInWebPane;
+    // Puts text on the system clipboard. Empty: QGuiApplication's clipboard.
+    std::function<void(const QString& text)> copyToClipboard;
+    // The item picture of an address (null when it cannot be loaded). Empty: downloaded
+    // through the context's fetcher.
+    std::function<QPixmap(const QString& address)> loadImage;
+    // The input box of MARKET (title, prompt, prefilled text); nullopt when cancelled.
+    // Empty: a QInputDialog beside the page.
+    std::function<std::optional<QString>(const QString& title, const QString& prompt,
+                                         const QString& text)>
+        inputBox;
+    // The settings tabs: is the mail set up (server, recipient, sender)? Empty: the context's
+    // settings are asked.
+    std::function<bool()> mailSettingsComplete;
+    // "アラーム設定" / "メール設定": select the tab "環境設定" with the focus in the
+    // notification sound field ("SOUND") or the SMTP server field ("SMTP").
+    std::function<void(const QString& field)> showSettingsField;
+    // The item's site is selected on the login-settings tabs (site row 0 or 1).
+    std::function<void(int siteRow)> selectLoginSite;
+    // Stops the tour's timer before the list changes.
+    std::function<void()> stopTourTimer;
+    // Saves the task list after a registration or deletion. Empty: SaveTaskList of the context.
+    std::function<void()> saveTaskList;
+    // Applies the settings tabs; called after the task was saved, so that a restart it asks
+    // for can never lose the task.
+    std::function<void()> applySettings;
+};
+
+class TaskPage : public QWidget {
+    Q_OBJECT
+public:
+    enum class Mode { None, Register, Change };
+
+    explicit TaskPage(AppContext& ctx, QWidget* parent = nullptr);
+    ~TaskPage() override;
+
+    TaskPageHooks& Hooks() { return m_hooks; }
+
+    // Copies the previewed item (slot 0) into slot 1 and fills the page. False (after the
+    // information box) for an item without key or an ended auction.
+    bool OpenForRegistration();
+    // Re-reads the task's item into slot 1 and fills the page. False when the item cannot be
+    // read or has ended (after the question whether to delete the task).
+    bool OpenForChange(int taskIndex);
+
+    Mode CurrentMode() const { return m_mode; }
+    // The dialog's caption for the mode ("  商品をタスクに登録" or "  タスク情報の変更").
+    QString Caption() const;
+    // The fields as the core registers them.
+    TaskDialogFields Fields() const;
+    // The bid price the field holds (0 when not numeric).
+    Currency BidPrice() const;
+    Currency MinimumPrice() const { return m_minimum; }
+
+    // The buttons' work (the buttons call them). Register and Delete emit Finished when done.
+    bool Register();
+    void Delete();
+    // The presets and the unit buttons.
+    void ApplyPreset(qint64 seconds);
+    void UnitUp();
+    void UnitDown();
+    void ResetPrice();
+    void SearchMarketPrice();
+    void ShowIncrementTable();
+    void SaveSiteDefaults();
+    void DiscardSiteDefaults();
+    // The remaining time label again (every second while shown).
+    void RefreshRemainingTime();
+
+    // Every control by its object name (tests, the options dialog):
+    // "SiteButton", "TitleBox", "ImageItem", "LabelID", "LabelSeller", "StartPrice",
+    // "CurrentPrice", "BuyItNowPrice", "BidCount", "ItemQuantity", "BidUnit", "StartTime",
+    // "EndTime", "RemainingTime", "Extension"; "Quantity", "QuantityMax", "AllQuantity0",
+    // "AllQuantity1", "BidPriceField", "UNIT_UP", "UNIT_DOWN", "RESET", "MARKET", "TABLE",
+    // "BidTimeField", presets by key, "BidTimeDetail", "BidTimeWarning", "Alarm",
+    // "AlarmSettings", "Mail", "MailSettings", "WatchOnly", "AccountLabel", "Account",
+    // "Hold", "ShowInBrowser", "RegisterButton", "DeleteButton", "CancelButton".
+
+Q_SIGNALS:
+    // The page is done: accepted after a registration or deletion, rejected by cancel or by
+    // the web-pane button.
+    void Finished(bool accepted);
+    // The caption changed with the mode.
+    void CaptionChanged(const QString& caption);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void BuildItemPane();
+    void BuildBidSettings();
+    void BuildButtons();
+    void FillItemPane();
+    void FillAccounts();
+    void SetQuantityText(qint64 quantity);
+    void OnQuantityEdited();
+    void ApplyQuantityRules();
+    void OnBidTimeChanged();
+    void SetPriceField(Currency amount);
+    void PriceFocusIn();
+    void PriceFocusOut();
+    void OnWatchOnlyToggled(bool checked);
+    void OpenExternal(const QString& address);
+    void ShowMessage(const QString& text, int icon);
+    bool AskYesNo(const QString& text, bool defaultNo);
+    void OpenSubpage(const QString& kind);
+    void CopyTitleAndKey();
+    int SiteRow() const;
+    const ItemInfo& Item() const;
+    void SetMode(Mode mode);
+    void SaveList();
+
+    AppContext& m_ctx;
+    TaskPageHooks m_hooks;
+    Mode m_mode = Mode::None;
+    Currency m_minimum = 0;
+    bool m_updating = false;
+
+    // Item pane.
+    QToolButton* m_site = nullptr;
+    QMenu* m_siteMenu = nullptr;
+    QLineEdit* m_title = nullptr;
+    QLabel* m_image = nullptr;
+    QLabel* m_id = nullptr;
+    QLabel* m_seller = nullptr;
+    QLabel* m_startPrice = nullptr;
+    QLabel* m_currentPrice = nullptr;
+    QLabel* m_buyNow = nullptr;
+    QLabel* m_bids = nullptr;
+    QLabel* m_itemQuantity = nullptr;
+    QLabel* m_bidUnit = nullptr;
+    QLabel* m_startTime = nullptr;
+    QLabel* m_endTime = nullptr;
+    QLabel* m_remaining = nullptr;
+    QLabel* m_extension = nullptr;
+    QTimer* m_clockTimer = nullptr;
+
+    // Bid settings.
+    QLabel* m_quantityLabel = nullptr;
+    QLineEdit* m_quantity = nullptr;
+    QWidget* m_quantitySpin = nullptr;
+    QLabel* m_quantityMax = nullptr;
+    QButtonGroup* m_allGroup = nullptr;
+    QRadioButton* m_all0 = nullptr;
+    QRadioButton* m_all1 = nullptr;
+    QLineEdit* m_price = nullptr;
+    QLineEdit* m_bidTime = nullptr;
+    QLabel* m_detail = nullptr;
+    QLabel* m_warning = nullptr;
+    QCheckBox* m_alarm = nullptr;
+    QPushButton* m_alarmSettings = nullptr;
+    QCheckBox* m_mail = nullptr;
+    QPushButton* m_mailSettings = nullptr;
+    QCheckBox* m_watchOnly = nullptr;
+    QLabel* m_accountLabel = nullptr;
+    QComboBox* m_account = nullptr;
+
+    // Buttons.
+    QToolButton* m_hold = nullptr;
+    QPushButton* m_showInBrowser = nullptr;
+    QPushButton* m_register = nullptr;
+    QPushButton* m_delete = nullptr;
+    QPushButton* m_cancel = nullptr;
+};
+
+// Opens the page in a modal dialog over `parent` (centred, kept on the screen) for a new task
+// from the previewed item, or for a change of task `taskIndex`. True when a task was
+// registered or deleted. `prepare` may fill the page's hooks before it opens.
+bool OpenTaskDialogForRegistration(AppContext& ctx, QWidget* parent,
+                                   const std::function<void(TaskPage&)>& prepare = {});
+bool OpenTaskDialogForChange(AppContext& ctx, int taskIndex, QWidget* parent,
+                             const std::function<void(TaskPage&)>& prepare = {});
+// Whether one of those dialogs is open now (a text handed over meanwhile is not shown).
+bool TaskDialogIsOpen();
+
+} // namespace qv
