@@ -11,6 +11,7 @@
 #include "ui/FormLogo.h"
 #include "ui/FormMain.h"
 #include "ui/GridTask.h"
+#include "ui/ItemPreviewPane.h"
 #include "ui/MainTimers.h"
 #include "ui/WebPanePreview.h"
 #include "ui/TaskPage.h"
@@ -34,6 +35,10 @@ ProgramWindow::ProgramWindow(AppContext& ctx) : m_ctx(ctx) {
     });
     ctx.showFirstRegistrationHint = [this] { m_form->Timers().ShowMemorandum(); };
     taskDialogOpen = [] { return TaskDialogIsOpen(); };
+    // "これをタスク登録": the previewed item in the task dialog.
+    connect(&m_form->ItemPreview(), &ItemPreviewPane::AddRequested, this, [this] {
+        if (!TaskDialogIsOpen()) OpenTaskDialogForRegistration(m_ctx, m_form.get());
+    });
     connect(m_tray.get(), &CTray::RestoreRequested, this,
             [this] { RestoreFromTray(m_form.get()); });
     // The search box and its drop-down show their pages in the web pane, or in the system's
