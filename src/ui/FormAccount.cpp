@@ -224,7 +224,7 @@ FormAccount::FormAccount(AppContext& ctx, const QString& site, QWidget* beside)
     setMinimumWidth(kMinWidth);
     setMaximumWidth(std::max(kMinWidth, avail.width()));
     setFixedHeight(kClientHeight);
-    const QSize size(std::clamp(480, kMinWidth, std::max(kMinWidth, avail.width())),
+    const QSize size(std::clamp(580, kMinWidth, std::max(kMinWidth, avail.width())),
                      kClientHeight);
     resize(size);
     if (beside) {
@@ -358,6 +358,7 @@ void FormAccount::BuildWindow() {
     m_empty->setAlignment(Qt::AlignCenter);
     m_empty->setWordWrap(true);
     m_empty->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_grid->viewport()->installEventFilter(this); // the hint follows the grid's size
 
     // OK and cancel at the bottom right.
     auto* buttons = new QHBoxLayout;
@@ -378,6 +379,8 @@ void FormAccount::BuildWindow() {
 }
 
 bool FormAccount::eventFilter(QObject* watched, QEvent* event) {
+    if (m_grid && watched == m_grid->viewport() && event->type() == QEvent::Resize)
+        LayOutColumns();
     // Getting the focus selects the field's whole text.
     if (event->type() == QEvent::FocusIn) {
         if (auto* e = qobject_cast<QLineEdit*>(watched))

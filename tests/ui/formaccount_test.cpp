@@ -103,6 +103,9 @@ TEST(FormAccount, CaptionTooltipsAndEmptyState) {
     auto* hint = w->findChild<QLabel*>(u"EmptyHint"_s);
     ASSERT_NE(hint, nullptr);
     EXPECT_TRUE(hint->isVisible());
+    // It lies over the grid's empty area, not squeezed into a corner.
+    EXPECT_GT(hint->width(), Grid(*w)->viewport()->width() / 2);
+    EXPECT_GT(hint->height(), Grid(*w)->viewport()->height() / 2);
     EXPECT_EQ(hint->text(), u"アカウントががありません。テキストボックスで入力して下さい。"_s);
     EXPECT_EQ(Button(*w, u"パスワード隠蔽"_s)->toolTip(),
               u"押すと、パスワードを\"*\"で隠します。"_s);
@@ -396,7 +399,7 @@ TEST(FormAccount, RendersWithMaskedPasswords) {
                                 {u"collector_taro"_s, u"another-pw"_s, u"古書・骨董品"_s},
                                 {u"family_hanako"_s, u"pw"_s, u"家族用（予備）"_s}};
     auto w = Open(f);
-    w->resize(520, 384);
+    w->resize(580, 384);
     ClickRow(*w, 1);
     Field(*w, "IdField")->clear();
     Field(*w, "PasswordField")->clear();
