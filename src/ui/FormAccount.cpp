@@ -179,8 +179,14 @@ public:
     QVariant headerData(int section, Qt::Orientation o, int role) const override {
         if (o != Qt::Horizontal) return {};
         if (role == Qt::DisplayRole) {
-            static const char* const names[4] = {"", "ID", "パスワード", "メモ"};
-            return section >= 0 && section < 4 ? QString::fromUtf8(names[section]) : QString();
+            // The grid's format: a cell per column, "<" marks left-aligned contents.
+            static const QStringList names = [] {
+                QStringList cells = QStringLiteral("|<ID|<パスワード|<メモ").split(u'|');
+                for (QString& c : cells)
+                    c.remove(u'<');
+                return cells;
+            }();
+            return section >= 0 && section < names.size() ? names[section] : QString();
         }
         if (role == Qt::TextAlignmentRole) return int(Qt::AlignCenter);
         return {};

@@ -112,6 +112,15 @@ TEST(FormAccount, CaptionTooltipsAndEmptyState) {
     EXPECT_TRUE(w->PasswordsHidden());
     EXPECT_EQ(Field(*w, "PasswordField")->echoMode(), QLineEdit::Password);
     EXPECT_EQ(w->findChild<QPushButton*>(u"CancelButton"_s)->text(), u"キャンセル"_s);
+    QAbstractItemModel* m = Grid(*w)->model();
+    QStringList headers;
+    for (int c = 0; c < m->columnCount(); ++c)
+        headers << m->headerData(c, Qt::Horizontal).toString();
+    EXPECT_EQ(headers, (QStringList{QString(), u"ID"_s, u"パスワード"_s, u"メモ"_s}));
+    EXPECT_EQ(Grid(*w)->horizontalHeader()->sectionSize(0), 16);
+    EXPECT_EQ(Grid(*w)->horizontalHeader()->sectionSize(1), 96);
+    EXPECT_EQ(Grid(*w)->horizontalHeader()->sectionSize(3),
+              std::max(0, Grid(*w)->width() - 20 - 16 - 96 - 96));
     EXPECT_EQ(w->height(), 384);
     EXPECT_EQ(w->minimumWidth(), 320);
     // Clicking into an empty grid does nothing.
