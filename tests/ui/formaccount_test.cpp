@@ -123,6 +123,12 @@ TEST(FormAccount, CaptionTooltipsAndEmptyState) {
               std::max(0, Grid(*w)->width() - 20 - 16 - 96 - 96));
     EXPECT_EQ(w->height(), 384);
     EXPECT_EQ(w->minimumWidth(), 320);
+    // Getting the focus selects a field's whole text.
+    Field(*w, "MemoField")->setText(u"メモの文"_s);
+    Field(*w, "IdField")->setFocus();
+    Field(*w, "MemoField")->setFocus();
+    EXPECT_TRUE(qvtest::WaitUntil([&] { return Field(*w, "MemoField")->selectedText() == u"メモの文"_s; }));
+    Field(*w, "MemoField")->clear();
     // Clicking into an empty grid does nothing.
     QTest::mouseClick(Grid(*w)->viewport(), Qt::LeftButton, {}, QPoint(20, 10));
     EXPECT_EQ(Field(*w, "IdField")->text(), QString());
