@@ -268,8 +268,8 @@ bool ForwardToRunningInstance(const QString& executablePath, const QString& titl
         QByteArray bytes = text.left(kHandOverMaxChars).toUtf8();
         // No control character goes over: a line break would end the text, and the request
         // mark must never begin a handed-over text.
-        for (char& c : bytes)
-            if (uchar(c) < 0x20 || c == 0x7f) c = ' ';
+        bytes.replace('\r', ' ').replace('\n', ' ');
+        bytes.removeIf([](char c) { return uchar(c) < 0x20 || c == 0x7f; });
         socket.write(bytes + '\n');
         const bool written = socket.waitForBytesWritten(kSocketWaitMs);
         socket.disconnectFromServer();
