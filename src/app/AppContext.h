@@ -65,6 +65,10 @@ struct AppContext {
     std::function<void()> refreshAllTasks;
     // Recompute every task's remaining time and ended state (set by the tour layer).
     std::function<void()> remainingTimePass;
+    // Restarts the program (set by the program; absent in tools and tests): other instances are
+    // asked to close and save, none is ended while it tours (the user is told instead). True
+    // when the restart goes ahead: this program then closes.
+    std::function<bool()> restartProgram;
     // Shows the first-registration hint (the main window's; NoteFirstRegistration calls it).
     std::function<void()> showFirstRegistrationHint;
 };

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
@@ -265,7 +266,10 @@ bool ForwardToRunningInstance(const QString& executablePath, const QString& titl
         socket.connectToServer(e.server);
         if (!socket.waitForConnected(kSocketWaitMs) || !SameUserPeer(socket)) return false;
         QByteArray bytes = text.left(kHandOverMaxChars).toUtf8();
+        // No control character goes over: a line break would end the text, and the request
+        // mark must never begin a handed-over text.
         bytes.replace('\r', ' ').replace('\n', ' ');
+        bytes.removeIf([](char c) { return uchar(c) < 0x20 || c == 0x7f; });
         socket.write(bytes + '\n');
         const bool written = socket.waitForBytesWritten(kSocketWaitMs);
         socket.disconnectFromServer();
@@ -274,6 +278,50 @@ bool ForwardToRunningInstance(const QString& executablePath, const QString& titl
         return written;
     }
     return false;
+}
+
+std::optional<QString> AskInstance(const InstanceEntry& e, const QString& request,
+                                   int timeoutMs) {
+    const std::optional<QString> folder = InstanceRegistryFolder();
+    if (!folder) return std::nullopt;
+    // Only a socket of this user's own registry is ever opened.
+    if (e.server.isEmpty() || QFileInfo(e.server).absolutePath() != *folder ||
+        !OwnFile(e.server, S_IFSOCK))
+        return std::nullopt;
+    QLocalSocket socket;
+    QEventLoop loop;
+    QByteArray reply;
+    bool answered = false;
+    QObject::connect(&socket, &QLocalSocket::connected, &loop, [&] {
+        if (!SameUserPeer(socket)) {
+            socket.abort();
+            loop.quit();
+            return;
+        }
+        QByteArray line = kInstanceRequestMark + request.left(kHandOverMaxChars).toUtf8();
+        for (qsizetype i = 1; i < line.size(); ++i)
+            if (uchar(line[i]) < 0x20) line[i] = ' ';
+        socket.write(line + '\n');
+    });
+    QObject::connect(&socket, &QLocalSocket::readyRead, &loop, [&] {
+        reply += socket.readAll();
+        if (reply.contains('\n') || reply.size() > kHandOverMaxBytes) {
+            answered = reply.contains('\n');
+            loop.quit();
+        }
+    });
+    QObject::connect(&socket, &QLocalSocket::disconnected, &loop, [&] { loop.quit(); });
+    QObject::connect(&socket, &QLocalSocket::errorOccurred, &loop, [&] { loop.quit(); });
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    socket.connectToServer(e.server);
+    if (socket.state() != QLocalSocket::UnconnectedState) loop.exec();
+    if (!answered && socket.bytesAvailable() > 0) {
+        reply += socket.readAll();
+        answered = reply.contains('\n');
+    }
+    socket.abort();
+    if (!answered) return std::nullopt;
+    return CleanHandOverText(reply);
 }
 
 int TerminateOtherInstances() {
@@ -387,6 +435,10 @@ void InstanceRegistration::OnNewConnection() {
             if (*done) return;
             *done = true;
             const QByteArray bytes = *buffer;
+            if (bytes.startsWith(kInstanceRequestMark)) {
+                Answer(socket, bytes);
+                return;
+            }
             socket->disconnectFromServer();
             Deliver(bytes);
         };
@@ -407,6 +459,20 @@ void InstanceRegistration::OnNewConnection() {
         });
         if (socket->bytesAvailable() > 0) Q_EMIT socket->readyRead();
     }
+}
+
+void InstanceRegistration::Answer(QLocalSocket* socket, const QByteArray& bytes) {
+    const QString request = CleanHandOverText(bytes.mid(1));
+    const QString reply = m_requestHandler && !request.isEmpty() ? m_requestHandler(request)
+                                                                  : QString();
+    if (!reply.isEmpty() && socket->state() == QLocalSocket::ConnectedState) {
+        QByteArray line = reply.toUtf8();
+        line.replace('\r', ' ').replace('\n', ' ');
+        socket->write(line + '\n');
+        socket->flush(); // out at once: the answer may be followed by this instance's close
+    }
+    // Waits for what was written to go out before it closes.
+    socket->disconnectFromServer();
 }
 
 void InstanceRegistration::Deliver(const QByteArray& bytes) {

@@ -73,6 +73,18 @@ constexpr int kHandOverMaxChars = 4096;
 bool ForwardToRunningInstance(const QString& executablePath, const QString& titlePattern,
                               const QString& text);
 
+// Requests between instances (not hand-overs): one line that begins with this mark, a control
+// character that no handed-over text can carry (the sender removes control characters and the
+// receiver drops them), answered with one reply line on the same connection.
+constexpr char kInstanceRequestMark = '\x01';
+
+// Sends the request to the instance's hand-over socket (only a socket of this user's own
+// registry) and returns its reply line; nullopt when it could not be asked or did not answer
+// within the time. Waits with the event loop running, so that the program stays responsive
+// (and an instance of the same process can answer).
+std::optional<QString> AskInstance(const InstanceEntry& entry, const QString& request,
+                                   int timeoutMs = 3000);
+
 // Sends SIGTERM to every other live instance of this user whose marker matches "QUORVIN*",
 // each once, after checking that its pid still runs the executable of its entry (a pid taken
 // over by an unrelated process is never signalled). Failures are ignored. Returns the number
@@ -111,6 +123,11 @@ public:
 
     // Called with every accepted hand-over text (already cleaned; never empty).
     void SetHandler(std::function<void(const QString&)> handler) { m_handler = std::move(handler); }
+    // Answers requests (AskInstance): called with the request's text, returns the reply line
+    // (empty: no reply). Without a handler requests are not answered.
+    void SetRequestHandler(std::function<QString(const QString&)> handler) {
+        m_requestHandler = std::move(handler);
+    }
 
 Q_SIGNALS:
     void TextReceived(const QString& text);
@@ -118,12 +135,14 @@ Q_SIGNALS:
 private:
     void OnNewConnection();
     void Deliver(const QByteArray& bytes);
+    void Answer(QLocalSocket* socket, const QByteArray& bytes);
     bool WriteEntry(const QString& title);
 
     QLocalServer* m_server = nullptr;
     QString m_entryFile;
     QString m_serverPath;
     std::function<void(const QString&)> m_handler;
+    std::function<QString(const QString&)> m_requestHandler;
 };
 
 } // namespace qv

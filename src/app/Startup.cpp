@@ -49,6 +49,7 @@ void ParseCommandLine(const QStringList& words, StartupState& state) {
     // The browser entry's desktop file hands over "quorvin:" + the page's address.
     if (state.contextStart) state.startUrl = AddressFromSchemeUrl(state.startUrl);
     state.taskListFile = OptionPresent(words, QStringLiteral("*.qvtask"));
+    state.restartAfter = AssignmentValue(words, QStringLiteral("/restart-after"));
 }
 
 qint16 MultiplexFromText(const QString& text) {

@@ -25,6 +25,8 @@ struct StartupState {
     bool headless = false;      // "/headless": no windows even where a display is available
     QString startUrl;           // "/url" value
     QString taskListFile;       // a "*.qvtask" token: open this list instead of the last one
+    // "/restart-after=PID,PID": a restart; the start waits until these processes have ended.
+    QString restartAfter;
 
     // Set by InitialiseRunModeData (app/StartupSequence.h).
     QString engineVersion;      // the embedded browser engine's version text

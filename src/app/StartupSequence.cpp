@@ -3,6 +3,7 @@
 #include "app/AppContext.h"
 #include "app/Instances.h"
 #include "app/Registry.h"
+#include "app/Restart.h"
 #include "app/Settings.h"
 #include "app/SettingsStore.h"
 #include "app/WindowHost.h"
@@ -70,6 +71,9 @@ InstanceProbe SystemInstanceProbe() {
     p.forward = [](const QString& exe, const QString& pattern, const QString& text) {
         ForwardToRunningInstance(exe, pattern, text);
     };
+    p.waitForPredecessors = [](const std::vector<qint64>& pids) {
+        WaitForPredecessors(pids, OwnExecutable());
+    };
     return p;
 }
 
@@ -86,6 +90,12 @@ StartUpResult StartUp(AppContext& ctx, const QStringList& words, const QString& 
     s.dataFolder = data.folder;
     s.portable = data.portable;
     ReadRunMode(s);
+
+    // A restart: the instances it replaces end first (bounded), so that they are not counted.
+    if (!s.restartAfter.isEmpty() && probe.waitForPredecessors) {
+        const std::vector<qint64> pids = ParseRestartAfter(s.restartAfter);
+        if (!pids.empty()) probe.waitForPredecessors(pids);
+    }
 
     InstanceFacts facts;
     facts.mode = s.runMode;

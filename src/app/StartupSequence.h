@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <vector>
 
 namespace qv {
 
@@ -47,6 +48,8 @@ struct InstanceProbe {
     std::function<int(const QString& pattern)> instanceCount;
     // ForwardToRunningInstance(executable path, title pattern, text).
     std::function<void(const QString&, const QString&, const QString&)> forward;
+    // A restart's wait for its predecessors (WaitForPredecessors with this program file).
+    std::function<void(const std::vector<qint64>&)> waitForPredecessors;
 };
 // The real one: the process list, the instance registry and the hand-over socket.
 InstanceProbe SystemInstanceProbe();

@@ -4,6 +4,7 @@
 #include "app/Console.h"
 #include "app/Lifecycle.h"
 #include "app/Registry.h"
+#include "app/Restart.h"
 #include "app/Settings.h"
 #include "app/StartupSequence.h"
 #include "app/SystemIntegration.h"
@@ -133,6 +134,31 @@ Program::Program(WindowHost* host) {
     m_registration.SetHandler([this](const QString& text) {
         if (m_handOver) m_handOver(text);
     });
+    // Another instance's restart: closes (saving as the close does) unless the tour runs.
+    m_registration.SetRequestHandler([this](const QString& request) {
+        const bool touring = m_tour && m_tour->IsRunning();
+        return AnswerInstanceRequest(request, touring, [this] {
+            // After the reply has gone out.
+            QTimer::singleShot(100, qApp, [this] {
+                m_ctx->console.WriteDebugLog(
+                    QStringLiteral("o Closed for the restart of another instance"));
+                Close(false);
+            });
+        });
+    });
+    m_ctx->restartProgram = [this] { return Restart(); };
+}
+
+bool Program::Restart() {
+    const RestartOutcome out =
+        RestartProgram(OwnExecutable(), qint64(QCoreApplication::applicationPid()));
+    if (out.status != RestartStatus::Started) {
+        m_host->MessageBox(RestartRefusalText(out), MsgIcon::Warning, MsgButtons::Ok);
+        return false;
+    }
+    // The new process waits until this one has ended and left the registry.
+    Close(false);
+    return true;
 }
 
 Program::~Program() {

@@ -98,6 +98,10 @@ public:
     // other text is only reported.
     void ShowHandedOverItem(const QString& text);
 
+    // Restarts the program (Context().restartProgram): see app/Restart.h. False, after telling
+    // the user, when another instance tours or does not answer, or the start failed.
+    bool Restart();
+
     // Ends the normal run: the instance entry goes, the event loop quits.
     void Quit();
     // The main window's close: the close sequence runs after the event loop ends (tray icon

@@ -2,6 +2,7 @@
 // a second start refused with its warning, MULTI starts side by side, the portable copy, the
 // hand-over of a context-menu start, a stale registry entry, and the clean end on SIGTERM.
 #include "app/Instances.h"
+#include "app/Restart.h"
 
 #include "ProgramSandbox.h"
 
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 #include <unistd.h>
 
 using namespace qv;
@@ -76,6 +78,38 @@ TEST(ProgramInstances, SingleModeRefusesASecondStartAndTakesAHandOver) {
         << first.Out().toStdString();
 
     EXPECT_TRUE(first.Terminate());
+}
+
+TEST(ProgramInstances, ARestartWaitsForItsPredecessorWhichClosesWhenAsked) {
+    Sandbox box;
+    box.Settings("[OPTION]\r\nMULTIPLEX=0\r\n");
+    Running first(box, box.Program(), {});
+    ASSERT_TRUE(first.WaitRegistered()) << first.Out().toStdString();
+
+    // The new process of a restart, started while its predecessor still runs: in SINGLE mode
+    // it would be refused; it waits instead.
+    Running next(box, box.Program(),
+                 {QStringLiteral("/restart-after=%1").arg(first.Pid())});
+    ASSERT_GT(next.Pid(), 0);
+
+    // The predecessor is asked to close over its hand-over socket (as a restart does): it
+    // answers, saves and ends by itself with status 0, taking its entry along.
+    qvtest::ScopedEnv runtime("XDG_RUNTIME_DIR",
+                              QFile::encodeName(box.Root() + "/runtime").constData());
+    std::optional<InstanceEntry> entry;
+    for (const InstanceEntry& e : LiveInstances())
+        if (e.pid == first.Pid()) entry = e;
+    ASSERT_TRUE(entry.has_value());
+    EXPECT_EQ(AskInstance(*entry, kRequestTouring), kReplyIdle);
+    EXPECT_EQ(AskInstance(*entry, kRequestCloseForRestart), kReplyClosing);
+    EXPECT_TRUE(first.Terminate(0)) << first.Out().toStdString(); // signal 0: only waits
+    EXPECT_TRUE(QFile::exists(box.DataFolder() + "/SYSTEM.INI"));
+
+    // Then the new one starts: its entry appears, it was not refused.
+    ASSERT_TRUE(next.WaitRegistered()) << next.Out().toStdString();
+    EXPECT_TRUE(RunUntil([&] { return next.Out().contains("QUORVIN SINGLE "); }, 30000));
+    EXPECT_EQ(InstanceCount("QUORVIN*", true), 1);
+    EXPECT_TRUE(next.Terminate());
 }
 
 TEST(ProgramInstances, MultiModeRunsSideBySideAndOthersCanBeEnded) {
