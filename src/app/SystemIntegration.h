@@ -74,8 +74,7 @@ inline const QString kLaunchErrorTitle =
     QStringLiteral("LaunchApplication_by_File アプリケーション起動不可");
 // The warning when the BROWSER program could not be started.
 inline const QString kExternalBrowserWarning = QStringLiteral(
-    "外部ブラウザを起動できませんでした。パスが間違っているなどの可能性が考えられるのでもう一度"
-    "確認して下さい。");
+    "外部ブラウザを起動できませんでした。パスが間違っているなどの可能性が考えられるのでもう一度確認して下さい。");
 
 // Starts `file`: an executable program with `arguments` (each one argument, no shell) in
 // `workingFolder` (empty: the user's home); any other existing file, or a web address, is
