@@ -1040,7 +1040,9 @@ QString FormOption::ComposedSender() const {
     p.user = m_authAccount->text();
     p.password = m_authPassword->text();
     p.method = m_auth->currentIndex() < 0 ? QString() : m_auth->currentText();
-    return ComposeMailSender(p);
+    const QString composed = ComposeMailSender(p);
+    // Nothing entered at all: the sender stays unset rather than becoming "<>".
+    return composed == u"<>"_s ? QString() : composed;
 }
 
 QString FormOption::ComposedProxy() const {
@@ -1205,19 +1207,26 @@ void FormOption::ApplyOptions() {
     // 2. Colours.
     s.gridColours = GridColours();
     // 3. Engine modes: the settings only; the engine reads them at the next start.
-    bool engineChanged = false;
+    bool autoChanged = false;
     const auto takeMode = [&](QComboBox* box, bool& isAuto, int& mode) {
-        if (box->currentIndex() < 0) return;
+        if (box->currentIndex() < 0) return; // unselected: the stored mode stays
         const QString t = box->currentText();
         const bool newAuto = t == u"自動"_s;
-        const int newMode = newAuto ? IeMajorVersion(m_ctx.startup.engineVersion)
-                                    : t.mid(3).toInt();
-        if (newAuto != isAuto || newMode != mode) engineChanged = true;
+        if (newAuto != isAuto) autoChanged = true;
         isAuto = newAuto;
-        mode = newMode;
+        mode = newAuto ? IeMajorVersion(m_ctx.startup.engineVersion) : t.mid(3).toInt();
     };
     takeMode(m_browserMode, s.browserModeAuto, s.browserMode);
     takeMode(m_documentMode, s.documentModeAuto, s.documentMode);
+    // The engine is rewritten when an AUTO value changed or a mode differs from what the
+    // engine configuration last read or wrote; it takes effect at the next start.
+    const bool engineChanged =
+        autoChanged || quint32(s.browserMode) * 1000 != m_ctx.startup.browserEmulation ||
+        quint32(s.documentMode) * 10000 != m_ctx.startup.documentMode;
+    if (engineChanged) {
+        m_ctx.startup.browserEmulation = quint32(s.browserMode) * 1000;
+        m_ctx.startup.documentMode = quint32(s.documentMode) * 10000;
+    }
     // 4. Login.
     if (m_yahooPassword->text() != s.yahooPassword) s.unopened.erase(u"YAHOO PASSWORD"_s);
     if (m_rakutenPassword->text() != s.rakutenPassword) s.unopened.erase(u"RAKUTEN PASSWORD"_s);
