@@ -25,6 +25,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QTabBar>
 #include <QTableWidget>
@@ -93,7 +94,8 @@ QSpinBox* MakeSpin(QWidget* parent, const QString& name, int min, int max, int m
     s->setAccelerated(true);
     // At most maxChars characters typed.
     if (auto* edit = s->findChild<QLineEdit*>()) edit->setMaxLength(maxChars);
-    s->setMaximumWidth(70);
+    s->setMinimumWidth(64);
+    s->setMaximumWidth(80);
     return s;
 }
 
@@ -261,6 +263,15 @@ void FormOption::BuildWindow() {
         m_frames[n]->hide();
     }
 
+    // Compact groups: every row keeps its full height within the fixed window.
+    for (QGroupBox* g : findChildren<QGroupBox*>()) {
+        if (QLayout* l = g->layout()) {
+            l->setContentsMargins(6, 2, 6, 2);
+            l->setSpacing(1);
+        }
+        g->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    }
+
     m_notice = new QLabel(this);
     m_notice->setObjectName(u"TextTest"_s);
     m_notice->setAlignment(Qt::AlignCenter);
@@ -287,7 +298,13 @@ QWidget* FormOption::WithSidebar(QWidget* page, int frame) {
     bar->installEventFilter(this);
     m_sidebars[frame] = bar;
     h->addWidget(bar);
-    h->addWidget(page, 1);
+    // Rows keep their full height; a page taller than the fixed window scrolls.
+    auto* scroll = new QScrollArea(box);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidget(page);
+    h->addWidget(scroll, 1);
     return box;
 }
 
@@ -342,7 +359,7 @@ QWidget* FormOption::BuildAccountFrame() {
                 : u"現在の設定で楽天オークションにログインできるか確かめます。"_s);
         connect(test, &QPushButton::clicked, this, [this, site] { RunLoginTest(site); });
         grid->addWidget(test, 3, 2);
-        auto* multi = new QPushButton(u"👥"_s, g);
+        auto* multi = new QPushButton(u"複数"_s, g);
         multi->setObjectName(u"CommandMultiAccount%1"_s.arg(site));
         if (site == 0)
             multi->setToolTip(
@@ -550,6 +567,7 @@ QWidget* FormOption::BuildOptionFrame() {
         m_tourStyle[i] = new QRadioButton(styles[i], style);
         m_tourStyle[i]->setObjectName(u"OptionTourStyle%1"_s.arg(i));
         sg->addWidget(m_tourStyle[i], i / 2, i % 2);
+        sg->setHorizontalSpacing(4);
     }
     v->addWidget(style);
     m_spots.push_back({3, style, u"Page_6_Option.htm#Style"_s});
@@ -607,6 +625,8 @@ QWidget* FormOption::BuildOptionFrame() {
         SetGridColours(VividGridColours());
         UpdateApplyButtons();
     });
+    std0->setMaximumWidth(44);
+    vivid->setMaximumWidth(44);
     cb->addWidget(std0);
     cb->addWidget(vivid);
     ch->addLayout(cb);
