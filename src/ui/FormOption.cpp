@@ -550,10 +550,10 @@ QWidget* FormOption::BuildOptionFrame() {
     ag->addWidget(m_auth, 0, 0);
     ag->addWidget(m_authAccountLabel, 0, 1);
     ag->addWidget(m_authAccount, 0, 2);
-    ag->addWidget(m_toPhone, 0, 3);
+    ag->addWidget(m_toPhone, 2, 1);
     ag->addWidget(m_authPasswordLabel, 1, 1);
     ag->addWidget(m_authPassword, 1, 2);
-    ag->addWidget(m_patchGarbled, 1, 3);
+    ag->addWidget(m_patchGarbled, 2, 2);
     ag->addWidget(m_testMail, 1, 0);
     v->addWidget(auth);
 
@@ -573,7 +573,7 @@ QWidget* FormOption::BuildOptionFrame() {
     m_spots.push_back({3, style, u"Page_6_Option.htm#Style"_s});
 
     auto* colours = new QGroupBox(u"タスクリスト配色"_s, page);
-    auto* ch = new QHBoxLayout(colours);
+    auto* ch = new QVBoxLayout(colours);
     m_gridColor = new QTableWidget(2, 5, colours);
     m_gridColor->setObjectName(u"GridColor"_s);
     m_gridColor->horizontalHeader()->hide();
@@ -610,7 +610,7 @@ QWidget* FormOption::BuildOptionFrame() {
     connect(m_gridColor, &QTableWidget::cellDoubleClicked, this,
             [this](int row, int col) { EditGridColour(row, col); });
     ch->addWidget(m_gridColor);
-    auto* cb = new QVBoxLayout;
+    auto* cb = new QHBoxLayout;
     auto* std0 = new QPushButton(u"標準"_s, colours);
     std0->setObjectName(u"CommandColor0"_s);
     std0->setToolTip(u"タスクリストの配色をデフォルトに戻します。"_s);
@@ -629,6 +629,7 @@ QWidget* FormOption::BuildOptionFrame() {
     vivid->setMaximumWidth(44);
     cb->addWidget(std0);
     cb->addWidget(vivid);
+    cb->addStretch(1);
     ch->addLayout(cb);
     v->addWidget(colours);
     m_spots.push_back({3, colours, u"Page_6_Option.htm#Color"_s});
