@@ -1,0 +1,218 @@
+#pragma once
+// The options dialog: the task registration page (frame 1, supplied by its own widget) and the
+// three settings tabs "アカウント設定", "環境設定" and "高度な設定" (frames 2 to 4). It edits
+// the working settings of the context and saves the whole settings file on Apply.
+#include "app/Settings.h"
+#include "app/SystemIntegration.h"
+
+#include <QDialog>
+#include <QString>
+#include <functional>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QSpinBox;
+class QTabBar;
+class QTableWidget;
+class QWidget;
+
+namespace qv {
+
+struct AppContext;
+class MailTransport;
+
+// What the dialog needs from the rest of the program; every member may be empty.
+struct FormOptionHooks {
+    // Restarts the program (after Apply saved everything).
+    std::function<void()> restart;
+    // The account window of site row 0 (Yahoo!) or 1 (Rakuten), modal.
+    std::function<void(int siteRow)> openAccountManager;
+    // The login test of a site row with the ID and password as they stand in the dialog;
+    // `watch` when the user wants to see the pages (Shift held). Runs to its end.
+    std::function<void(int siteRow, const QString& id, const QString& password, bool watch)>
+        loginTest;
+    // The play buttons (stop what plays, play the file from the beginning).
+    std::function<void(const QString& path)> playSound;
+    // The test mail's transport; without it the test-mail button is disabled.
+    MailTransport* mailTransport = nullptr;
+    // Addresses and programs (help links, the launch test); default: the desktop's.
+    LaunchHooks launch;
+    // After Apply: the grid shows the chosen columns and colours.
+    std::function<void()> rebuildTaskGrid;
+    // The reminder is paused while the dialog is open.
+    std::function<void()> pauseReminder;
+    std::function<void()> resumeReminder;
+    // Asks for a colour (tests answer without a modal loop); nullopt when cancelled.
+    std::function<std::optional<QColor>(const QColor& initial)> pickColour;
+    // Asks for a file (sounds, browser); empty when cancelled.
+    std::function<QString(const QString& filter, const QString& start)> pickFile;
+};
+
+// The eight colours of the sample grid of the "標準" and "鮮明" buttons.
+TaskGridColours StandardGridColours();
+TaskGridColours VividGridColours();
+// The stored proxy value of the three fields: trimmed address ":" trimmed port, "*" in front
+// when the proxy is not used.
+QString ComposeProxy(bool use, const QString& address, const QString& port);
+// Line breaks and tabs removed: a single-line value can never start a new key or record.
+QString SingleLineText(const QString& text);
+
+class FormOption : public QDialog {
+    Q_OBJECT
+public:
+    enum class Mode { Settings, Registration };
+    FormOption(AppContext& ctx, FormOptionHooks hooks, Mode mode, QWidget* parent = nullptr);
+    ~FormOption() override;
+
+    // Frame 1: the task registration page (registration mode).
+    void SetTaskPage(QWidget* page);
+    // The visible tab strip's tab `index` (0 = its first tab).
+    void SelectTab(int index);
+    int CurrentFrame() const { return m_currentFrame; }
+    Mode DialogMode() const { return m_mode; }
+
+    // Takes every field into the working settings, saves, asks the restart questions.
+    void ApplyOptions();
+    // Enables the Apply buttons when a field differs from the working settings.
+    void UpdateApplyButtons();
+    bool AnyFieldChanged() const;
+
+    // The task dialog's "アラーム設定" and "メール設定".
+    void FocusSoundField();
+    void FocusSmtpField();
+
+    // First run: the welcome box, the manual page, the Cancel buttons disabled, the settings
+    // file written at once.
+    void PrepareFirstRun();
+
+    // The help link of a sidebar spot or question mark, as an address (empty when unknown).
+    QString HelpAddress(const QString& page) const;
+    void OpenHelp(const QString& page);
+
+    // The colours the sample grid holds.
+    TaskGridColours GridColours() const;
+    void SetGridColours(const TaskGridColours& colours);
+    // Double-click of a sample cell (row 0/1, column 1 to 4).
+    void EditGridColour(int row, int column);
+
+    static constexpr int kWidth = 430;
+    static constexpr int kHeight = 508;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void BuildWindow();
+    QWidget* BuildAccountFrame();
+    QWidget* BuildOptionFrame();
+    QWidget* BuildAdvancedFrame();
+    QWidget* WithSidebar(QWidget* page, int frame);
+    void LoadFields();
+    void ShowFrame(int frame);
+    void UpdateEnableRules();
+    void ConnectChangeTracking();
+    void OnLaunchRefreshToggled(bool checked);
+    void RunLoginTest(int siteRow);
+    void RunTestMail();
+    void RestoreAdvanced();
+    void PickSound(int i);
+    void PickBrowser();
+    void LaunchBrowserTest();
+    QString ComposedSender() const;
+    QString ComposedProxy() const;
+    int TimeoutField(QLineEdit* field) const;
+    int SidebarSpotAt(int frame, int y) const;
+
+    AppContext& m_ctx;
+    FormOptionHooks m_hooks;
+    Mode m_mode;
+    int m_currentFrame = 0;
+    bool m_loading = false;
+
+    QTabBar* m_tabs[2] = {};
+    QWidget* m_frames[5] = {}; // 1 ... 4
+    QWidget* m_taskPageHolder = nullptr;
+    QPushButton* m_ok[5] = {};
+    QPushButton* m_cancel[5] = {};
+    QPushButton* m_apply[5] = {};
+    QLabel* m_notice = nullptr;
+
+    // Frame 2.
+    QTabBar* m_tabSite = nullptr;
+    QWidget* m_siteFrames[2] = {};
+    QLineEdit* m_yahooEmail = nullptr;
+    QLineEdit* m_yahooPassword = nullptr;
+    QCheckBox* m_yahooRestore = nullptr;
+    QLineEdit* m_yahooTimeout = nullptr;
+    QLineEdit* m_rakutenEmail = nullptr;
+    QLineEdit* m_rakutenPassword = nullptr;
+    QCheckBox* m_rakutenRestore = nullptr;
+    QLineEdit* m_rakutenTimeout = nullptr;
+    QCheckBox* m_multiplex = nullptr;
+    QCheckBox* m_largeIcon = nullptr;
+    QCheckBox* m_confirmTimer = nullptr;
+    QCheckBox* m_launchRefresh = nullptr;
+    QCheckBox* m_launchMyShortcut = nullptr;
+    QCheckBox* m_failureSound = nullptr;
+    QLineEdit* m_sound[3] = {};
+    QPushButton* m_soundPlay[3] = {};
+    QPushButton* m_soundPick[3] = {};
+    QCheckBox* m_retry = nullptr;
+    QSpinBox* m_retryInterval = nullptr;
+    QSpinBox* m_retryTimes = nullptr;
+    QCheckBox* m_contextMenu = nullptr;
+    QCheckBox* m_disp[5] = {};
+
+    // Frame 3.
+    QLineEdit* m_smtp = nullptr;
+    QLineEdit* m_mailTo = nullptr;
+    QLineEdit* m_mailToName = nullptr;
+    QLineEdit* m_mailFrom = nullptr;
+    QLineEdit* m_mailFromName = nullptr;
+    QComboBox* m_auth = nullptr;
+    QLineEdit* m_authAccount = nullptr;
+    QLineEdit* m_authPassword = nullptr;
+    QLabel* m_authAccountLabel = nullptr;
+    QLabel* m_authPasswordLabel = nullptr;
+    QCheckBox* m_toPhone = nullptr;
+    QCheckBox* m_patchGarbled = nullptr;
+    QPushButton* m_testMail = nullptr;
+    QRadioButton* m_tourStyle[6] = {};
+    QTableWidget* m_gridColor = nullptr;
+    QLineEdit* m_browser = nullptr;
+    QPushButton* m_browserButtons[4] = {};
+    QString m_browserPrograms[4];
+
+    // Frame 4.
+    QCheckBox* m_reminder = nullptr;
+    QSpinBox* m_reminderLimit = nullptr;
+    QCheckBox* m_reminderAlarm = nullptr;
+    QCheckBox* m_reminderTimer = nullptr;
+    QComboBox* m_api = nullptr;
+    QSpinBox* m_playTime = nullptr;
+    QSpinBox* m_maxConnections = nullptr;
+    QComboBox* m_browserMode = nullptr;
+    QComboBox* m_documentMode = nullptr;
+    QCheckBox* m_proxyUse = nullptr;
+    QLineEdit* m_proxyAddress = nullptr;
+    QLineEdit* m_proxyPort = nullptr;
+    QPushButton* m_getProxy = nullptr;
+    QPushButton* m_proxySearch = nullptr;
+    QPushButton* m_setPath = nullptr;
+
+    // Sidebar spots: frame, y range in the page, manual page.
+    struct Spot {
+        int frame;
+        QWidget* group;
+        QString page;
+    };
+    std::vector<Spot> m_spots;
+    QWidget* m_sidebars[5] = {};
+};
+
+} // namespace qv
