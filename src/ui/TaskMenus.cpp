@@ -10,8 +10,11 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMimeData>
+#include <QDropEvent>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 
@@ -36,6 +39,10 @@ TaskMenus::TaskMenus(FormMain& form, AppContext& ctx) : QObject(&form), m_form(f
             [this](const QPoint& pos) { OpenMenuAt(pos); });
     m_viewport = grid.viewport();
     m_viewport->installEventFilter(this);
+    // The window and the grid take drops alike (the web pane does not).
+    m_viewport->setAcceptDrops(true);
+    m_form.setAcceptDrops(true);
+    m_form.installEventFilter(this);
     qApp->installEventFilter(this);
 }
 
@@ -251,9 +258,32 @@ void TaskMenus::Paste() {
     if (wasRunning) m_form.Grid().SetDisplayRefreshRunning(true);
 }
 
+DropOutcome TaskMenus::Drop(const QMimeData& data) {
+    const DropDecision decision =
+        ClassifyDrop(data.hasUrls() ? data.urls() : QList<QUrl>(), data.text(), m_ctx.hosts);
+    const DropOutcome outcome = HandleDrop(m_ctx, decision, TimerDown());
+    if (outcome == DropOutcome::ListOpened) {
+        m_form.Grid().RebuildTaskGrid();
+    } else if (outcome == DropOutcome::ItemFound && hooks.openItemDialog) {
+        m_form.setEnabled(false);
+        hooks.openItemDialog();
+        m_form.setEnabled(true);
+    }
+    return outcome;
+}
+
 bool TaskMenus::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
     if (!m_viewport) return false; // the window is going away
+    if ((watched == m_viewport || watched == &m_form) &&
+        (type == QEvent::DragEnter || type == QEvent::DragMove || type == QEvent::Drop)) {
+        auto* drop = static_cast<QDropEvent*>(event);
+        const QMimeData* data = drop->mimeData();
+        if (!data || !(data->hasUrls() || data->hasText())) return false;
+        drop->acceptProposedAction();
+        if (type == QEvent::Drop) Drop(*data);
+        return true;
+    }
     if (watched == m_viewport) {
         if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) {
             m_form.Timers().GetReminder().ResetCountdown();
@@ -336,7 +366,14 @@ bool TaskMenus::HandleKey(QWidget* target, QKeyEvent* event) {
         case Qt::Key_X: RunSingle(SingleEntry::Cut); return true;
         case Qt::Key_V: Paste(); return true;
         case Qt::Key_I:
-            if (hooks.registerFromClipboard) hooks.registerFromClipboard();
+            if (hooks.registerFromClipboard) {
+                hooks.registerFromClipboard();
+            } else if (RegisterFromClipboardText(m_ctx, QGuiApplication::clipboard()->text()) &&
+                       hooks.openItemDialog) {
+                m_form.setEnabled(false);
+                hooks.openItemDialog();
+                m_form.setEnabled(true);
+            }
             return true;
         case Qt::Key_O:
             if (hooks.openList) hooks.openList();

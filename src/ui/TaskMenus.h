@@ -6,6 +6,7 @@
 //
 // Commands that belong to other windows or to the engines are hooks the program connects;
 // an unset hook does nothing.
+#include "app/MainWindowCommands.h"
 #include "app/TaskCommands.h"
 
 #include <QObject>
@@ -16,6 +17,7 @@
 class QAction;
 class QKeyEvent;
 class QMenu;
+class QMimeData;
 class QMouseEvent;
 class QWidget;
 
@@ -39,12 +41,16 @@ public:
         std::function<void(int index)> bidTest;          // entry 18
         std::function<void(int index, bool dialogs)> bidNow; // entry 20, the range's 8
         std::function<void(int index)> showBidHistory;   // entry 21
-        std::function<void()> registerFromClipboard;     // Ctrl+I
+        // Ctrl+I; unset: RegisterFromClipboardText with the system clipboard, then
+        // openItemDialog when an item was found.
+        std::function<void()> registerFromClipboard;
         // Merges a list file with progress (the load-progress window); unset: the core's merge.
         std::function<bool(const QString& path)> mergeListFile;
         std::function<void()> openList;                  // Ctrl+O ("ファイル")
         std::function<void()> saveList;                  // Ctrl+S
         std::function<void()> saveListAs;                // Ctrl+Shift+S ("保存")
+        // After a drop or Ctrl+I left an item in slot 0: the task dialog for it.
+        std::function<void()> openItemDialog;
     };
     Hooks hooks;
 
@@ -68,6 +74,9 @@ public:
     void RunRange(int entry);
     // The paste of "ClipBoard.dat" (TimerCount paused around it).
     void Paste();
+    // A drop on the window or the grid: local files are list files (the first is merged into
+    // the list), web addresses and text are looked up as an item; refused while touring.
+    DropOutcome Drop(const QMimeData& data);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QMenu>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -374,6 +375,14 @@ TEST(TaskMenus, KeysDuringTheTourOnlyShowTheMessage) {
     EXPECT_TRUE(f.ctx.tasks.at(0).Enabled);
     EXPECT_EQ(f.LastStatus(), u"監視中はタスク操作はできません。"_s);
     EXPECT_EQ(f.host.statusPicture, 5); // "！"
+
+    // A disabled window (a long operation runs): its own message.
+    f.form->Action(u"タイマー"_s)->setChecked(false);
+    f.form->setEnabled(false);
+    QTest::keyClick(&f.Grid(), Qt::Key_Delete);
+    EXPECT_EQ(f.ctx.tasks.Count(), 14);
+    EXPECT_EQ(f.LastStatus(), u"データ更新中は操作できません。"_s);
+    f.form->setEnabled(true);
 }
 
 TEST(TaskMenus, GridMouse) {
@@ -439,6 +448,51 @@ TEST(TaskMenus, PicturesWithEachMenuOpen) {
     ASSERT_EQ(range, f.menus->RangeMenu());
     ASSERT_TRUE(qvtest::WaitUntil([&] { return range->isVisible(); }));
     SaveWithMenu(*f.form, range, u"taskmenu_range.png"_s);
+}
+
+} // namespace
+
+namespace {
+
+TEST(TaskMenus, DropOfAListFileMergesAndKeepsTheName) {
+    Fixture f;
+    const QString name = f.ctx.tasks.CurrentFile();
+    std::vector<BidTask> extra = {qvtest::GridTask(u"YAHOO"_s, u"z100"_s, u"新しい品 一"_s, kNow.addDays(2)),
+                                  qvtest::GridTask(u"YAHOO"_s, u"z101"_s, u"新しい品 二"_s, kNow.addDays(3))};
+    const QString file = f.dir.path() + u"/dropped.qvtask"_s;
+    ASSERT_TRUE(WriteTaskListFile(file, extra));
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(file)});
+    EXPECT_EQ(f.menus->Drop(data), DropOutcome::ListOpened);
+    EXPECT_EQ(f.ctx.tasks.Count(), 16);
+    EXPECT_TRUE(f.Titles().contains(u"新しい品 二"_s));
+    EXPECT_EQ(f.ctx.tasks.CurrentFile(), name);
+    EXPECT_EQ(f.Grid().model()->rowCount(), 16);
+}
+
+TEST(TaskMenus, DropsOfLinksAndTextAndDuringTheTour) {
+    Fixture f;
+    int dialogs = 0;
+    f.menus->hooks.openItemDialog = [&] { ++dialogs; };
+    const QString notFound = u"ドロップされたＵＲＬには、有効なオークションIDは含まれていませんでした。"_s;
+    QMimeData link;
+    link.setUrls({QUrl(u"https://www.example.org/page"_s)});
+    EXPECT_EQ(f.menus->Drop(link), DropOutcome::ItemNotFound);
+    ASSERT_FALSE(f.host.messages.empty());
+    EXPECT_EQ(f.host.messages.back().text, notFound);
+    // The window was disabled around the look-up.
+    EXPECT_EQ(f.host.windowEnabledHistory, (std::vector<bool>{false, true}));
+    QMimeData text;
+    text.setText(u"no auction here"_s);
+    EXPECT_EQ(f.menus->Drop(text), DropOutcome::ItemNotFound);
+    EXPECT_EQ(f.host.messages.size(), 2u);
+    EXPECT_EQ(dialogs, 0);
+    EXPECT_EQ(f.ctx.tasks.Count(), 14);
+
+    f.form->Action(u"タイマー"_s)->setChecked(true);
+    EXPECT_EQ(f.menus->Drop(text), DropOutcome::Refused);
+    EXPECT_EQ(f.LastStatus(), u"巡回中はタスクリストの内容を変更できません。"_s);
+    EXPECT_EQ(f.host.messages.size(), 2u);
 }
 
 } // namespace
