@@ -146,7 +146,11 @@ public:
     void UpdateCaption() override;
     bool SetDisplayRefreshRunning(bool running) override;
     bool IsShiftHeld() const override;
-    void RefreshFileMenuList() override {}
+    void RefreshFileMenuList() override {
+        if (m_fileMenuRefresh) m_fileMenuRefresh();
+    }
+    // What rebuilds the "ファイル" drop-down's list of files (ui/ToolbarCommands.h).
+    void SetFileMenuRefresh(std::function<void()> refresh) { m_fileMenuRefresh = std::move(refresh); }
     void SetConsoleText(const QString& text) override;
     void SetStatusPanel(const QString& text, int markPicture) override;
     void SetBusyPanel(int picture, const QString& text) override;
@@ -254,6 +258,7 @@ private:
     int m_previewSlot = -1;
     QRect m_normalGeometry;
     std::function<QString()> m_captionSource;
+    std::function<void()> m_fileMenuRefresh;
 };
 
 } // namespace qv

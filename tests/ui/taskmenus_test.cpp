@@ -496,3 +496,74 @@ TEST(TaskMenus, DropsOfLinksAndTextAndDuringTheTour) {
 }
 
 } // namespace
+
+#include "ui/ToolbarCommands.h"
+
+namespace {
+
+QStringList MenuCaptions(FormMain& form, const QString& button) {
+    return Captions(form.Action(button)->menu());
+}
+
+TEST(ToolbarCommands, TaskMenuEntries) {
+    Fixture f;
+    auto* commands = new ToolbarCommands(*f.form, f.ctx);
+    EXPECT_EQ(MenuCaptions(*f.form, u"タスク"_s),
+              (QStringList{u"終了済のオークションのみ削除"_s, u"-"_s, u"全タスクを保留解除(有効に)する"_s,
+                           u"全タスクを保留にする"_s}));
+    QMenu* menu = f.form->Action(u"タスク"_s)->menu();
+    menu->actions().at(3)->trigger();
+    EXPECT_EQ(f.Enabled(), std::vector<bool>(14, false));
+    EXPECT_EQ(f.LastStatus(), u"全タスクを保留にしました。"_s);
+    menu->actions().at(2)->trigger();
+    EXPECT_EQ(f.Enabled(), std::vector<bool>(14, true));
+    EXPECT_EQ(f.LastStatus(), u"全タスクの保留を解除し、有効化しました。"_s);
+    // Delete ended tasks: Cancel keeps them, OK removes the three ended ones.
+    f.host.answers = {MsgAnswer::Cancel};
+    menu->actions().at(0)->trigger();
+    EXPECT_EQ(f.ctx.tasks.Count(), 14);
+    f.host.answers = {MsgAnswer::Ok};
+    menu->actions().at(0)->trigger();
+    EXPECT_EQ(f.ctx.tasks.Count(), 11);
+    EXPECT_EQ(f.host.messages.back().text,
+              u"オークション終了済の入札タスクのみをを全て削除します。よろしいですか？"_s);
+    EXPECT_EQ(f.LastStatus(), u"オークション終了済の入札タスクを削除しました。"_s);
+    EXPECT_EQ(f.Grid().model()->rowCount(), 11);
+    (void)commands;
+}
+
+TEST(ToolbarCommands, FileHelpAndSiteMenus) {
+    Fixture f;
+    QDir().mkpath(f.dir.path() + u"/タスクリスト/バックアップ"_s);
+    ASSERT_TRUE(WriteTaskListFile(f.dir.path() + u"/タスクリスト/週末.qvtask"_s, {}));
+    ASSERT_TRUE(WriteTaskListFile(f.dir.path() + u"/タスクリスト/バックアップ/古い.qvtask"_s, {}));
+    new ToolbarCommands(*f.form, f.ctx);
+    EXPECT_EQ(MenuCaptions(*f.form, u"ファイル"_s),
+              (QStringList{u"新しい入札タスクリスト"_s, u"追加読込"_s, u"分割保存"_s, u"-"_s, u"週末"_s}));
+    QStringList help;
+    for (const auto& [caption, page] : ToolbarCommands::HelpEntries()) help << caption;
+    EXPECT_EQ(MenuCaptions(*f.form, u"ヘルプ"_s), help);
+    EXPECT_EQ(f.form->Action(u"ヘルプ"_s)->menu()->actions().at(6)->text(), u"5 - Q&&A"_s);
+    EXPECT_EQ(MenuCaptions(*f.form, u"サイト選択"_s),
+              (QStringList{u"ヤフオク!"_s, u"楽天オークション"_s}));
+
+    // New list: Cancel keeps the list; OK empties it.
+    QAction* newList = f.form->Action(u"ファイル"_s)->menu()->actions().at(0);
+    f.host.answers = {MsgAnswer::Cancel};
+    newList->trigger();
+    EXPECT_EQ(f.ctx.tasks.Count(), 14);
+    EXPECT_EQ(f.host.messages.back().text,
+              u"全ての入札タスクを削除します。復帰できませんが、よろしいですか？"_s);
+    f.host.answers = {MsgAnswer::Ok};
+    newList->trigger();
+    EXPECT_EQ(f.ctx.tasks.Count(), 0);
+    EXPECT_EQ(f.LastStatus(), u"全ての入札タスクを削除しました。"_s);
+
+    // Help folders open through the window.
+    QSignalSpy external(f.form.get(), &FormMain::ExternalPageRequested);
+    f.form->Action(u"ヘルプ"_s)->menu()->actions().at(2)->trigger();
+    ASSERT_EQ(external.size(), 1);
+    EXPECT_TRUE(external[0][0].toString().endsWith(u"Page_0_HowTo.htm"_s));
+}
+
+} // namespace
