@@ -190,3 +190,31 @@ int BidNowRange(AppContext& ctx, const TaskSelection& range,
 }
 
 } // namespace qv
+
+namespace qv {
+
+QString TrayWatchingTip(int watching) {
+    return QStringLiteral("Quorvin[入札タイマー作動中] ") + QString::number(watching) +
+           QStringLiteral(" 個の入札タスクを監視中。");
+}
+
+CloseDecision DecideWindowClose(AppContext& ctx, bool timerDown) {
+    if (timerDown) return CloseDecision::ToTray;
+    if (ctx.settings.confirmTimer == 1) {
+        bool waiting = false;
+        for (const BidTask& t : ctx.tasks.Tasks())
+            waiting = waiting || (t.Enabled && IsStartable(t.State));
+        if (waiting &&
+            ctx.host.MessageBox(
+                QStringLiteral("タイマーを動作させずに終了しようとしていますが、本当に終了してもよいですか？"),
+                MsgIcon::Question, MsgButtons::YesNo) != MsgAnswer::Yes)
+            return CloseDecision::Cancelled;
+    }
+    if (ctx.tasks.HasTasks() && ctx.tasks.CurrentFile().isEmpty()) {
+        SaveTaskList(ctx, QString());
+        if (ctx.tasks.CurrentFile().isEmpty()) return CloseDecision::Cancelled;
+    }
+    return CloseDecision::Close;
+}
+
+} // namespace qv

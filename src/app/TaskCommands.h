@@ -75,3 +75,18 @@ int BidNowRange(AppContext& ctx, const TaskSelection& range,
                 const std::function<void(int index)>& bidNow);
 
 } // namespace qv
+
+namespace qv {
+
+// The close box's questions (other closes skip them).
+enum class CloseDecision { ToTray, Cancelled, Close };
+// While the timer button is down: ToTray (the tour goes on in the tray). Otherwise, with
+// CONFIRM TIMER 1 and an active task in state 0, 2 or 3, the question
+// "タイマーを動作させずに終了しようとしていますが、本当に終了してもよいですか？" (No
+// cancels). Then a list with tasks that was never saved to a file is saved under a name asked
+// for; when no name is given or the save fails, the close is cancelled so the list is not lost.
+CloseDecision DecideWindowClose(AppContext& ctx, bool timerDown);
+// The tray's tooltip while the tour goes on in the tray.
+QString TrayWatchingTip(int watching);
+
+} // namespace qv

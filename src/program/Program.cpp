@@ -6,6 +6,7 @@
 #include "app/Registry.h"
 #include "app/Settings.h"
 #include "app/StartupSequence.h"
+#include "app/TaskCommands.h"
 #include "app/SystemIntegration.h"
 #include "app/WebAccess.h"
 #include "sites/AuctionUrl.h"
@@ -289,10 +290,24 @@ void Program::Close(bool shutdown) {
 }
 
 void Program::RequestClose() {
-    // While the tour watches, closing the window only puts it away (the tour goes on).
-    if (m_tour && m_tour->IsRunning() && m_window) {
-        m_window->Form().HideWindow();
-        return;
+    if (m_window) {
+        // While the tour watches, closing the window only puts it away (the tour goes on);
+        // otherwise the CONFIRM TIMER question and the name for a list never saved.
+        const bool touring = m_tour && m_tour->IsRunning();
+        switch (DecideWindowClose(*m_ctx, touring)) {
+        case CloseDecision::ToTray: {
+            CTray& tray = m_window->Tray();
+            tray.SetPicture(0);
+            tray.SetToolTip(TrayWatchingTip(m_ctx->tasks.CountWatching()));
+            tray.Show();
+            tray.ShowBalloon(QStringLiteral("i"), QStringLiteral("Quorvin"),
+                             QStringLiteral("タスクトレイに格納して、自動入札を継続します。"));
+            m_window->Form().HideWindow();
+            return;
+        }
+        case CloseDecision::Cancelled: return;
+        case CloseDecision::Close: break;
+        }
     }
     Close(false);
 }
