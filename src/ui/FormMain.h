@@ -188,6 +188,8 @@ public:
     void AdvanceTimerAnimation() override;
     bool StopRequested() const override { return m_stopRequested; }
     void ClearStopRequest() override { m_stopRequested = false; }
+    // Esc, wherever the focus is: the tour stops at its next step.
+    void RequestTourStop() { m_stopRequested = true; }
     void CloseAndEndSilently() override { Q_EMIT EndSilentlyRequested(); }
     void CloseMainWindowForShutdown() override { Q_EMIT CloseForShutdownRequested(); }
 

@@ -332,7 +332,10 @@ bool TaskMenus::HandleGridMouse(QMouseEvent* event, bool doubleClick) {
 bool TaskMenus::HandleKey(QWidget* target, QKeyEvent* event) {
     m_form.Timers().GetReminder().ResetCountdown();
     const int key = event->key();
-    if (key == Qt::Key_Escape) return false; // the window's own: the tour stops at its next step
+    if (key == Qt::Key_Escape) { // the tour stops at its next step; nothing else
+        m_form.RequestTourStop();
+        return true;
+    }
     if (key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Alt ||
         key == Qt::Key_Meta)
         return false;

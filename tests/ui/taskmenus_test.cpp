@@ -375,6 +375,9 @@ TEST(TaskMenus, KeysDuringTheTourOnlyShowTheMessage) {
     EXPECT_TRUE(f.ctx.tasks.at(0).Enabled);
     EXPECT_EQ(f.LastStatus(), u"監視中はタスク操作はできません。"_s);
     EXPECT_EQ(f.host.statusPicture, 5); // "！"
+    // Esc from any control: the stop request, even in the search box.
+    f.Key(f.form->SearchBoxWidget()->lineEdit(), Qt::Key_Escape);
+    EXPECT_TRUE(f.form->StopRequested());
 
     // A disabled window (a long operation runs): its own message.
     f.form->Action(u"タイマー"_s)->setChecked(false);
