@@ -7,10 +7,15 @@
 #include "app/Restart.h"
 #include "app/Settings.h"
 #include "app/StartupSequence.h"
+#include "app/TaskCommands.h"
 #include "app/SystemIntegration.h"
 #include "app/WebAccess.h"
 #include "sites/AuctionUrl.h"
 #include "sites/BidEngine.h"
+#include "sites/BidFlows.h"
+#include "ui/GridTask.h"
+#include "ui/TaskMenus.h"
+#include "ui/ToolbarCommands.h"
 #include "sites/RakutenBid.h"
 #include "sites/YahooBid.h"
 #include "notify/KeepAwake.h"
@@ -315,10 +320,24 @@ void Program::Close(bool shutdown) {
 }
 
 void Program::RequestClose() {
-    // While the tour watches, closing the window only puts it away (the tour goes on).
-    if (m_tour && m_tour->IsRunning() && m_window) {
-        m_window->Form().HideWindow();
-        return;
+    if (m_window) {
+        // While the tour watches, closing the window only puts it away (the tour goes on);
+        // otherwise the CONFIRM TIMER question and the name for a list never saved.
+        const bool touring = m_tour && m_tour->IsRunning();
+        switch (DecideWindowClose(*m_ctx, touring)) {
+        case CloseDecision::ToTray: {
+            CTray& tray = m_window->Tray();
+            tray.SetPicture(0);
+            tray.SetToolTip(TrayWatchingTip(m_ctx->tasks.CountWatching()));
+            tray.Show();
+            tray.ShowBalloon(QStringLiteral("i"), QStringLiteral("Quorvin"),
+                             QStringLiteral("タスクトレイに格納して、自動入札を継続します。"));
+            m_window->Form().HideWindow();
+            return;
+        }
+        case CloseDecision::Cancelled: return;
+        case CloseDecision::Close: break;
+        }
     }
     Close(false);
 }
@@ -386,7 +405,74 @@ void Program::CreateTour() {
         QObject::connect(&form, &FormMain::EndSilentlyRequested, qApp, [this] { Close(false); });
         QObject::connect(&form, &FormMain::CloseForShutdownRequested, qApp,
                          [this] { Close(true); });
+        ConnectWindowCommands();
     }
+}
+
+namespace {
+
+// The main window as the bid-flow commands reach it.
+class WindowBidFlows final : public BidFlowWindow {
+public:
+    WindowBidFlows(AppContext& ctx, FormMain& form) : m_ctx(ctx), m_form(form) {}
+    void SetMainWindowEnabled(bool enabled) override { m_form.setEnabled(enabled); }
+    void SetBidTestRunning(bool) override {}
+    void OpenInExternalBrowser(const QString& address) override {
+        Q_EMIT m_form.ExternalPageRequested(address);
+    }
+    void RefreshTaskInfo(int taskIndex) override { RefreshTask(m_ctx, taskIndex, false); }
+
+private:
+    AppContext& m_ctx;
+    FormMain& m_form;
+};
+
+} // namespace
+
+void Program::ConnectWindowCommands() {
+    AppContext& ctx = *m_ctx;
+    FormMain& form = m_window->Form();
+    m_bidFlowWindow = std::make_unique<WindowBidFlows>(ctx, form);
+    const auto deps = [this, &ctx] {
+        return MakeBidFlowDeps(ctx, *m_bidFlowWindow, m_sessions->MainBrowser.get(),
+                               [this](const QString& site) { return EngineFor(site); });
+    };
+    TaskMenus::Hooks& h = m_window->Menus().hooks;
+    const auto redraw = [&form](int index) { form.Grid().RenderTaskRow(index, true); };
+    h.loginNow = [deps](int index) {
+        BidFlowDeps d = deps();
+        LoginNow(d, index);
+    };
+    h.bidTest = [deps, redraw](int index) {
+        BidFlowDeps d = deps();
+        BidTest(d, index);
+        redraw(index);
+    };
+    h.bidNow = [deps, redraw, &ctx](int index, bool withDialogs) {
+        BidFlowDeps d = deps();
+        BidNow(d, index, withDialogs);
+        if (index < ctx.tasks.Count()) redraw(index);
+    };
+    const auto report = [this, &ctx](int index) {
+        if (ctx.console.WriteProblemReport(index, DescribeSystem(ctx.startup)) == FileStatus::Ok)
+            m_host->OpenWithAssociatedApp(ctx.console.ProblemReportPath());
+    };
+    h.showReportText = report;
+    m_window->Toolbar().hooks.showReportText = [report] { report(-1); };
+    // "タスク": every task's facts read again, the list sorted, the current task selected
+    // again; the window refuses input meanwhile.
+    m_window->Toolbar().hooks.refreshAllTasks = [&ctx, &form] {
+        const int row = form.Grid().SelectedTaskRow();
+        const QString site = row >= 0 && row < ctx.tasks.Count() ? ctx.tasks.at(row).Site : QString();
+        const QString key = row >= 0 && row < ctx.tasks.Count() ? ctx.tasks.at(row).AuctionKey : QString();
+        form.setEnabled(false);
+        RefreshTask(ctx, -1, false);
+        ctx.tasks.SortByEndTime(ctx.clock.Now());
+        form.RebuildTaskGrid();
+        const int again = key.isEmpty() ? -1 : ctx.tasks.FindTask(site, key);
+        if (again >= 0) form.SelectTaskRow(again);
+        form.setEnabled(true);
+    };
 }
 
 int Program::Run(const QStringList& arguments, const QString& programPath) {

@@ -30,6 +30,7 @@ class HeadlessSound;
 class HeadlessTray;
 class ProgramTourWindow;
 class ProgramWindow;
+class BidFlowWindow;
 class ScreenSaverKeepAwake;
 class Tour;
 class YahooEngine;
@@ -119,6 +120,7 @@ private:
     void CreateTour();
     void StartWebAccessOnce();
     void RunCloseSequence();
+    void ConnectWindowCommands();
 
     SystemClock m_clock;
     std::unique_ptr<ProgramHost> m_ownHost;
@@ -136,6 +138,8 @@ private:
     std::unique_ptr<ScreenSaverKeepAwake> m_keepAwake;
     std::unique_ptr<CurlMailTransport> m_mail;
     std::unique_ptr<ProgramWindow> m_window;
+    // The main window as the login, bid test and bid now commands see it.
+    std::unique_ptr<BidFlowWindow> m_bidFlowWindow;
     std::unique_ptr<Tour> m_tour;
     InstanceRegistration m_registration;
     std::function<void(const QString&)> m_handOver;

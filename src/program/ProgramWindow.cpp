@@ -15,6 +15,8 @@
 #include "ui/MainTimers.h"
 #include "ui/WebPanePreview.h"
 #include "ui/TaskPage.h"
+#include "ui/TaskMenus.h"
+#include "ui/ToolbarCommands.h"
 #include "web/engine/BrowserSession.h"
 
 #include <QToolBar>
@@ -52,6 +54,21 @@ ProgramWindow::ProgramWindow(AppContext& ctx) : m_ctx(ctx) {
         if (!out.ok && !out.message.isEmpty())
             ctx.host.MessageBox(out.message, MsgIcon::Warning, MsgButtons::Ok);
     });
+    m_menus = new TaskMenus(*m_form, ctx);
+    m_toolbar = new ToolbarCommands(*m_form, ctx);
+    // Paste, a dropped list and "追加読込" merge through the load-progress window.
+    const auto merge = [this, &ctx](const QString& path) {
+        return LoadTaskListThroughSplash(*m_form, ctx, path, true);
+    };
+    m_menus->hooks.mergeListFile = merge;
+    m_toolbar->hooks.mergeListFile = merge;
+    m_menus->hooks.openList = [this] { m_toolbar->OpenList(); };
+    m_menus->hooks.saveList = [this] { m_toolbar->SaveList(); };
+    m_menus->hooks.saveListAs = [this] { m_toolbar->SaveListAs(); };
+    m_toolbar->hooks.webBack = [this] { if (m_browser) m_browser->View()->back(); };
+    m_toolbar->hooks.webForward = [this] { if (m_browser) m_browser->View()->forward(); };
+    m_toolbar->hooks.webReload = [this] { if (m_browser) m_browser->View()->reload(); };
+    m_toolbar->hooks.webStop = [this] { if (m_browser) m_browser->View()->stop(); };
 }
 
 ProgramWindow::~ProgramWindow() {

@@ -16,6 +16,8 @@ class CTray;
 class FormLogo;
 class FormMain;
 class SoundPlayer;
+class TaskMenus;
+class ToolbarCommands;
 class Tour;
 class WebPanePreview;
 
@@ -29,6 +31,10 @@ public:
     FormLogo* Splash() { return m_splash.get(); }
     CTray& Tray() { return *m_tray; }
     SoundPlayer& Sound() { return *m_sound; }
+    // The grid's menus, keys, mouse and drops, and the toolbar's commands; the engines, the
+    // task dialog, the options and import windows are connected through their hooks.
+    TaskMenus& Menus() { return *m_menus; }
+    ToolbarCommands& Toolbar() { return *m_toolbar; }
 
     // The splash window, centred on the screen, with the welcome texts; its button or a click
     // cancels the start-up refresh.
@@ -68,6 +74,8 @@ private:
     BrowserSession* m_browser = nullptr;
     std::unique_ptr<WebPanePreview> m_webPreview;
     Tour* m_tour = nullptr;
+    TaskMenus* m_menus = nullptr;        // owned by the window
+    ToolbarCommands* m_toolbar = nullptr; // owned by the window
 };
 
 } // namespace qv

@@ -152,7 +152,11 @@ public:
     void UpdateCaption() override;
     bool SetDisplayRefreshRunning(bool running) override;
     bool IsShiftHeld() const override;
-    void RefreshFileMenuList() override {}
+    void RefreshFileMenuList() override {
+        if (m_fileMenuRefresh) m_fileMenuRefresh();
+    }
+    // What rebuilds the "ファイル" drop-down's list of files (ui/ToolbarCommands.h).
+    void SetFileMenuRefresh(std::function<void()> refresh) { m_fileMenuRefresh = std::move(refresh); }
     void SetConsoleText(const QString& text) override;
     void SetStatusPanel(const QString& text, int markPicture) override;
     void SetBusyPanel(int picture, const QString& text) override;
@@ -190,6 +194,8 @@ public:
     void AdvanceTimerAnimation() override;
     bool StopRequested() const override { return m_stopRequested; }
     void ClearStopRequest() override { m_stopRequested = false; }
+    // Esc, wherever the focus is: the tour stops at its next step.
+    void RequestTourStop() { m_stopRequested = true; }
     void CloseAndEndSilently() override { Q_EMIT EndSilentlyRequested(); }
     void CloseMainWindowForShutdown() override { Q_EMIT CloseForShutdownRequested(); }
 
@@ -264,6 +270,7 @@ private:
     int m_shadeHeight = 0; // pixels; 0 when not shaded
     QRect m_normalGeometry;
     std::function<QString()> m_captionSource;
+    std::function<void()> m_fileMenuRefresh;
 };
 
 } // namespace qv
