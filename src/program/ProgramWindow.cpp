@@ -11,6 +11,8 @@
 #include "ui/FormLogo.h"
 #include "ui/FormMain.h"
 #include "ui/GridTask.h"
+#include "ui/FormAccount.h"
+#include "ui/FormOption.h"
 #include "ui/ItemPreviewPane.h"
 #include "ui/MainTimers.h"
 #include "ui/WebPanePreview.h"
@@ -19,6 +21,7 @@
 #include "ui/ToolbarCommands.h"
 #include "web/engine/BrowserSession.h"
 
+#include <QApplication>
 #include <QToolBar>
 #include <QWebEngineView>
 
@@ -69,6 +72,32 @@ ProgramWindow::ProgramWindow(AppContext& ctx) : m_ctx(ctx) {
     m_toolbar->hooks.webForward = [this] { if (m_browser) m_browser->View()->forward(); };
     m_toolbar->hooks.webReload = [this] { if (m_browser) m_browser->View()->reload(); };
     m_toolbar->hooks.webStop = [this] { if (m_browser) m_browser->View()->stop(); };
+    // The task dialog: a task's change (entry 0, double-click) and a found item's registration.
+    m_menus->hooks.openTaskDialog = [this](int index) {
+        if (!TaskDialogIsOpen()) OpenTaskDialogForChange(m_ctx, index, m_form.get());
+    };
+    m_menus->hooks.openItemDialog = [this] {
+        if (!TaskDialogIsOpen()) OpenTaskDialogForRegistration(m_ctx, m_form.get());
+    };
+    m_toolbar->hooks.openOptions = [this] { OpenOptions(); };
+}
+
+void ProgramWindow::OpenOptions() {
+    FormOptionHooks hooks;
+    hooks.restart = [this] {
+        if (m_ctx.restartProgram) m_ctx.restartProgram();
+    };
+    hooks.openAccountManager = [this](int siteRow) {
+        FormAccount::Edit(m_ctx, siteRow == 0 ? QStringLiteral("YAHOO") : QStringLiteral("RAKUTEN"),
+                          QApplication::activeModalWidget());
+    };
+    hooks.playSound = [this](const QString& path) { m_sound->Preview(path); };
+    hooks.launch = DesktopLaunchHooks();
+    hooks.rebuildTaskGrid = [this] { m_form->RebuildTaskGrid(); };
+    hooks.pauseReminder = [this] { m_form->Timers().SuspendReminder(); };
+    hooks.resumeReminder = [this] { m_form->Timers().ResumeReminder(); };
+    FormOption dialog(m_ctx, std::move(hooks), FormOption::Mode::Settings, m_form.get());
+    dialog.exec();
 }
 
 ProgramWindow::~ProgramWindow() {

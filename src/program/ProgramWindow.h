@@ -41,6 +41,8 @@ public:
     void OpenSplash();
     void CloseSplash();
     // The main browser session's view becomes the web pane; its loads light the busy lamp.
+    // "環境設定": the options dialog, modal over the main window.
+    void OpenOptions();
     void AttachWebPane(BrowserSession& browser);
     // Gives the view back to its session (before the session or the window goes).
     void DetachWebPane();
