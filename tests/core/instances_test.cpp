@@ -6,6 +6,7 @@
 #include "app/Registry.h"
 #include "app/StartupSequence.h"
 
+#include "RunUntil.h"
 #include "TestEnv.h"
 
 #include <QCoreApplication>
@@ -38,17 +39,7 @@ const QString kAlready = QStringLiteral("本アプリケーションは、既に
 const QString kHow =
     QStringLiteral("多重起動するには、環境設定で\"多重起動を許可する\"にチェックを入れて下さい。");
 
-// Lets events run until `done` holds or about 10 s pass (a deadline, not a timing check).
-template <typename Pred> bool RunUntil(Pred done, int deadlineMs = 10000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < deadlineMs) {
-        QEventLoop loop;
-        QTimer::singleShot(10, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return done();
-}
+using qvtest::RunUntil;
 
 // Each test gets its own runtime folder, so its registry starts empty.
 class RuntimeDir {

@@ -8,6 +8,7 @@
 #include "app/Restart.h"
 #include "app/StartupSequence.h"
 
+#include "RunUntil.h"
 #include "TestEnv.h"
 
 #include <QCoreApplication>
@@ -29,16 +30,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-template <typename Pred> bool RunUntil(Pred done, int deadlineMs = 10000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < deadlineMs) {
-        QEventLoop loop;
-        QTimer::singleShot(10, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return done();
-}
+using qvtest::RunUntil;
 
 class RuntimeDir {
 public:

@@ -1,5 +1,6 @@
 #pragma once
 // Starting the real `quorvin` program in a sandbox of private XDG folders (tests and benchmark).
+#include "RunUntil.h"
 #include "TestEnv.h"
 
 #include <QCoreApplication>
@@ -25,16 +26,7 @@ inline const QString kHow =
     QStringLiteral("多重起動するには、環境設定で\"多重起動を許可する\"にチェックを入れて下さい。");
 constexpr int kStartDeadlineMs = 120000; // the browser engine starts slowly on a busy machine
 
-template <typename Pred> inline bool RunUntil(Pred done, int deadlineMs) {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < deadlineMs) {
-        QEventLoop loop;
-        QTimer::singleShot(20, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return done();
-}
+using qvtest::RunUntil;
 
 // One user's private folders; every program started here gets them.
 class Sandbox {
