@@ -764,29 +764,45 @@ namespace {
 // The lists of one folder by name, then those of each sub-folder by name; folders named
 // "バックアップ" (at any depth) are left out. Links to folders are not followed, so a loop
 // of links cannot hold the menu.
-void CollectListFiles(const QString& folder, QStringList& paths, int depth)
+void CollectListFiles(const QString& root, const QString& folder, QStringList& paths, int depth)
 {
     const QDir dir(folder);
     const QFileInfoList files = dir.entryInfoList({QStringLiteral("*.qvtask")}, QDir::Files,
                                                   QDir::Name | QDir::IgnoreCase);
     for (const QFileInfo& f : files)
-        paths << f.filePath();
+        if (!IsInBackupFolder(root, f.filePath()))
+            paths << f.filePath();
     if (depth >= 32)
         return;
     const QFileInfoList folders = dir.entryInfoList(
         QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Name | QDir::IgnoreCase);
     for (const QFileInfo& sub : folders) {
-        if (sub.fileName() != QStringLiteral("バックアップ"))
-            CollectListFiles(sub.filePath(), paths, depth + 1);
+        if (!IsInBackupFolder(root, sub.filePath() + QLatin1Char('/')))
+            CollectListFiles(root, sub.filePath(), paths, depth + 1);
     }
 }
 
 } // namespace
 
+bool IsInBackupFolder(const QString& taskListFolder, const QString& path)
+{
+    // Only the part below the task-list folder counts: a data folder that itself lies in a
+    // folder named "バックアップ" still lists its files. Written with backslashes, as the
+    // list files' paths have always been compared.
+    QString below = QDir(taskListFolder).relativeFilePath(path);
+    if (below.startsWith(QStringLiteral("../")) || QDir::isAbsolutePath(below))
+        return false;
+    if (path.endsWith(QLatin1Char('/')))
+        below += QLatin1Char('/');
+    below = QLatin1Char('\\') + below;
+    below.replace(QLatin1Char('/'), QLatin1Char('\\'));
+    return below.contains(QStringLiteral("\\バックアップ\\"));
+}
+
 QStringList FileMenuPaths(const StartupState& s)
 {
     QStringList paths;
-    CollectListFiles(s.TaskListFolder(), paths, 0);
+    CollectListFiles(s.TaskListFolder(), s.TaskListFolder(), paths, 0);
     return paths;
 }
 

@@ -100,6 +100,9 @@ void OpenTaskListEntry(AppContext& ctx, int number, bool merge);
 // left out: full paths, and the base names the file menu shows. Order: a folder's files by
 // name (ignoring case), then each sub-folder's in turn, sub-folders by name.
 QStringList FileMenuPaths(const StartupState& s);
+// Whether a path below the task-list folder lies in a folder "バックアップ" at any depth (a
+// folder's own path ends with "/"); paths outside the task-list folder never do.
+bool IsInBackupFolder(const QString& taskListFolder, const QString& path);
 QStringList FileMenuEntries(const StartupState& s);
 
 } // namespace qv

@@ -996,3 +996,29 @@ TEST(TaskListFile, FileMenuListsFoldersInOrderWithoutBackups)
     ASSERT_TRUE(WriteTaskListFile(g.Path("mine.qvtask"), {SampleTask(1)}));
     EXPECT_EQ(FileMenuEntries(g.ctx.startup), QStringList{"mine"});
 }
+
+TEST(TaskListFile, BackupFolderTestLooksOnlyBelowTheListFolder)
+{
+    const QString root = QStringLiteral("/d/タスクリスト");
+    const struct {
+        const char* path;
+        bool inBackup;
+    } cases[] = {
+        {"/d/タスクリスト/バックアップ/x.qvtask", true},
+        {"/d/タスクリスト/a/b/バックアップ/x.qvtask", true},
+        {"/d/タスクリスト/バックアップ/", true},
+        {"/d/タスクリスト/バックアップ", false},       // the folder named without its slash
+        {"/d/タスクリスト/バックアップ.qvtask", false}, // a file of that name
+        {"/d/タスクリスト/旧バックアップ/x.qvtask", false},
+        {"/d/タスクリスト/a/x.qvtask", false},
+        {"/バックアップ/d/タスクリスト/x.qvtask", false},
+        {"/d/バックアップ/x.qvtask", false}, // outside the list folder
+    };
+    for (const auto& c : cases) {
+        const QString path = QString::fromUtf8(c.path);
+        const QString inRoot = path.startsWith(QStringLiteral("/バックアップ/"))
+                                   ? QStringLiteral("/バックアップ/d/タスクリスト")
+                                   : root;
+        EXPECT_EQ(IsInBackupFolder(inRoot, path), c.inBackup) << c.path;
+    }
+}
