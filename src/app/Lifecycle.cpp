@@ -62,16 +62,24 @@ bool LoadTaskListWithProgress(AppContext& ctx, const QString& path, bool merge) 
                               QStringLiteral("\" を読み込みます。"));
     AppendSplashLine(ctx, kSplashRefreshText);
     const bool refreshWasRunning = ctx.host.SetDisplayRefreshRunning(false);
-    // The list as it was: kept after a failed load, and the base of a merge.
-    const std::vector<BidTask> before = list.Tasks();
-    const std::vector<BidTask> savedBefore = list.Snapshot();
-    const QString fileBefore = list.CurrentFile();
-
-    const bool loaded = LoadTaskListFile(ctx, path, true, false, true);
+    bool loaded = false;
+    if (merge) {
+        // The one merge of the program (paste, a dropped list, "追加読込"): the list keeps its
+        // own file name and counts as modified; a file that fails leaves it untouched.
+        loaded = MergeTaskListFile(ctx, path, true, true);
+    } else {
+        // The list as it was, kept after a failed load.
+        const std::vector<BidTask> before = list.Tasks();
+        const std::vector<BidTask> savedBefore = list.Snapshot();
+        const QString fileBefore = list.CurrentFile();
+        loaded = LoadTaskListFile(ctx, path, true, false, true);
+        if (!loaded) {
+            list.Tasks() = before;
+            list.SetSnapshot(savedBefore);
+            list.SetCurrentFile(fileBefore);
+        }
+    }
     if (!loaded) {
-        list.Tasks() = before;
-        list.SetSnapshot(savedBefore);
-        list.SetCurrentFile(fileBefore);
         ctx.host.RebuildTaskGrid();
         ctx.host.UpdateCaption();
         AppendSplashLine(ctx, kLoadFailedText);
@@ -81,14 +89,6 @@ bool LoadTaskListWithProgress(AppContext& ctx, const QString& path, bool merge) 
             QStringLiteral("×"), 5);
         ctx.host.SetDisplayRefreshRunning(refreshWasRunning);
         return false;
-    }
-    if (merge) {
-        for (const BidTask& t : before)
-            if (list.FindTask(t.Site, t.AuctionKey) < 0) list.AppendTask(t);
-        // Still the list it was, with tasks added: its own file and saved state.
-        list.SetCurrentFile(fileBefore);
-        list.SetSnapshot(savedBefore);
-        ctx.host.UpdateCaption();
     }
     list.SortByEndTime(ctx.clock.Now());
     // A list loaded as it is counts as saved in its sorted order, as at start-up.
