@@ -1,5 +1,7 @@
 #include "app/MainWindowCommands.h"
 
+#include "app/Lifecycle.h"
+
 #include "app/AppContext.h"
 #include "app/WindowHost.h"
 #include "sites/AuctionUrl.h"
@@ -33,6 +35,15 @@ QUrl WebUrl(const QString& text) {
     const QUrl url(text, QUrl::TolerantMode);
     if (!url.isValid() || url.host().isEmpty()) return {};
     return url;
+}
+
+// The URL's "host[:port]" is the host of the role (case ignored).
+bool OnHost(const QUrl& url, const SiteHosts& hosts, const char* role) {
+    const QString wanted = hosts.Value(R(role)).toLower();
+    if (wanted.isEmpty()) return false;
+    QString host = url.host().toLower();
+    if (url.port() != -1) host += QLatin1Char(':') + QString::number(url.port());
+    return host == wanted;
 }
 
 ItemLookup LookupForText(const QString& unwrapped, const QString& idText) {
@@ -75,6 +86,23 @@ bool IsWebPageAddress(const QString& text) {
 bool IsYahooAddress(const QString& text, const SiteHosts& hosts) {
     const QUrl url = WebUrl(text);
     return url.isValid() && InDomain(url, hosts, role::kYahooJapanDomain);
+}
+
+NewWindowRoute RouteNewWindow(const QString& address, const SiteHosts& hosts) {
+    const QUrl url = WebUrl(address);
+    if (!url.isValid()) return NewWindowRoute::Refused;
+    if (OnHost(url, hosts, role::kRakutenAffiliateStaticHost)) return NewWindowRoute::Refused;
+    if (address.contains(QLatin1String("/show/countdown?aid="))) return NewWindowRoute::OwnWindow;
+    const QString path = url.path();
+    if (OnHost(url, hosts, role::kYahooNoticeHost) &&
+        (path == QLatin1String("/notice") || path.startsWith(QLatin1String("/notice/"))))
+        return NewWindowRoute::OwnWindow;
+    if ((OnHost(url, hosts, role::kRakutenAuctionHost) ||
+         OnHost(url, hosts, role::kRakutenItemHost)) &&
+        address.contains(QLatin1String("/item/timer.html")))
+        return NewWindowRoute::OwnWindow;
+    if (IsAuctionSiteAddress(address, hosts)) return NewWindowRoute::WebPane;
+    return NewWindowRoute::ExternalBrowser;
 }
 
 SearchEnvironment SearchEnvironment::Builtin() {
@@ -289,17 +317,7 @@ DropOutcome HandleDrop(AppContext& ctx, const DropDecision& drop, bool touring) 
 PasteOutcome PasteTasks(AppContext& ctx, const MergeListFile& merge) {
     const QString path = ClipboardFilePath(ctx.startup);
     if (!QFileInfo::exists(path)) return PasteOutcome::NoClipboardFile;
-    bool ok = false;
-    if (merge) {
-        ok = merge(path);
-    } else {
-        ok = MergeTaskListFile(ctx, path, true, true);
-        if (ok) {
-            ctx.tasks.SortByEndTime(ctx.clock.Now());
-            ctx.host.RebuildTaskGrid();
-            if (ctx.remainingTimePass) ctx.remainingTimePass();
-        }
-    }
+    const bool ok = merge ? merge(path) : LoadTaskListWithProgress(ctx, path, true);
     if (!ok) {
         ctx.console.ShowStatusMessage(QStringLiteral("コピーしたタスクのペーストに失敗しました。"),
                                       QStringLiteral("×"), 5);

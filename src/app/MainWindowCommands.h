@@ -39,6 +39,20 @@ bool IsWebPageAddress(const QString& text);
 // An http(s) address on a host of the Yahoo! JAPAN domain.
 bool IsYahooAddress(const QString& text, const SiteHosts& hosts);
 
+// Where the web pane sends a page's request to open a new window.
+enum class NewWindowRoute {
+    Refused,         // not an http(s) address, or the Rakuten affiliate static-content host
+    OwnWindow,       // an ordinary browser window of its own (countdown, notice, timer pages)
+    WebPane,         // shown in the web pane itself
+    ExternalBrowser, // handed to the system's (or the set) web browser
+};
+// Yahoo! countdown pop-ups (the address holds "/show/countdown?aid="), pages under "/notice"
+// of the Yahoo! Auctions notice host and Rakuten item timer pages (a Rakuten auction or item
+// address holding "/item/timer.html") get a window of their own; other addresses of the
+// auction sites (IsAuctionSiteAddress) stay in the web pane; any other web address goes to
+// the external browser. Nothing else (javascript:, file:, data:, ...) is opened anywhere.
+NewWindowRoute RouteNewWindow(const QString& address, const SiteHosts& hosts);
+
 // What the search box needs from the program.
 struct SearchEnvironment {
     const SiteHosts* hosts = nullptr;
@@ -129,8 +143,8 @@ DropDecision ClassifyDrop(const QList<QUrl>& urls, const QString& text, const Si
 bool RunItemLookup(AppContext& ctx, const ItemLookup& lookup);
 
 // Merges a list file into the program's list, with progress (the load-progress window), and
-// says whether it worked. Without one, MergeTaskListFile, then the sort, the grid and the
-// remaining times.
+// says whether it worked. Without one, LoadTaskListWithProgress in merge mode (app/Lifecycle.h)
+// without a window to show its lines.
 using MergeListFile = std::function<bool(const QString& path)>;
 
 // Ctrl+I with the clipboard's text. The window is disabled while the look-up runs. True when

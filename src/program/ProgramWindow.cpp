@@ -15,6 +15,7 @@
 #include "ui/FormOption.h"
 #include "ui/ItemPreviewPane.h"
 #include "ui/MainTimers.h"
+#include "ui/WebPaneCommands.h"
 #include "ui/WebPanePreview.h"
 #include "ui/TaskPage.h"
 #include "ui/TaskMenus.h"
@@ -46,6 +47,13 @@ ProgramWindow::ProgramWindow(AppContext& ctx) : m_ctx(ctx) {
     });
     connect(m_tray.get(), &CTray::RestoreRequested, this,
             [this] { RestoreFromTray(m_form.get()); });
+    // A double click on the icon takes the window back for good: the icon goes and the
+    // window is laid out again.
+    connect(m_tray.get(), &CTray::DblClick, this, [this] {
+        RestoreFromTray(m_form.get());
+        m_tray->DeleteIcon();
+        m_form->LayOut();
+    });
     // The search box and its drop-down show their pages in the web pane, or in the system's
     // browser.
     connect(m_form.get(), &FormMain::NavigateRequested, this, [this](const QString& address) {
@@ -68,10 +76,6 @@ ProgramWindow::ProgramWindow(AppContext& ctx) : m_ctx(ctx) {
     m_menus->hooks.openList = [this] { m_toolbar->OpenList(); };
     m_menus->hooks.saveList = [this] { m_toolbar->SaveList(); };
     m_menus->hooks.saveListAs = [this] { m_toolbar->SaveListAs(); };
-    m_toolbar->hooks.webBack = [this] { if (m_browser) m_browser->View()->back(); };
-    m_toolbar->hooks.webForward = [this] { if (m_browser) m_browser->View()->forward(); };
-    m_toolbar->hooks.webReload = [this] { if (m_browser) m_browser->View()->reload(); };
-    m_toolbar->hooks.webStop = [this] { if (m_browser) m_browser->View()->stop(); };
     // The task dialog: a task's change (entry 0, double-click) and a found item's registration.
     m_menus->hooks.openTaskDialog = [this](int index) {
         if (!TaskDialogIsOpen()) OpenTaskDialogForChange(m_ctx, index, m_form.get());
@@ -132,10 +136,13 @@ void ProgramWindow::AttachWebPane(BrowserSession& browser) {
     // The pane's completed pages are previewed (items are read, but not shown, while touring).
     m_webPreview = std::make_unique<WebPanePreview>(browser, m_ctx, *m_form);
     m_webPreview->SetTourRunning([this] { return m_tour && m_tour->IsRunning(); });
+    // New windows, the history buttons and the web buttons.
+    m_webCommands = std::make_unique<WebPaneCommands>(browser, *m_form, m_ctx.hosts);
 }
 
 void ProgramWindow::DetachWebPane() {
     if (!m_browser) return;
+    m_webCommands.reset();
     m_webPreview.reset();
     m_form->SetWebPane(nullptr);
     m_browser = nullptr;

@@ -19,6 +19,7 @@ class SoundPlayer;
 class TaskMenus;
 class ToolbarCommands;
 class Tour;
+class WebPaneCommands;
 class WebPanePreview;
 
 class ProgramWindow final : public QObject {
@@ -75,6 +76,7 @@ private:
     std::unique_ptr<FormLogo> m_splash;
     BrowserSession* m_browser = nullptr;
     std::unique_ptr<WebPanePreview> m_webPreview;
+    std::unique_ptr<WebPaneCommands> m_webCommands;
     Tour* m_tour = nullptr;
     TaskMenus* m_menus = nullptr;        // owned by the window
     ToolbarCommands* m_toolbar = nullptr; // owned by the window

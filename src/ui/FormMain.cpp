@@ -12,6 +12,7 @@
 #include "ui/MainTimers.h"
 #include "ui/SplitRail.h"
 #include "ui/SearchBox.h"
+#include "ui/UiFileDialog.h"
 #include "ui/UiFonts.h"
 #include "ui/UiMessageBox.h"
 
@@ -20,6 +21,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -429,7 +431,8 @@ void FormMain::RebuildSavedSearchMenu() {
 void FormMain::SetWebHistory(bool canGoBack, bool canGoForward) {
     m_canGoBack = canGoBack;
     m_canGoForward = canGoForward;
-    if (Action(kTimer)->isChecked()) return; // a tour keeps them disabled
+    // Only while the reload button is enabled: a tour keeps all web buttons disabled.
+    if (!Action(QStringLiteral("ＷＥＢ：更新"))->isEnabled()) return;
     Action(kWebBack)->setEnabled(canGoBack);
     Action(kWebForward)->setEnabled(canGoForward);
 }
@@ -474,13 +477,15 @@ MsgAnswer FormMain::MessageBox(const QString& text, MsgIcon icon, MsgButtons but
 
 QString FormMain::SaveFileDialog(const QString& filter, const QString& initialFolder,
                                  const QString& proposedName) {
-    const QString start =
-        proposedName.isEmpty() ? initialFolder : initialFolder + QLatin1Char('/') + proposedName;
-    return QFileDialog::getSaveFileName(this, QString(), start, filter);
+    // The proposed name may be a list's full path already.
+    const QString start = proposedName.isEmpty()               ? initialFolder
+                          : QDir::isAbsolutePath(proposedName) ? proposedName
+                                                               : initialFolder + QLatin1Char('/') + proposedName;
+    return UiFileDialog::Save(this, filter, start);
 }
 
 QString FormMain::OpenFileDialog(const QString& filter, const QString& initialFolder) {
-    return QFileDialog::getOpenFileName(this, QString(), initialFolder, filter);
+    return UiFileDialog::Open(this, filter, initialFolder);
 }
 
 std::optional<QString> FormMain::InputBox(const QString& title, const QString& prompt) {

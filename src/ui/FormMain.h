@@ -99,7 +99,8 @@ public:
     bool IsWebPaneShown() const;
     bool IsSearchBoxEnabled() const;
     int AnimationCounter() const { return m_animationCounter; }
-    // The web pane's history decides "ＷＥＢ：戻る" and "ＷＥＢ：進む" (outside a tour).
+    // The web pane's history decides "ＷＥＢ：戻る" and "ＷＥＢ：進む" while "ＷＥＢ：更新" is
+    // enabled (outside a tour); a tour's end enables them by the last history reported.
     void SetWebHistory(bool canGoBack, bool canGoForward);
     // The site button shows the current site: its picture key is the site's id ("YAHOO",
     // "RAKUTEN"), its tooltip the site's name.

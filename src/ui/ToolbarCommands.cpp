@@ -44,17 +44,7 @@ ToolbarCommands::ToolbarCommands(FormMain& form, AppContext& ctx)
     connect(m_form.Action(QStringLiteral("ＷＥＢ：ホーム")), &QAction::triggered, this, [this] {
         ShowInPane(m_ctx.siteTable.Row(m_ctx.currentSite.SiteId).MakerPageUrl);
     });
-    const std::pair<const char16_t*, std::function<void()> Hooks::*> web[] = {
-        {u"ＷＥＢ：戻る", &Hooks::webBack},
-        {u"ＷＥＢ：進む", &Hooks::webForward},
-        {u"ＷＥＢ：更新", &Hooks::webReload},
-        {u"ＷＥＢ：停止", &Hooks::webStop},
-    };
-    for (const auto& [caption, hook] : web)
-        connect(m_form.Action(QString::fromUtf16(caption)), &QAction::triggered, this,
-                [this, hook] {
-                    if (hooks.*hook) (hooks.*hook)();
-                });
+    // The four web buttons belong to the web pane (ui/WebPaneCommands.h).
     connect(m_form.Action(QStringLiteral("アカウント")), &QAction::triggered, this, [this] {
         ShowInPane(m_accountUrls.value(0));
         m_form.EnsureMinimumHeight();

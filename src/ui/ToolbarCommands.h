@@ -2,7 +2,7 @@
 // The main window's toolbar commands that act on the list, the pages and the site: the
 // "ファイル" button and its drop-down (new list, add, split save, the list files), "保存",
 // the "タスク" drop-down, "ヘルプ", "アカウント" (Shift opens the page in the system's
-// browser), "サイト選択", the web buttons. Commands of other windows and of the web pane are
+// browser), "サイト選択". Commands of other windows and of the web pane are
 // hooks the program connects; an unset hook does nothing.
 #include <QObject>
 #include <QStringList>
@@ -25,7 +25,6 @@ public:
         std::function<void()> openOptions;      // "環境設定"
         std::function<void()> openImport;       // "インポート"
         std::function<void()> showReportText;   // "ヘルプ" → "報告用テキスト表示"
-        std::function<void()> webBack, webForward, webReload, webStop;
         // Merges a list file with progress ("追加読込"); unset: OpenTaskList with merge.
         std::function<bool(const QString& path)> mergeListFile;
     };

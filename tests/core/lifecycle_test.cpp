@@ -180,6 +180,21 @@ TEST(LoadWithProgress, AFileThatFailsLeavesTheListAsItWas) {
     }
 }
 
+TEST(LoadWithProgress, AMergeOfAFileThatIsGoneFailsAndKeepsTheListsName) {
+    // The clipboard file removed between the check and the paste: no default list takes the
+    // list's place and its name.
+    Fixture f;
+    const QString mine = f.WriteList(u"mine.qvtask"_s, {Task(u"m1"_s, 50)});
+    ASSERT_TRUE(LoadTaskListFile(f.ctx, mine, false, false, true));
+    const QString gone = f.ctx.startup.TaskListFolder() + u"/gone.qvtask"_s;
+    EXPECT_FALSE(LoadTaskListWithProgress(f.ctx, gone, true));
+    EXPECT_EQ(f.Keys(), QStringList{u"m1"_s});
+    EXPECT_EQ(f.ctx.tasks.CurrentFile(), mine);
+    EXPECT_FALSE(f.ctx.tasks.IsModified());
+    ASSERT_EQ(f.host.messages.size(), 1u);
+    EXPECT_EQ(f.host.messages[0].text, kLoadFailedText);
+}
+
 TEST(LoadWithProgress, ATooOldFileDoesNotEmptyTheList) {
     Fixture f;
     f.ctx.tasks.AppendTask(Task(u"keep"_s, 50));

@@ -330,6 +330,46 @@ TEST(AddressKinds, SiteAndWebAddresses) {
     }
 }
 
+TEST(WebPane, NewWindowRoutes) {
+    SiteHosts hosts;
+    hosts.Set(QString::fromLatin1(role::kYahooNoticeHost), u"notice.sim.test:8080"_s);
+    using R = NewWindowRoute;
+    const struct {
+        const char16_t* address;
+        R route;
+    } cases[] = {
+        // Pop-ups that get a window of their own.
+        {u"http://page.auctions.yahoo.co.jp/show/countdown?aid=x123", R::OwnWindow},
+        {u"http://notice.sim.test:8080/notice/maintenance", R::OwnWindow},
+        {u"http://notice.sim.test:8080/notice", R::OwnWindow},
+        {u"http://auction.rakuten.co.jp/item/timer.html?id=5", R::OwnWindow},
+        {u"http://item.auction.rakuten.co.jp/12/item/timer.html", R::OwnWindow},
+        // The notice host elsewhere, and "/notice" on another port or host.
+        {u"http://notice.sim.test:8080/noticeboard", R::ExternalBrowser},
+        {u"http://notice.sim.test/notice/x", R::ExternalBrowser},
+        // The auction sites stay in the pane.
+        {u"http://page.auctions.yahoo.co.jp/jp/auction/x1", R::WebPane},
+        {u"https://auctions.yahoo.co.jp/closeduser/jp/show/mystatus", R::WebPane},
+        {u"http://auction.rakuten.co.jp/item/12345678/", R::WebPane},
+        {u"http://item.auction.rakuten.co.jp/x", R::WebPane},
+        // Everything else on the web goes out; the rest nowhere.
+        {u"https://www.example.org/ad?x=1", R::ExternalBrowser},
+        {u"http://auctions.yahoo.co.jp.evil.example/", R::ExternalBrowser},
+        {u"http://login.yahoo.co.jp/config/login", R::ExternalBrowser},
+        {u"http://static.affiliate.rakuten.co.jp/p.gif", R::Refused},
+        {u"https://static.affiliate.rakuten.co.jp/widget.js", R::Refused},
+        {u"javascript:alert(1)", R::Refused},
+        {u"file:///etc/passwd", R::Refused},
+        {u"data:text/html,<b>x</b>", R::Refused},
+        {u"about:blank", R::Refused},
+        {u"", R::Refused},
+    };
+    for (const auto& c : cases) {
+        const QString a = QString::fromUtf16(c.address);
+        EXPECT_EQ(RouteNewWindow(a, hosts), c.route) << a.toStdString();
+    }
+}
+
 TEST(SavedSearches, MenuAndAddresses) {
     using K = SavedSearchMenuEntry::Kind;
     EXPECT_EQ(SavedSearchMenu({}),

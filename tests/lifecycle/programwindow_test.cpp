@@ -16,7 +16,9 @@
 #include "ui/FormLogo.h"
 #include "ui/FormMain.h"
 #include "ui/GridTask.h"
+#include "ui/UiFileDialog.h"
 #include "ui/UiMessageBox.h"
+#include "notify/desktop/Tray.h"
 #include "util/Codec.h"
 #include "util/Currency.h"
 #include "web/engine/BrowserSession.h"
@@ -25,6 +27,7 @@
 #include <QAbstractItemModel>
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -360,6 +363,108 @@ TEST_F(ProgramWindowTest, TheTimerButtonRunsTheTourAndACloseMeanwhileOnlyPutsThe
     EXPECT_TRUE(ranAfterPress);
     EXPECT_TRUE(stillRunningAfterClose);
     EXPECT_TRUE(stoppedAfterRelease);
+    EXPECT_EQ(ConsoleLogs().size(), 1);
+}
+
+TEST_F(ProgramWindowTest, ClosingWhileTouringKeepsTheProgramInTheTrayUntilADoubleClick) {
+    ThreeAuctions();
+    Settings("LAUNCH REFRESH=0\r\n");
+    QString tip;
+    CTray::Balloon balloon;
+    int picture = -1, balloons = 0;
+    bool putAway = false, backAfterDoubleClick = false, iconGone = false, stillTouring = false;
+    int watching = -1;
+    ASSERT_EQ(Run([&](Program& p) {
+                  FormMain& form = p.Window()->Form();
+                  CTray& tray = p.Window()->Tray();
+                  form.Action(u"タイマー"_s)->trigger();
+                  ASSERT_TRUE(p.GetTour()->IsRunning());
+                  const int before = tray.BalloonCount();
+                  // The close box, through the window's own close event.
+                  QCloseEvent closeBox;
+                  QCoreApplication::sendEvent(&form, &closeBox);
+                  QTest::qWait(50);
+                  watching = 0;
+                  for (const BidTask& t : p.Context().tasks.Tasks()) watching += t.State == 2;
+                  tip = tray.ToolTipText();
+                  balloon = tray.LastBalloon();
+                  balloons = tray.BalloonCount() - before;
+                  picture = tray.Picture();
+                  // Hidden in the tray, or minimised where the desktop has no notification area.
+                  putAway = !form.isVisible() || form.isMinimized();
+                  stillTouring = p.GetTour()->IsRunning() && ConsoleLogs().isEmpty();
+                  tray.HandleActivation(QSystemTrayIcon::DoubleClick);
+                  QTest::qWait(50);
+                  backAfterDoubleClick = form.isVisible() && !form.isMinimized();
+                  iconGone = !tray.Visible();
+                  form.Action(u"タイマー"_s)->trigger();
+                  form.close();
+              }),
+              0);
+    EXPECT_TRUE(putAway);
+    EXPECT_TRUE(stillTouring);
+    EXPECT_EQ(picture, 0);
+    EXPECT_EQ(tip, u"Quorvin[入札タイマー作動中] "_s + QString::number(watching) +
+                       u" 個の入札タスクを監視中。"_s);
+    EXPECT_GT(watching, 0);
+    EXPECT_EQ(balloons, 1);
+    EXPECT_EQ(balloon.icon, u"i"_s);
+    EXPECT_EQ(balloon.title, u"Quorvin"_s);
+    EXPECT_EQ(balloon.text, u"タスクトレイに格納して、自動入札を継続します。"_s);
+    EXPECT_TRUE(backAfterDoubleClick);
+    EXPECT_TRUE(iconGone);
+    EXPECT_EQ(ConsoleLogs().size(), 1);
+}
+
+TEST_F(ProgramWindowTest, ClosingWithoutTheTourAsksAboutTheTimerWhenSetTo) {
+    ThreeAuctions();
+    Settings("LAUNCH REFRESH=0\r\nCONFIRM TIMER=1\r\n");
+    const QString question =
+        u"タイマーを動作させずに終了しようとしていますが、本当に終了してもよいですか？"_s;
+    bool keptAfterNo = false;
+    QStringList askedAfterNo;
+    ASSERT_EQ(Run([&](Program& p) {
+                  FormMain& form = p.Window()->Form();
+                  UiMessageBox::SetNextAnswer(MsgAnswer::No);
+                  EXPECT_FALSE(form.close());
+                  QTest::qWait(50);
+                  keptAfterNo = form.isVisible() && ConsoleLogs().isEmpty();
+                  askedAfterNo = UiMessageBox::Answered();
+                  // Yes: the close goes on.
+                  UiMessageBox::SetNextAnswer(MsgAnswer::Yes);
+                  form.close();
+              }),
+              0);
+    EXPECT_TRUE(keptAfterNo);
+    EXPECT_EQ(askedAfterNo, QStringList{question});
+    EXPECT_EQ(UiMessageBox::Answered(), (QStringList{question, question}));
+    EXPECT_EQ(ConsoleLogs().size(), 1);
+}
+
+TEST_F(ProgramWindowTest, ClosingANeverSavedListAsksForItsName) {
+    ThreeAuctions();
+    Settings("LAUNCH REFRESH=0\r\n");
+    const QString named = data + u"/タスクリスト/名付けた.qvtask"_s;
+    bool keptAfterCancel = false;
+    ASSERT_EQ(Run([&](Program& p) {
+                  FormMain& form = p.Window()->Form();
+                  UiFileDialog::ClearAsked();
+                  // A list that has never been saved to a file.
+                  p.Context().tasks.SetCurrentFile(QString());
+                  // The name dialog cancelled: the close is cancelled, nothing is lost.
+                  UiFileDialog::SetNextAnswer(QString());
+                  form.close();
+                  QTest::qWait(50);
+                  keptAfterCancel = form.isVisible() && ConsoleLogs().isEmpty();
+                  // A name given: the list is saved there (its message answered), then closed.
+                  UiFileDialog::SetNextAnswer(named);
+                  UiMessageBox::SetNextAnswer(MsgAnswer::Ok);
+                  form.close();
+              }),
+              0);
+    EXPECT_TRUE(keptAfterCancel);
+    EXPECT_EQ(UiFileDialog::Asked().size(), 2);
+    EXPECT_EQ(ReadTaskListFile(named).tasks.size(), 3u);
     EXPECT_EQ(ConsoleLogs().size(), 1);
 }
 

@@ -11,6 +11,7 @@
 #include "notify/desktop/Tray.h"
 #include "ui/FormMain.h"
 #include "ui/GridTask.h"
+#include "ui/UiFileDialog.h"
 #include "ui/UiMessageBox.h"
 
 #include <QAction>
@@ -266,6 +267,13 @@ TEST(FormMain, TourButtonsDisabledAndEnabledAgainExceptTheWebHistory) {
         const bool expected = c == u"ＷＥＢ：進む"_s ? false : true; // history: back only
         EXPECT_EQ(f.form->Action(c)->isEnabled(), expected) << c.toStdString();
     }
+    // The history reported while the reload button is disabled waits for the tour's end.
+    f.form->SetTourButtonsEnabled(false);
+    f.form->SetWebHistory(false, true);
+    EXPECT_FALSE(f.form->Action(u"ＷＥＢ：進む"_s)->isEnabled());
+    f.form->SetTourButtonsEnabled(true);
+    EXPECT_FALSE(f.form->Action(u"ＷＥＢ：戻る"_s)->isEnabled());
+    EXPECT_TRUE(f.form->Action(u"ＷＥＢ：進む"_s)->isEnabled());
 }
 
 TEST(FormMain, ConsoleButtonShowsAndHidesThePane) {
@@ -459,4 +467,34 @@ TEST(FormMain, HidingWithoutATrayIconMinimises) {
     form.HideWindow();
     EXPECT_EQ(form.WindowState(), 1);
     EXPECT_FALSE(form.isHidden());
+}
+
+TEST(FormMain, FileDialogsShowTheListFiltersAndTakeQueuedAnswers) {
+    const struct {
+        const char16_t* core;
+        const char16_t* dialog;
+    } filters[] = {
+        {u"タスクリスト(*.qvtask)|*.qvtask|タスクリスト(*.Dat)|*.Dat",
+         u"タスクリスト(*.qvtask);;タスクリスト(*.Dat)"},
+        {u"CSV|*.csv;*.txt", u"CSV (*.csv *.txt)"},
+        {u"すべて|*.*|", u"すべて (*.*)"},
+        {u"", u""},
+    };
+    for (const auto& c : filters)
+        EXPECT_EQ(UiFileDialog::DialogFilter(QString::fromUtf16(c.core)), QString::fromUtf16(c.dialog))
+            << QString::fromUtf16(c.core).toStdString();
+
+    // The window's dialogs start at the list's own path, or in the folder for a new list.
+    ManualClock clock{kNow};
+    HeadlessHost host;
+    AppContext ctx{clock, host};
+    FormMain form(ctx.tasks, ctx.settings, clock);
+    UiFileDialog::ClearAsked();
+    UiFileDialog::SetNextAnswer(u"/tmp/chosen.qvtask"_s);
+    UiFileDialog::SetNextAnswer(QString());
+    EXPECT_EQ(form.SaveFileDialog(u"x|*.qvtask"_s, u"/d/タスクリスト"_s, u"/d/タスクリスト/週末.qvtask"_s),
+              u"/tmp/chosen.qvtask"_s);
+    EXPECT_EQ(form.OpenFileDialog(u"x|*.qvtask"_s, u"/d/タスクリスト"_s), QString());
+    EXPECT_EQ(UiFileDialog::Asked(),
+              (QStringList{u"/d/タスクリスト/週末.qvtask"_s, u"/d/タスクリスト"_s}));
 }

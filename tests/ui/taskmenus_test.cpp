@@ -5,6 +5,7 @@
 #include "UiTestUtil.h"
 #include "app/AppContext.h"
 #include "app/HeadlessHost.h"
+#include "sites/SiteTable.h"
 #include "tasks/TaskListFile.h"
 #include "ui/FormMain.h"
 #include "ui/GridTask.h"
@@ -21,6 +22,7 @@
 #include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolBar>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -84,12 +86,20 @@ QStringList Captions(const QMenu* menu) {
     return c;
 }
 
+// The window with an open menu in one picture: a menu is a window of its own, drawn where it
+// pops up; the picture grows where the menu reaches beyond the window.
 void SaveWithMenu(FormMain& form, QMenu* menu, const QString& name) {
     QCoreApplication::processEvents();
-    QImage image = form.grab().toImage();
+    const QImage formImage = form.grab().toImage();
     const QImage menuImage = menu->grab().toImage();
+    const QRect formRect(form.mapToGlobal(QPoint(0, 0)), formImage.size());
+    const QRect menuRect(menu->pos(), menuImage.size());
+    const QRect all = formRect.united(menuRect);
+    QImage image(all.size(), QImage::Format_ARGB32);
+    image.fill(Qt::white);
     QPainter p(&image);
-    p.drawImage(form.mapFromGlobal(menu->pos()), menuImage);
+    p.drawImage(formRect.topLeft() - all.topLeft(), formImage);
+    p.drawImage(menuRect.topLeft() - all.topLeft(), menuImage);
     p.end();
     QDir().mkpath(QStringLiteral(QUORVIN_SCREENSHOT_DIR));
     EXPECT_TRUE(image.save(QStringLiteral(QUORVIN_SCREENSHOT_DIR "/") + name));
@@ -533,6 +543,48 @@ TEST(ToolbarCommands, TaskMenuEntries) {
     EXPECT_EQ(f.LastStatus(), u"オークション終了済の入札タスクを削除しました。"_s);
     EXPECT_EQ(f.Grid().model()->rowCount(), 11);
     (void)commands;
+}
+
+TEST(ToolbarCommands, PicturesWithEachDropDownOpen) {
+    Fixture f;
+    QDir().mkpath(f.dir.path() + u"/タスクリスト"_s);
+    for (const char16_t* name : {u"週末の出品", u"カメラ関係", u"予備"})
+        ASSERT_TRUE(WriteTaskListFile(
+            f.dir.path() + u"/タスクリスト/"_s + QString::fromUtf16(name) + u".qvtask"_s, {}));
+    f.ctx.settings.savedSearches = {{u"フィルムカメラ 一眼レフ"_s, u"https://auctions.yahoo.co.jp/search?p=1"_s},
+                                    {u"万年筆 14金"_s, u"https://auctions.yahoo.co.jp/search?p=2"_s}};
+    f.ctx.siteTable = BuildSiteTable(f.ctx.hosts); // the sites' menus, as the program's
+    new ToolbarCommands(*f.form, f.ctx);
+    f.form->RebuildSavedSearchMenu();
+    auto* bar = f.form->findChild<QToolBar*>(u"TBar"_s);
+    ASSERT_NE(bar, nullptr);
+    // "保存" is a plain button: it has no drop-down to show.
+    EXPECT_EQ(f.form->Action(u"保存"_s)->menu(), nullptr);
+    const struct {
+        const char16_t* button;
+        const char* file;
+        int entries; // at least
+    } menus[] = {
+        {u"ファイル", "mainwindow_menu_file.png", 7},     {u"タスク", "mainwindow_menu_task.png", 4},
+        {u"ヘルプ", "mainwindow_menu_help.png", 20},      {u"アカウント", "mainwindow_menu_account.png", 10},
+        {u"サイト選択", "mainwindow_menu_site.png", 2}, {u"商品検索", "mainwindow_menu_search.png", 4},
+    };
+    for (const auto& m : menus) {
+        const QString caption = QString::fromUtf16(m.button);
+        QAction* action = f.form->Action(caption);
+        QMenu* menu = action->menu();
+        ASSERT_NE(menu, nullptr) << caption.toStdString();
+        EXPECT_GE(menu->actions().size(), m.entries) << caption.toStdString();
+        // Opened under its button, as the button's arrow opens it.
+        QWidget* button = bar->widgetForAction(action);
+        ASSERT_NE(button, nullptr);
+        menu->popup(button->mapToGlobal(QPoint(0, button->height())));
+        ASSERT_TRUE(qvtest::WaitUntil([&] { return menu->isVisible(); })) << caption.toStdString();
+        // The whole menu is on the screen, below its button.
+        EXPECT_GE(menu->pos().y(), button->mapToGlobal(QPoint(0, 0)).y());
+        SaveWithMenu(*f.form, menu, QString::fromLatin1(m.file));
+        menu->hide();
+    }
 }
 
 TEST(ToolbarCommands, FileHelpAndSiteMenus) {

@@ -1,0 +1,192 @@
+// The main window's web pane with the real browser session against the simulator (in-process,
+// the proxy for the sites' host names): the back and forward buttons follow the pane's history
+// on every navigation, and a page's requests for new windows go to a window of their own, the
+// pane itself, the external browser or nowhere.
+#include "GridSamples.h"
+#include "SimServer.h"
+#include "TestEnv.h"
+#include "UiTestUtil.h"
+#include "app/AppContext.h"
+#include "app/HeadlessHost.h"
+#include "ui/FormMain.h"
+#include "ui/WebPaneCommands.h"
+#include "ui/WebPanePreview.h"
+#include "web/SiteHosts.h"
+#include "web/engine/BrowserProfile.h"
+#include "web/engine/BrowserSession.h"
+
+#include <QAction>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+#include <gtest/gtest.h>
+#include <memory>
+
+using namespace qv;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QDateTime kNow(QDate(2026, 12, 14), QTime(12, 0, 0));
+
+// One browser engine for the whole program.
+struct World {
+    qvtest::TempDir dir;
+    ManualClock clock{kNow};
+    HeadlessHost host;
+    AppContext ctx{clock, host};
+    sim::SimServer server{clock};
+    std::unique_ptr<BrowserSessions> sessions;
+    std::unique_ptr<FormMain> form;
+    std::unique_ptr<WebPanePreview> preview;
+    std::unique_ptr<WebPaneCommands> commands;
+    QString error;
+
+    bool Start() {
+        if (!server.Listen(QHostAddress::LocalHost, 0)) {
+            error = u"the simulator cannot listen"_s;
+            return false;
+        }
+        server.Hosts().Table().SetScheme(u"DEFAULT"_s, u"http"_s);
+        ctx.hosts.SetScheme(u"DEFAULT"_s, u"http"_s);
+        ctx.startup.dataFolder = dir.path();
+        ctx.settings.proxy = u"127.0.0.1:%1"_s.arg(server.Port());
+        BrowserProfile::ApplyProxySetting(ctx.settings.proxy);
+        sessions = std::make_unique<BrowserSessions>(&ctx.cookieJar);
+        form = std::make_unique<FormMain>(ctx.tasks, ctx.settings, clock);
+        preview = std::make_unique<WebPanePreview>(*sessions->MainBrowser, ctx, *form);
+        commands = std::make_unique<WebPaneCommands>(*sessions->MainBrowser, *form, ctx.hosts);
+        form->resize(1000, 700);
+        form->show();
+        if (!QTest::qWaitForWindowExposed(form.get())) {
+            error = u"the window was not exposed"_s;
+            return false;
+        }
+        return true;
+    }
+    ~World() {
+        commands.reset();
+        preview.reset();
+        form.reset();
+        sessions.reset();
+        BrowserProfile::ApplyProxySetting(QString());
+    }
+};
+
+class WebPane : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        s_world = new World;
+        s_started = s_world->Start();
+    }
+    static void TearDownTestSuite() {
+        delete s_world;
+        s_world = nullptr;
+    }
+    void SetUp() override {
+        ASSERT_TRUE(s_started) << w().error.toStdString();
+        w().server.Scenario().Reset();
+        w().server.Scenario().Merge(QJsonDocument::fromJson(R"({"items": {
+            "x600000001": {"title": "鉄瓶 南部", "price": 4000, "endsInSeconds": 7200},
+            "x600000002": {"title": "急須 常滑", "price": 2500, "endsInSeconds": 3600}}})")
+                                        .object());
+    }
+    World& w() { return *s_world; }
+    BrowserSession& browser() { return *w().sessions->MainBrowser; }
+    QAction* Button(const QString& caption) { return w().form->Action(caption); }
+    QString Item(const QString& id) {
+        return w().ctx.hosts.Url(QString::fromLatin1(role::kYahooItemPageHost),
+                                 u"/jp/auction/"_s + id);
+    }
+    bool ShowAndWait(const QString& address) {
+        browser().NavigatePlain(address);
+        browser().WaitForPage(30000);
+        return qvtest::WaitUntil([&] { return browser().CurrentUrl() == address; }, 30000);
+    }
+    // The page in the pane asks for a new window, as a script of the page does.
+    void PageOpensWindow(const QString& address) {
+        browser().Page()->runJavaScript(u"window.open(%1);"_s.arg(
+            QString::fromUtf8(QJsonDocument(QJsonArray{address}).toJson(QJsonDocument::Compact))
+                .mid(1)
+                .chopped(1)));
+    }
+
+    static World* s_world;
+    static bool s_started;
+};
+
+World* WebPane::s_world = nullptr;
+bool WebPane::s_started = false;
+
+TEST_F(WebPane, BackAndForwardFollowTheHistoryOnEveryNavigation) {
+    const QString first = Item(u"x600000001"_s), second = Item(u"x600000002"_s);
+    ASSERT_TRUE(ShowAndWait(first));
+    ASSERT_TRUE(ShowAndWait(second));
+    EXPECT_TRUE(Button(u"ＷＥＢ：戻る"_s)->isEnabled());
+    EXPECT_FALSE(Button(u"ＷＥＢ：進む"_s)->isEnabled());
+
+    Button(u"ＷＥＢ：戻る"_s)->trigger();
+    ASSERT_TRUE(qvtest::WaitUntil([&] { return browser().CurrentUrl() == first; }, 30000));
+    ASSERT_TRUE(qvtest::WaitUntil([&] { return Button(u"ＷＥＢ：進む"_s)->isEnabled(); }, 10000));
+
+    Button(u"ＷＥＢ：進む"_s)->trigger();
+    ASSERT_TRUE(qvtest::WaitUntil([&] { return browser().CurrentUrl() == second; }, 30000));
+    ASSERT_TRUE(
+        qvtest::WaitUntil([&] { return !Button(u"ＷＥＢ：進む"_s)->isEnabled(); }, 10000));
+    EXPECT_TRUE(Button(u"ＷＥＢ：戻る"_s)->isEnabled());
+
+    // During a tour the web buttons stay disabled whatever the pane reports; its end gives
+    // them the history as it is then.
+    w().form->SetTourButtonsEnabled(false);
+    browser().Page()->triggerAction(QWebEnginePage::Back);
+    ASSERT_TRUE(qvtest::WaitUntil([&] { return browser().CurrentUrl() == first; }, 30000));
+    QTest::qWait(100);
+    EXPECT_FALSE(Button(u"ＷＥＢ：進む"_s)->isEnabled());
+    w().form->SetTourButtonsEnabled(true);
+    EXPECT_TRUE(Button(u"ＷＥＢ：進む"_s)->isEnabled());
+}
+
+TEST_F(WebPane, NewWindowsOfPagesGoWhereTheyBelong) {
+    ASSERT_TRUE(ShowAndWait(Item(u"x600000001"_s)));
+    QSignalSpy external(w().form.get(), &FormMain::ExternalPageRequested);
+    QSignalSpy refused(w().commands.get(), &WebPaneCommands::NewWindowRefused);
+
+    // Another auction page: shown in the pane itself.
+    const QString other = Item(u"x600000002"_s);
+    PageOpensWindow(other);
+    ASSERT_TRUE(qvtest::WaitUntil([&] { return browser().CurrentUrl() == other; }, 30000));
+    browser().WaitForPage(30000);
+    EXPECT_TRUE(w().commands->OwnWindows().isEmpty());
+
+    // A page of another site: the external browser, nothing in the pane.
+    PageOpensWindow(u"http://www.example.org/campaign?id=7"_s);
+    ASSERT_TRUE(qvtest::WaitUntil([&] { return external.size() == 1; }, 10000));
+    EXPECT_EQ(external[0][0].toString(), u"http://www.example.org/campaign?id=7"_s);
+    EXPECT_EQ(browser().CurrentUrl(), other);
+
+    // The affiliate service's static content and a script address: nowhere.
+    PageOpensWindow(u"http://static.affiliate.rakuten.co.jp/widget/p.gif"_s);
+    ASSERT_TRUE(qvtest::WaitUntil([&] { return refused.size() == 1; }, 10000));
+    EXPECT_EQ(external.size(), 1);
+    EXPECT_TRUE(w().commands->OwnWindows().isEmpty());
+
+    // The countdown pop-up: a browser window of its own with the page.
+    const QString countdown = w().ctx.hosts.Url(QString::fromLatin1(role::kYahooItemPageHost),
+                                                u"/show/countdown?aid=x600000001"_s);
+    PageOpensWindow(countdown);
+    ASSERT_TRUE(qvtest::WaitUntil([&] { return w().commands->OwnWindows().size() == 1; }, 10000));
+    QWebEngineView* own = w().commands->OwnWindows().first();
+    EXPECT_TRUE(own->isVisible());
+    EXPECT_TRUE(own->isWindow());
+    ASSERT_TRUE(qvtest::WaitUntil([&] { return own->url().toString() == countdown; }, 30000));
+    EXPECT_EQ(browser().CurrentUrl(), other); // the pane stayed where it was
+    EXPECT_EQ(external.size(), 1);
+    own->close();
+    ASSERT_TRUE(qvtest::WaitUntil([&] { return w().commands->OwnWindows().isEmpty(); }, 10000));
+}
+
+} // namespace
