@@ -105,6 +105,23 @@ NewWindowRoute RouteNewWindow(const QString& address, const SiteHosts& hosts) {
     return NewWindowRoute::ExternalBrowser;
 }
 
+BidHistoryPage BidHistoryAddress(const QString& site, const QString& itemUrl,
+                                 const QString& auctionKey, const SiteHosts& hosts) {
+    BidHistoryPage page;
+    if (site == QLatin1String(kSiteRakuten)) {
+        if (!IsWebPageAddress(itemUrl)) return page;
+        const QString address =
+            RakutenAffiliateLink(RakutenSubpageUrl(itemUrl, QStringLiteral("BID_LIST")), hosts);
+        if (IsWebPageAddress(address)) page = {address, true};
+        return page;
+    }
+    if (site != QLatin1String(kSiteYahoo)) return page;
+    const QString address = UnwrapAffiliateLink(
+        YahooSubpageUrl(itemUrl, auctionKey, QStringLiteral("BID_HIST"), hosts), hosts);
+    if (IsYahooAddress(address, hosts)) page = {address, false};
+    return page;
+}
+
 SearchEnvironment SearchEnvironment::Builtin() {
     static const SiteHosts hosts;
     static const SiteTable table = BuildSiteTable(hosts);

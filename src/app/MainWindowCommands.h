@@ -53,6 +53,18 @@ enum class NewWindowRoute {
 // the external browser. Nothing else (javascript:, file:, data:, ...) is opened anywhere.
 NewWindowRoute RouteNewWindow(const QString& address, const SiteHosts& hosts);
 
+// "入札を確認" of the single-task menu: the task's bid history page. For Yahoo! the item's
+// "BID_HIST" page, unwrapped and kept only on a Yahoo! host, opened with the maker's site as
+// Referer; for Rakuten the item's "BID_LIST" page through the maker's affiliate redirect,
+// opened past the cache (fresh). An empty address: nothing to show.
+struct BidHistoryPage {
+    QString address;
+    bool fresh = false; // true: not from the cache; false: with the Referer
+    bool operator==(const BidHistoryPage&) const = default;
+};
+BidHistoryPage BidHistoryAddress(const QString& site, const QString& itemUrl,
+                                 const QString& auctionKey, const SiteHosts& hosts);
+
 // What the search box needs from the program.
 struct SearchEnvironment {
     const SiteHosts* hosts = nullptr;

@@ -2,6 +2,7 @@
 
 #include "app/AppContext.h"
 #include "app/Lifecycle.h"
+#include "app/MainWindowCommands.h"
 #include "app/SystemIntegration.h"
 #include "app/WindowHost.h"
 #include "notify/desktop/Desktop.h"
@@ -84,6 +85,16 @@ ProgramWindow::ProgramWindow(AppContext& ctx) : m_ctx(ctx) {
         if (!TaskDialogIsOpen()) OpenTaskDialogForRegistration(m_ctx, m_form.get());
     };
     m_toolbar->hooks.openOptions = [this] { OpenOptions(); };
+    // "入札を確認": the task's bid history in the web pane.
+    m_menus->hooks.showBidHistory = [this](int index) {
+        if (!m_browser || index < 0 || index >= m_ctx.tasks.Count()) return;
+        const BidTask& task = m_ctx.tasks.at(index);
+        const BidHistoryPage page =
+            BidHistoryAddress(task.Site, task.Url[0], task.AuctionKey, m_ctx.hosts);
+        if (page.address.isEmpty()) return;
+        if (page.fresh) m_browser->NavigateFresh(page.address);
+        else m_browser->NavigateWithReferer(page.address);
+    };
 }
 
 void ProgramWindow::OpenOptions() {

@@ -370,6 +370,27 @@ TEST(WebPane, NewWindowRoutes) {
     }
 }
 
+TEST(TaskMenu, BidHistoryPages) {
+    SiteHosts hosts;
+    hosts.Set(QString::fromLatin1(role::kMakerRakutenAffiliateId), u"AFF"_s);
+    // Yahoo!: the item's bid history page, with the Referer.
+    EXPECT_EQ(BidHistoryAddress(u"YAHOO"_s, u"http://page.auctions.yahoo.co.jp/jp/auction/x123456789"_s,
+                                u"x123456789"_s, hosts),
+              (BidHistoryPage{u"http://page.auctions.yahoo.co.jp/jp/show/bid_hist?aID=x123456789"_s,
+                              false}));
+    // Rakuten: the item's bid list through the maker's affiliate redirect, past the cache.
+    const QString item = u"http://auction.rakuten.co.jp/item/12345678/a/87654321/"_s;
+    const BidHistoryPage rakuten = BidHistoryAddress(u"RAKUTEN"_s, item, u"a:12345678:87654321"_s, hosts);
+    EXPECT_TRUE(rakuten.fresh);
+    EXPECT_TRUE(IsWebPageAddress(rakuten.address)) << rakuten.address.toStdString();
+    EXPECT_FALSE(rakuten.address.startsWith(item)); // routed through the redirect
+    EXPECT_TRUE(UnwrapAffiliateLink(rakuten.address, hosts).startsWith(item + u"bid"_s))
+        << rakuten.address.toStdString();
+    // Nothing for a task without a usable address or of no known site.
+    EXPECT_EQ(BidHistoryAddress(u"RAKUTEN"_s, u"javascript:alert(1)"_s, u"k"_s, hosts), BidHistoryPage{});
+    EXPECT_EQ(BidHistoryAddress(u"OTHER"_s, item, u"k"_s, hosts), BidHistoryPage{});
+}
+
 TEST(SavedSearches, MenuAndAddresses) {
     using K = SavedSearchMenuEntry::Kind;
     EXPECT_EQ(SavedSearchMenu({}),

@@ -16,6 +16,7 @@
 #include "ui/FormLogo.h"
 #include "ui/FormMain.h"
 #include "ui/GridTask.h"
+#include "ui/TaskMenus.h"
 #include "ui/UiFileDialog.h"
 #include "ui/UiMessageBox.h"
 #include "notify/desktop/Tray.h"
@@ -488,6 +489,29 @@ TEST_F(ProgramWindowTest, AShutdownAfterTheTourRunsItsCommandLastAndLogsIt) {
     ASSERT_EQ(debugLogs.size(), 1);
     const QString debug = FromShiftJis(qvtest::ReadAll(data + u"/Log/デバッグ/"_s + debugLogs[0]));
     EXPECT_TRUE(debug.contains(u"o Shutdown: started "_s)) << debug.right(2000).toStdString();
+}
+
+TEST_F(ProgramWindowTest, CheckingABidShowsTheTasksBidHistoryInTheWebPane) {
+    ThreeAuctions();
+    Settings("LAUNCH REFRESH=0\r\n");
+    QString shown;
+    ASSERT_EQ(Run([&](Program& p) {
+                  BrowserSession& web = *p.Sessions()->MainBrowser;
+                  web.WaitForPage(20000);
+                  const QString before = web.CurrentUrl();
+                  FormMain& form = p.Window()->Form();
+                  const int row = p.Context().tasks.FindTask(u"YAHOO"_s, u"x800000002"_s);
+                  form.Grid().SelectTaskRows(row);
+                  form.ShowConsole(true);
+                  p.Window()->Menus().SingleAction(SingleEntry::BidHistory)->trigger();
+                  web.WaitForLocationChange(before, 20000);
+                  web.WaitForPage(20000);
+                  shown = web.CurrentUrl();
+                  EXPECT_FALSE(form.IsConsoleShown()); // the pane is to be seen
+                  form.close();
+              }),
+              0);
+    EXPECT_TRUE(shown.endsWith(u"/jp/show/bid_hist?aID=x800000002"_s)) << shown.toStdString();
 }
 
 TEST_F(ProgramWindowTest, AHandedOverAuctionAddressOpensTheItemInTheWebPane) {

@@ -1,13 +1,17 @@
 // The main window's web pane with the real browser session against the simulator (in-process,
 // the proxy for the sites' host names): the back and forward buttons follow the pane's history
-// on every navigation, and a page's requests for new windows go to a window of their own, the
-// pane itself, the external browser or nowhere.
+// on every navigation, a page's requests for new windows go to a window of their own, the pane
+// itself, the external browser or nowhere, and the search box's site searches reach each site's
+// search page with the words intact.
 #include "GridSamples.h"
 #include "SimServer.h"
 #include "TestEnv.h"
 #include "UiTestUtil.h"
 #include "app/AppContext.h"
 #include "app/HeadlessHost.h"
+#include "app/MainWindowCommands.h"
+#include "sites/SiteTable.h"
+#include "ui/SearchBox.h"
 #include "ui/FormMain.h"
 #include "ui/WebPaneCommands.h"
 #include "ui/WebPanePreview.h"
@@ -19,6 +23,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWebEnginePage>
@@ -187,6 +192,49 @@ TEST_F(WebPane, NewWindowsOfPagesGoWhereTheyBelong) {
     EXPECT_EQ(external.size(), 1);
     own->close();
     ASSERT_TRUE(qvtest::WaitUntil([&] { return w().commands->OwnWindows().isEmpty(); }, 10000));
+}
+
+} // namespace
+
+namespace {
+
+// Half-width katakana, full-width letters and digits, an ideographic space: bytes that differ
+// in each of the sites' search encodings.
+const QString kWords = u"ニコン Ｄ７５０　ｶﾒﾗ"_s;
+
+TEST_F(WebPane, TheSearchBoxShowsEachSitesSearchPageWithTheWordsIntact) {
+    w().server.Scenario().Merge(QJsonDocument::fromJson(R"({"items": {
+        "x600000003": {"title": "ニコン Ｄ７５０　ｶﾒﾗ ボディ", "price": 80000, "endsInSeconds": 3600},
+        "a:12345678:87654321": {"title": "ニコン Ｄ７５０　ｶﾒﾗ 中古", "price": 70000,
+                                "endsInSeconds": 3600}}})")
+                                    .object());
+    AppContext& ctx = w().ctx;
+    ctx.siteTable = BuildSiteTable(ctx.hosts);
+    w().form->SetSearchEnvironment(MakeSearchEnvironment(ctx));
+    // The window's searches shown in the pane, as the program connects them.
+    const QMetaObject::Connection shown = QObject::connect(
+        w().form.get(), &FormMain::NavigateRequested, w().form.get(),
+        [this](const QString& address) { browser().ShowPage(address); });
+    SearchBox* box = w().form->SearchBoxWidget();
+    const struct {
+        const char* site;
+        QString listed; // the found item's address part on the results page
+    } sites[] = {{"YAHOO", u"x600000003"_s}, {"RAKUTEN", u"/item/12345678/a/87654321/"_s}};
+    for (const auto& s : sites) {
+        SelectSite(ctx.currentSite, ctx.siteTable, QString::fromLatin1(s.site));
+        const QString before = browser().CurrentUrl();
+        box->setFocus(Qt::OtherFocusReason);
+        box->setEditText(kWords); // typed or pasted: the key helper types ASCII only
+        QTest::keyClick(box->lineEdit(), Qt::Key_Return);
+        browser().WaitForLocationChange(before, 30000);
+        const QString page = browser().WaitForPage(30000);
+        EXPECT_TRUE(page.contains(u"<h1>"_s + kWords + u"</h1>"_s)) << s.site;
+        EXPECT_TRUE(page.contains(s.listed)) << s.site << page.left(2000).toStdString();
+        EXPECT_FALSE(browser().CurrentUrl().contains(kWords)) << s.site; // sent encoded
+        EXPECT_EQ(box->History().first(), kWords);
+    }
+    QObject::disconnect(shown);
+    SelectSite(ctx.currentSite, ctx.siteTable, u"YAHOO"_s);
 }
 
 } // namespace
