@@ -17,6 +17,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QDropEvent>
 #include <QMenu>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -508,6 +509,74 @@ TEST(TaskMenus, DropsOfLinksAndTextAndDuringTheTour) {
     EXPECT_EQ(f.host.messages.size(), 2u);
 }
 
+// A drop as the window system delivers it: enter, then the drop, at a point of the target.
+bool DropOn(QWidget* target, const QMimeData& data, QPoint at) {
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &enter);
+    if (!enter.isAccepted()) return false;
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &drop);
+    return drop.isAccepted();
+}
+
+TEST(TaskMenus, RealDropsOnTheGridAndTheWindow) {
+    Fixture f;
+    const QString name = f.ctx.tasks.CurrentFile();
+    const QString file = f.dir.path() + u"/落とした.qvtask"_s;
+    ASSERT_TRUE(WriteTaskListFile(
+        file, {qvtest::GridTask(u"YAHOO"_s, u"z200"_s, u"落とした品"_s, kNow.addDays(1))}));
+    // A list file on the grid: merged, the list keeps its name and counts as modified.
+    QMimeData listFile;
+    listFile.setUrls({QUrl::fromLocalFile(file)});
+    ASSERT_TRUE(DropOn(f.Grid().viewport(), listFile, f.CellCentre(2)));
+    EXPECT_EQ(f.ctx.tasks.Count(), 15);
+    EXPECT_TRUE(f.Titles().contains(u"落とした品"_s));
+    EXPECT_EQ(f.ctx.tasks.CurrentFile(), name);
+    EXPECT_TRUE(f.ctx.tasks.IsModified());
+    EXPECT_EQ(f.Grid().model()->rowCount(), 15);
+
+    // Text and a link of another scheme on the window: looked up, never navigated to.
+    QSignalSpy navigate(f.form.get(), &FormMain::NavigateRequested);
+    int dialogs = 0;
+    f.menus->hooks.openItemDialog = [&] { ++dialogs; };
+    for (const QString& text : {u"ただの文字"_s, u"javascript:alert(1)"_s, u"file:///etc/passwd"_s}) {
+        QMimeData dropped;
+        dropped.setText(text);
+        const size_t messages = f.host.messages.size();
+        ASSERT_TRUE(DropOn(f.form.get(), dropped, QPoint(400, 300))) << text.toStdString();
+        ASSERT_EQ(f.host.messages.size(), messages + 1) << text.toStdString();
+        EXPECT_EQ(f.host.messages.back().text,
+                  u"ドロップされたＵＲＬには、有効なオークションIDは含まれていませんでした。"_s);
+    }
+    EXPECT_EQ(navigate.size(), 0);
+    EXPECT_EQ(dialogs, 0);
+    EXPECT_EQ(f.ctx.tasks.Count(), 15);
+
+    // During the tour: refused with its status line, the list unchanged.
+    f.form->Action(u"タイマー"_s)->setChecked(true);
+    ASSERT_TRUE(DropOn(f.Grid().viewport(), listFile, f.CellCentre(2)));
+    EXPECT_EQ(f.LastStatus(), u"巡回中はタスクリストの内容を変更できません。"_s);
+    EXPECT_EQ(f.ctx.tasks.Count(), 15);
+}
+
+TEST(TaskMenus, PasteFromTheMenuEntriesKeepsTheListsName) {
+    // Entry 7 and entry 14 (its key command is the paste of the copied tasks).
+    for (const int entry : {int(SingleEntry::Paste), int(SingleEntry::RegisterFromClipboard)}) {
+        Fixture f;
+        const QString name = f.ctx.tasks.CurrentFile();
+        f.Grid().SelectTaskRows(3);
+        f.menus->SingleAction(SingleEntry::Cut)->trigger();
+        EXPECT_EQ(f.ctx.tasks.Count(), 13);
+        f.ctx.tasks.TakeSnapshot();
+        f.Grid().SelectTaskRows(0);
+        f.menus->SingleAction(entry)->trigger();
+        EXPECT_EQ(f.ctx.tasks.Count(), 14) << entry;
+        EXPECT_EQ(f.ctx.tasks.CurrentFile(), name) << entry;
+        EXPECT_TRUE(f.ctx.tasks.IsModified()) << entry;
+        EXPECT_EQ(f.LastStatus(), u"コピーしたタスクをペーストしました。"_s) << entry;
+    }
+}
+
 } // namespace
 
 #include "ui/ToolbarCommands.h"
@@ -585,6 +654,37 @@ TEST(ToolbarCommands, PicturesWithEachDropDownOpen) {
         SaveWithMenu(*f.form, menu, QString::fromLatin1(m.file));
         menu->hide();
     }
+}
+
+TEST(ToolbarCommands, AddingAListFileKeepsTheListsNameAndAFailedOneTheList) {
+    Fixture f;
+    new ToolbarCommands(*f.form, f.ctx);
+    const QString name = f.ctx.tasks.CurrentFile();
+    const QString added = f.dir.path() + u"/追加.qvtask"_s;
+    ASSERT_TRUE(WriteTaskListFile(
+        added, {qvtest::GridTask(u"YAHOO"_s, u"z300"_s, u"追加した品"_s, kNow.addDays(1))}));
+    const QString broken = f.dir.path() + u"/壊れた.qvtask"_s;
+    qvtest::WriteAll(broken, "not a list");
+    QAction* add = nullptr;
+    for (QAction* a : f.form->Action(u"ファイル"_s)->menu()->actions())
+        if (a->text() == u"追加読込"_s) add = a;
+    ASSERT_NE(add, nullptr);
+
+    f.host.openDialogAnswers = {added};
+    add->trigger();
+    EXPECT_EQ(f.ctx.tasks.Count(), 15);
+    EXPECT_TRUE(f.Titles().contains(u"追加した品"_s));
+    EXPECT_EQ(f.ctx.tasks.CurrentFile(), name);
+    EXPECT_TRUE(f.ctx.tasks.IsModified());
+    EXPECT_EQ(f.Grid().model()->rowCount(), 15);
+
+    const QStringList before = f.Titles();
+    f.host.answers = {MsgAnswer::No}; // the modified list: not saved first
+    f.host.openDialogAnswers = {broken};
+    add->trigger();
+    EXPECT_EQ(f.Titles(), before);
+    EXPECT_EQ(f.ctx.tasks.CurrentFile(), name);
+    EXPECT_EQ(f.LastStatus(), u"\""_s + broken + u"\" の読込に失敗しました。"_s);
 }
 
 TEST(ToolbarCommands, FileHelpAndSiteMenus) {
