@@ -149,6 +149,7 @@ void ProgramWindow::AttachWebPane(BrowserSession& browser) {
     m_webPreview->SetTourRunning([this] { return m_tour && m_tour->IsRunning(); });
     // New windows, the history buttons and the web buttons.
     m_webCommands = std::make_unique<WebPaneCommands>(browser, *m_form, m_ctx.hosts);
+    m_webCommands->SetBusyLamp([this](bool on) { m_ctx.console.SetBusyLamp(on); });
 }
 
 void ProgramWindow::DetachWebPane() {

@@ -32,8 +32,10 @@ WebPaneCommands::WebPaneCommands(BrowserSession& session, FormMain& window, cons
     connect(page, &QWebEnginePage::urlChanged, this, &WebPaneCommands::UpdateHistoryButtons);
     connect(page, &QWebEnginePage::loadingChanged, this,
             [this](const QWebEngineLoadingInfo& info) {
-                if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus && m_windowAlive)
+                const bool started = info.status() == QWebEngineLoadingInfo::LoadStartedStatus;
+                if (started && m_windowAlive)
                     m_windowAlive->Timers().GetReminder().ResetCountdown();
+                if (m_busyLamp) m_busyLamp(started);
                 UpdateHistoryButtons();
             });
     // The page's status text (a link under the pointer) counts as the user being there.

@@ -3,12 +3,14 @@
 // by RouteNewWindow, app/MainWindowCommands.h: a browser window of its own, the pane itself,
 // the external browser, or nowhere), the "ＷＥＢ：戻る" / "ＷＥＢ：進む" buttons following the
 // pane's history on every navigation, the four web buttons, a page's request to close the
-// pane refused, and the reminder's count reset by every navigation start and status text.
+// pane refused, the busy lamp lit while a page loads, and the reminder's count reset by every
+// navigation start and status text.
 #include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QUrl>
+#include <functional>
 
 class QWebEngineView;
 
@@ -26,6 +28,9 @@ public:
                     QObject* parent = nullptr);
     // Closes the windows opened for pages.
     ~WebPaneCommands() override;
+
+    // The busy lamp (Console::SetBusyLamp): on while a page of the pane loads.
+    void SetBusyLamp(std::function<void(bool)> lamp) { m_busyLamp = std::move(lamp); }
 
     // The four web buttons.
     void Back();
@@ -50,6 +55,7 @@ private:
     QPointer<FormMain> m_windowAlive;
     const SiteHosts& m_hosts;
     QList<QPointer<QWebEngineView>> m_ownWindows;
+    std::function<void(bool)> m_busyLamp;
 };
 
 } // namespace qv

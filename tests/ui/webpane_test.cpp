@@ -12,7 +12,9 @@
 #include "app/MainWindowCommands.h"
 #include "sites/SiteTable.h"
 #include "ui/SearchBox.h"
+#include "app/Reminder.h"
 #include "ui/FormMain.h"
+#include "ui/MainTimers.h"
 #include "ui/WebPaneCommands.h"
 #include "ui/WebPanePreview.h"
 #include "web/SiteHosts.h"
@@ -49,6 +51,7 @@ struct World {
     std::unique_ptr<FormMain> form;
     std::unique_ptr<WebPanePreview> preview;
     std::unique_ptr<WebPaneCommands> commands;
+    std::vector<bool> lamp; // the busy lamp as the pane switched it
     QString error;
 
     bool Start() {
@@ -65,6 +68,7 @@ struct World {
         form = std::make_unique<FormMain>(ctx.tasks, ctx.settings, clock);
         preview = std::make_unique<WebPanePreview>(*sessions->MainBrowser, ctx, *form);
         commands = std::make_unique<WebPaneCommands>(*sessions->MainBrowser, *form, ctx.hosts);
+        commands->SetBusyLamp([this](bool on) { lamp.push_back(on); });
         form->resize(1000, 700);
         form->show();
         if (!QTest::qWaitForWindowExposed(form.get())) {
@@ -129,7 +133,11 @@ bool WebPane::s_started = false;
 
 TEST_F(WebPane, BackAndForwardFollowTheHistoryOnEveryNavigation) {
     const QString first = Item(u"x600000001"_s), second = Item(u"x600000002"_s);
+    w().lamp.clear();
     ASSERT_TRUE(ShowAndWait(first));
+    // The busy lamp was lit for the load and is out again.
+    ASSERT_TRUE(qvtest::WaitUntil([&] { return !w().lamp.empty() && !w().lamp.back(); }));
+    EXPECT_TRUE(w().lamp.front());
     ASSERT_TRUE(ShowAndWait(second));
     EXPECT_TRUE(Button(u"ＷＥＢ：戻る"_s)->isEnabled());
     EXPECT_FALSE(Button(u"ＷＥＢ：進む"_s)->isEnabled());
@@ -153,6 +161,27 @@ TEST_F(WebPane, BackAndForwardFollowTheHistoryOnEveryNavigation) {
     EXPECT_FALSE(Button(u"ＷＥＢ：進む"_s)->isEnabled());
     w().form->SetTourButtonsEnabled(true);
     EXPECT_TRUE(Button(u"ＷＥＢ：進む"_s)->isEnabled());
+}
+
+TEST_F(WebPane, NavigationsAndStatusTextsCountAsTheUserBeingThere) {
+    w().ctx.settings.reminderEnabled = true;
+    Reminder& reminder = w().form->Timers().GetReminder();
+    reminder.Start();
+    ASSERT_TRUE(reminder.IsRunning());
+    // Ticked by the test alone: the seconds of a page load must not count in between.
+    reminder.Timer().start(24 * 3600 * 1000);
+    const auto idle = [&] {
+        for (int i = 0; i < 3; ++i) reminder.Tick();
+        return reminder.Countdown();
+    };
+    ASSERT_EQ(idle(), 3);
+    ASSERT_TRUE(ShowAndWait(Item(u"x600000002"_s)));
+    EXPECT_EQ(reminder.Countdown(), 0); // the navigation's start
+    ASSERT_EQ(idle(), 3);
+    Q_EMIT browser().Page()->linkHovered(u"http://page.auctions.yahoo.co.jp/jp/auction/x1"_s);
+    EXPECT_EQ(reminder.Countdown(), 0); // the page's status text
+    reminder.Stop();
+    w().ctx.settings.reminderEnabled = false;
 }
 
 TEST_F(WebPane, NewWindowsOfPagesGoWhereTheyBelong) {
