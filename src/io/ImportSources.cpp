@@ -475,6 +475,11 @@ void ImportPastedText(AppContext& ctx, ImportWindow& window, ScriptedBrowser& br
 }
 
 int SyncSavedSearches(AppContext& ctx, ScriptedBrowser& browser, int pageTimeoutMs) {
+    return SyncSavedSearches(ctx, browser, browser, pageTimeoutMs);
+}
+
+int SyncSavedSearches(AppContext& ctx, ScriptedBrowser& browser, ScriptedBrowser& loginBrowser,
+                      int pageTimeoutMs) {
     const QString address = SavedSearchListAddress(ctx.hosts);
     const auto load = [&]() -> std::optional<QString> {
         browser.NavigateWithReferer(address);
@@ -490,7 +495,7 @@ int SyncSavedSearches(AppContext& ctx, ScriptedBrowser& browser, int pageTimeout
     std::optional<QString> html = load();
     if (!html) return -1;
     if (!html->contains(u"マイ・オークション"_s)) {
-        if (!LoginWithSettingsAccount(ctx, browser, false)) {
+        if (!LoginWithSettingsAccount(ctx, loginBrowser, false)) {
             ctx.host.MessageBox(LoginFailureText(u"ヤフオク!へのログインに失敗しました。"_s, false),
                                 MsgIcon::Warning, MsgButtons::Ok);
             return -1;

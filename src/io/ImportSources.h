@@ -79,6 +79,11 @@ void ImportPastedText(AppContext& ctx, ImportWindow& window, ScriptedBrowser& br
 // gives -1; otherwise the number of saved searches. A failed login shows its warning box.
 // The caller rebuilds the search menu. `pageTimeoutMs`: the wait for each page.
 int SyncSavedSearches(AppContext& ctx, ScriptedBrowser& browser, int pageTimeoutMs = 20000);
+// The same with the login made on another session (the cookie store is shared): the program's
+// start-up reads the list on the main browser and logs in on the bidding browser, as its other
+// logins do, so that the page the user sees is never a login form.
+int SyncSavedSearches(AppContext& ctx, ScriptedBrowser& browser, ScriptedBrowser& loginBrowser,
+                      int pageTimeoutMs = 20000);
 
 // The synchronise button's steps after its controls are disabled: SyncSavedSearches, then
 // with a result above 0 the full progress bar, the console line and the information box with
