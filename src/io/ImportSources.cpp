@@ -351,7 +351,14 @@ ImportOutcome RunImportSource(AppContext& ctx, ImportWindow& window, ScriptedBro
         break;
     }
     case ImportSource::MainBrowserPage:
-        Auction_ImportByURL(ctx, window, browser, request.mainBrowserUrl, {}, {}, {});
+        // Without an address the import session's own page would be read instead.
+        if (request.mainBrowserUrl.trimmed().isEmpty()) {
+            window.SetImportBusy(true);
+            window.WriteImportConsole(u"インポート可能なリンクをチェックしています…。"_s);
+            window.WriteImportConsole(u"Error : ウォッチリストの取得に失敗しました。"_s);
+        } else {
+            Auction_ImportByURL(ctx, window, browser, request.mainBrowserUrl.trimmed(), {}, {}, {});
+        }
         window.WriteImportConsole(u"内部ブラウザからのインポートを終了しました。"_s);
         window.SetImportBusy(false);
         return ImportOutcome::Done;

@@ -253,6 +253,14 @@ TEST_F(SourceChecks, OnlyWebAddressesAreLoaded) {
                                u"ドロップしたURLからのインポートを終了しました。"_s}))
             << text.toStdString();
     }
+    // Nor does the main browser's page when the main browser shows none.
+    window.console.clear();
+    ImportSourceRequest mainPage{ImportSource::MainBrowserPage};
+    mainPage.mainBrowserUrl = u" "_s;
+    EXPECT_EQ(RunImportSource(ctx, window, browser, mainPage), ImportOutcome::Done);
+    EXPECT_EQ(window.console, QStringList({u"インポート可能なリンクをチェックしています…。"_s,
+                                           u"Error : ウォッチリストの取得に失敗しました。"_s,
+                                           u"内部ブラウザからのインポートを終了しました。"_s}));
     // An empty paste does not harvest the page the session happens to show.
     window.console.clear();
     ImportPastedText(ctx, window, browser, u"\r\nhttp://page.auctions.yahoo.co.jp/jp/auction/x1"_s);
