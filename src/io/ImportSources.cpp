@@ -2,6 +2,7 @@
 
 #include "app/AppContext.h"
 #include "app/WindowHost.h"
+#include "io/TaskCsv.h"
 #include "sites/AuctionUrl.h"
 #include "sites/RakutenBid.h"
 #include "sites/YahooBid.h"
@@ -529,6 +530,28 @@ int RunSavedSearchSync(AppContext& ctx, ImportWindow& window, ScriptedBrowser& b
                             MsgIcon::Warning, MsgButtons::Ok);
     }
     return n;
+}
+
+ExportOutcome RunTaskCsvExport(AppContext& ctx, ImportWindow& window, bool extended) {
+    if (!ctx.tasks.HasTasks()) {
+        ctx.host.MessageBox(u"エクスポートするタスクがありません。"_s, MsgIcon::Information,
+                            MsgButtons::Ok);
+        return ExportOutcome::NothingToExport;
+    }
+    const QString file = ctx.host.SaveFileDialog(
+        u"タスクリストＣＳＶファイル(*.csv)|*.csv"_s,
+        QStandardPaths::writableLocation(QStandardPaths::DesktopLocation), QString());
+    if (file.isEmpty()) return ExportOutcome::Cancelled;
+    if (!TaskList_Export(ctx.tasks.Tasks(), file, extended)) {
+        ctx.host.MessageBox(
+            u"ファイル出力時にエラーが発生しました。CSVファイルの出力に失敗しました。"_s,
+            MsgIcon::Warning, MsgButtons::Ok);
+        return ExportOutcome::Failed;
+    }
+    window.WriteImportConsole(QString::number(ctx.tasks.Count()) +
+                              u" 件のタスクをエクスポートしました。"_s);
+    ctx.host.MessageBox(u"エクスポートを完了しました。"_s, MsgIcon::Information, MsgButtons::Ok);
+    return ExportOutcome::Done;
 }
 
 QString SellerIdHistoryPath(const AppContext& ctx) {

@@ -92,6 +92,14 @@ int SyncSavedSearches(AppContext& ctx, ScriptedBrowser& browser, ScriptedBrowser
 int RunSavedSearchSync(AppContext& ctx, ImportWindow& window, ScriptedBrowser& browser,
                        int pageTimeoutMs = 20000);
 
+// The export button's steps after the window cleared its console: the save dialog (CSV
+// filter, desktop folder), TaskList_Export with the extended columns or not, then the console
+// count line and the information box, or the warning box when the file could not be written.
+// An empty task list writes no file and only says so in an information box. On Done the
+// window turns its cancel button into "閉じる".
+enum class ExportOutcome { Done, Cancelled, Failed, NothingToExport };
+ExportOutcome RunTaskCsvExport(AppContext& ctx, ImportWindow& window, bool extended);
+
 // The pages the sources read.
 QString YahooWatchListAddress(const SiteHosts& hosts);
 QString RakutenWatchListAddress(const SiteHosts& hosts);

@@ -270,3 +270,50 @@ TEST_F(SourceChecks, OnlyWebAddressesAreLoaded) {
     EXPECT_EQ(host.windowEnabledHistory, (std::vector<bool>{false, true, false, true, false, true,
                                                             false, true}));
 }
+
+TEST_F(SourceChecks, ExportButtonSteps) {
+    // Nothing to export: no dialog, no file.
+    EXPECT_EQ(RunTaskCsvExport(ctx, window, false), ExportOutcome::NothingToExport);
+    EXPECT_TRUE(host.dialogFilters.isEmpty());
+
+    BidTask t;
+    t.Site = u"YAHOO"_s;
+    t.AuctionKey = u"x1"_s;
+    t.Title = u"時計,\"新品\"\r\n二行目"_s;
+    t.Url[0] = u"http://page.auctions.yahoo.co.jp/jp/auction/x1"_s;
+    t.BidPrice = YenToCurrency(1500);
+    t.Quantity = 2;
+    t.AllQuantity = true;
+    ctx.tasks.AppendTask(t);
+
+    host.messages.clear();
+    host.saveDialogAnswers.push_back(QString()); // cancelled
+    EXPECT_EQ(RunTaskCsvExport(ctx, window, true), ExportOutcome::Cancelled);
+    EXPECT_TRUE(host.messages.empty());
+
+    const QString file = dir.file(u"out.csv"_s);
+    host.saveDialogAnswers.push_back(file);
+    EXPECT_EQ(RunTaskCsvExport(ctx, window, true), ExportOutcome::Done);
+    EXPECT_EQ(window.console, QStringList({u"1 件のタスクをエクスポートしました。"_s}));
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0].text, u"エクスポートを完了しました。"_s);
+    // The title with a comma, quotes and a line break reads back as one row.
+    clsFile reader;
+    const CsvTable table = reader.OpenReadArrayCSV(file);
+    ASSERT_EQ(table.RowCount(), 2);
+    EXPECT_EQ(table.size(), 16); // the reader counts the quoted comma too
+    EXPECT_EQ(table.Cell(4, 1), u"時計,\"新品\" 二行目"_s);
+    EXPECT_EQ(table.Cell(8, 1), u"[2]"_s);
+    EXPECT_EQ(table.Cell(13, 0), u"現在価格"_s);
+
+    // A file that cannot be written.
+    host.messages.clear();
+    window.console.clear();
+    host.saveDialogAnswers.push_back(dir.file(u"missing/folder/out.csv"_s));
+    EXPECT_EQ(RunTaskCsvExport(ctx, window, false), ExportOutcome::Failed);
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0].text,
+              u"ファイル出力時にエラーが発生しました。CSVファイルの出力に失敗しました。"_s);
+    EXPECT_EQ(host.messages[0].icon, MsgIcon::Warning);
+    EXPECT_TRUE(window.console.isEmpty());
+}
