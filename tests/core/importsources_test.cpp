@@ -191,6 +191,15 @@ public:
     QString FormAction(const ElementRef&) override { return {}; }
 };
 
+ImportSourceRequest Request(ImportSource source, int savedSearch = -1,
+                            const QString& sellerId = {}) {
+    ImportSourceRequest r;
+    r.source = source;
+    r.savedSearch = savedSearch;
+    r.sellerId = sellerId;
+    return r;
+}
+
 class SourceChecks : public SellerHistory {
 protected:
     CountingBrowser browser;
@@ -206,9 +215,9 @@ TEST_F(SourceChecks, PreconditionsStopBeforeAnyPage) {
         QString box;
     };
     const Case cases[] = {
-        {{ImportSource::SavedSearch, -1}, u"保存した検索条件が選ばれていないので、実行できません。"_s},
-        {{ImportSource::SavedSearch, 1}, u"保存した検索条件が選ばれていないので、実行できません。"_s},
-        {{ImportSource::Seller, -1, u"  "_s},
+        {Request(ImportSource::SavedSearch, -1), u"保存した検索条件が選ばれていないので、実行できません。"_s},
+        {Request(ImportSource::SavedSearch, 1), u"保存した検索条件が選ばれていないので、実行できません。"_s},
+        {Request(ImportSource::Seller, -1, u"  "_s),
          u"Yahoo!JAPAN IDが入力されていないので、実行できません。"_s},
     };
     for (const Case& c : cases) {
@@ -223,7 +232,7 @@ TEST_F(SourceChecks, PreconditionsStopBeforeAnyPage) {
 }
 
 TEST_F(SourceChecks, CsvSourceCancelledOrRead) {
-    ImportSourceRequest request{ImportSource::CsvFile};
+    const ImportSourceRequest request = Request(ImportSource::CsvFile);
     host.openDialogAnswers.push_back(QString()); // cancelled
     EXPECT_EQ(RunImportSource(ctx, window, browser, request), ImportOutcome::Cancelled);
     ASSERT_EQ(host.dialogFilters.size(), 1);
@@ -255,7 +264,7 @@ TEST_F(SourceChecks, OnlyWebAddressesAreLoaded) {
     }
     // Nor does the main browser's page when the main browser shows none.
     window.console.clear();
-    ImportSourceRequest mainPage{ImportSource::MainBrowserPage};
+    ImportSourceRequest mainPage = Request(ImportSource::MainBrowserPage);
     mainPage.mainBrowserUrl = u" "_s;
     EXPECT_EQ(RunImportSource(ctx, window, browser, mainPage), ImportOutcome::Done);
     EXPECT_EQ(window.console, QStringList({u"インポート可能なリンクをチェックしています…。"_s,

@@ -90,7 +90,9 @@ int main(int argc, char** argv) {
             window.console.clear();
             QElapsedTimer t;
             t.start();
-            RunImportSource(w.ctx, window, *browser, ImportSourceRequest{source});
+            ImportSourceRequest request;
+            request.source = source;
+            RunImportSource(w.ctx, window, *browser, request);
             const double ms = double(t.nsecsElapsed()) / 1e6;
             const qsizetype requests = w.sim.Requests().size();
             const QString label = QStringLiteral("%1 %2").arg(QString::fromLatin1(name),
