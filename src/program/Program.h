@@ -78,9 +78,9 @@ public:
     bool displayAvailable = false;
     bool HasWindows() const { return m_window != nullptr; }
     ProgramWindow* Window() { return m_window.get(); }
-    // Hooks of the load for parts not built yet: the synchronisation of saved searches (returns
-    // how many it read) and the options dialog in first-run mode. Absent: the splash says the
-    // synchronisation failed, and the first run goes on without the dialog (debug-log line).
+    // Hooks of the load: the synchronisation of saved searches (returns how many it read; absent:
+    // the splash says the synchronisation failed) and, in place of the options dialog in
+    // first-run mode (ProgramWindow::OpenOptions(true), the default), another first-run step.
     std::function<int()> syncSavedSearches;
     std::function<void()> openFirstRunOptions;
     // Called when the main window is about to be shown at the end of the load (tests).

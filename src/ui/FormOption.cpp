@@ -130,6 +130,23 @@ QLabel* LinkLabel(QWidget* parent, const QString& text) {
     return l;
 }
 
+// The size a frame needs now. Its layouts are brought up to date first, the innermost first:
+// a page filled while hidden has not laid itself out again yet.
+QSize NeededSize(QWidget* frame) {
+    const QList<QWidget*> widgets = frame->findChildren<QWidget*>();
+    for (auto it = widgets.rbegin(); it != widgets.rend(); ++it) {
+        if (QLayout* l = (*it)->layout()) {
+            l->invalidate();
+            l->activate();
+        }
+    }
+    if (QLayout* l = frame->layout()) {
+        l->invalidate();
+        l->activate();
+    }
+    return frame->sizeHint().expandedTo(frame->minimumSizeHint());
+}
+
 // One row of a table of controls: a check box, a labelled field or a plain label.
 struct CheckDef {
     QCheckBox** box;
@@ -319,6 +336,8 @@ void FormOption::BuildWindow() {
     // Compact rows: fields, lists and buttons of the settings pages one line high.
     for (int n = 2; n <= 4; ++n) {
         for (QWidget* w : m_frames[n]->findChildren<QWidget*>()) {
+            if (qobject_cast<QAbstractSpinBox*>(w->parentWidget()))
+                continue; // the spin box's own field follows the spin box
             if (qobject_cast<QLineEdit*>(w) || qobject_cast<QAbstractSpinBox*>(w) ||
                 qobject_cast<QComboBox*>(w) || qobject_cast<QPushButton*>(w))
                 w->setFixedHeight(kRowHeight);
@@ -351,7 +370,7 @@ void FormOption::FitToPages() {
     int height = kHeight;
     for (int n = m_mode == Mode::Registration ? 1 : 2; n <= 4; ++n) {
         if (!m_frames[n]) continue;
-        const QSize need = m_frames[n]->sizeHint().expandedTo(m_frames[n]->minimumSizeHint());
+        const QSize need = NeededSize(m_frames[n]);
         width = std::max(width, need.width());
         height = std::max(height, kTabTop + need.height());
     }
