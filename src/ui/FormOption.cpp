@@ -492,7 +492,10 @@ QWidget* FormOption::BuildAccountFrame() {
             Compact(MakeButton(g, u"CommandMultiAccount%1"_s.arg(site), u"複数"_s, d.multiTip));
         multi->setEnabled(bool(m_hooks.openAccountManager));
         connect(multi, &QPushButton::clicked, this, [this, site] {
-            if (m_hooks.openAccountManager) m_hooks.openAccountManager(site);
+            if (!m_hooks.openAccountManager) return;
+            m_hooks.openAccountManager(site);
+            // The task tab offers the accounts as they are now.
+            if (m_taskPage) m_taskPage->RebuildAccounts();
         });
         grid->addWidget(multi, 3, 3);
         auto* reg = LinkLabel(g, d.registerText);
@@ -856,6 +859,7 @@ void FormOption::SetTaskPage(QWidget* page) {
 void FormOption::ConnectTaskPage(TaskPage* page) {
     if (!page) return;
     SetTaskPage(page);
+    m_taskPage = page;
     TaskPageHooks& h = page->Hooks();
     h.mailSettingsComplete = [this] { return MailFieldsComplete(); };
     h.showSettingsField = [this](const QString& field) {

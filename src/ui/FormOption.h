@@ -156,6 +156,7 @@ private:
     QTabBar* m_tabs[2] = {};
     QWidget* m_frames[5] = {}; // 1 ... 4
     QWidget* m_taskPageHolder = nullptr;
+    TaskPage* m_taskPage = nullptr; // owned by the holder
     QPushButton* m_ok[5] = {};
     QPushButton* m_cancel[5] = {};
     QPushButton* m_apply[5] = {};

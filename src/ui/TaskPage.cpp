@@ -763,6 +763,13 @@ void TaskPage::FillAccounts() {
     m_accountLabel->setEnabled(choice);
 }
 
+void TaskPage::RebuildAccounts() {
+    const QString chosen = m_account->currentIndex() > 0 ? m_account->currentText() : QString();
+    FillAccounts();
+    const int again = chosen.isEmpty() ? 0 : m_account->findText(chosen);
+    m_account->setCurrentIndex(again > 0 ? again : 0);
+}
+
 void TaskPage::RefreshRemainingTime() {
     if (Item().IsEmpty()) return;
     m_remaining->setText(RemainingTimeText(Item().EndTime, m_ctx.clock.Now()));

@@ -119,6 +119,9 @@ public:
     void DiscardSiteDefaults();
     // The remaining time label again (every second while shown).
     void RefreshRemainingTime();
+    // The account list again (after the account window): the entry chosen before stays
+    // chosen while it is still there, otherwise "既定のアカウント".
+    void RebuildAccounts();
 
     // Every control by its object name (tests, the options dialog):
     // "SiteButton", "TitleBox", "ImageItem", "LabelID", "LabelSeller", "StartPrice",

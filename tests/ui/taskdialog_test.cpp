@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QClipboard>
 #include <QDir>
 #include <QLineEdit>
@@ -73,6 +74,9 @@ protected:
                 int(ReadTaskListFile(DefaultTaskListPath(ctx.startup)).tasks.size());
             settingsOnDiskAtRestart = QFile::exists(ctx.startup.SettingsFile());
         };
+        h.openAccountManager = [this](int siteRow) {
+            if (accountWindow) accountWindow(siteRow);
+        };
         h.pauseReminder = [this] { reminder << u"pause"_s; };
         h.resumeReminder = [this] { reminder << u"resume"_s; };
         return h;
@@ -120,6 +124,7 @@ protected:
     qvtest::TempDir dir;
     QPixmap picture;
     QStringList opened, reminder;
+    std::function<void(int siteRow)> accountWindow; // what the account window changes
     int restarts = 0;
     int tasksOnDiskAtRestart = -1;
     bool settingsOnDiskAtRestart = false;
@@ -319,6 +324,39 @@ TEST_F(TaskDialogTest, AlarmAndMailButtonsAndTheMailCheckUseTheTabsFields) {
     ASSERT_EQ(ctx.tasks.Count(), 1);
     EXPECT_TRUE(ctx.tasks.at(0).Mail);
     EXPECT_EQ(Stored(u"SMTP SERVER"_s), u"smtp.example.jp"_s);
+}
+
+// After the account window the task tab lists the accounts as they are now, keeping the
+// chosen one while it is still there.
+TEST_F(TaskDialogTest, TheAccountWindowRefreshesTheTaskTabsAccounts) {
+    ctx.accounts.ForRow(0) = {{u"first"_s, u"pw1"_s, {}}, {u"second"_s, u"pw2"_s, {}}};
+    ASSERT_TRUE(ResolveItem(ctx, kYahooItem, {}));
+    const struct {
+        QList<AccountEntry> after;
+        QStringList listed;
+        QString chosen;
+    } rounds[] = {
+        {{{u"second"_s, u"pw2"_s, {}}, {u"third"_s, u"pw3"_s, {}}},
+         {u"既定のアカウント"_s, u"second"_s, u"third"_s},
+         u"second"_s},
+        {{{u"third"_s, u"pw3"_s, {}}}, {u"既定のアカウント"_s, u"third"_s}, u"既定のアカウント"_s},
+    };
+    Open(-1, [&](FormOption& form, TaskPage& page) {
+        auto* account = Child<QComboBox>(page, u"Account"_s);
+        account->setCurrentIndex(account->findText(u"second"_s));
+        for (const auto& r : rounds) {
+            accountWindow = [&](int siteRow) {
+                EXPECT_EQ(siteRow, 0);
+                ctx.accounts.ForRow(0) = AccountList(r.after.begin(), r.after.end());
+            };
+            form.SelectTab(1);
+            QTest::mouseClick(Child<QPushButton>(form, u"CommandMultiAccount0"_s), Qt::LeftButton);
+            QStringList listed;
+            for (int i = 0; i < account->count(); ++i) listed << account->itemText(i);
+            EXPECT_EQ(listed, r.listed);
+            EXPECT_EQ(account->currentText(), r.chosen);
+        }
+    });
 }
 
 // An emptied quantity or bid-time field reads 0: the dialog refuses it and stays open.
