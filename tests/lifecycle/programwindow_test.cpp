@@ -14,11 +14,14 @@
 #include "program/Program.h"
 #include "program/ProgramWindow.h"
 #include "tasks/TaskListFile.h"
+#include "tour/Registration.h"
 #include "tour/Tour.h"
 #include "ui/FormLogo.h"
 #include "ui/FormMain.h"
 #include "ui/FormOption.h"
 #include "ui/GridTask.h"
+#include "ui/ItemPreviewPane.h"
+#include "ui/TaskMenus.h"
 #include "ui/UiMessageBox.h"
 #include "util/Codec.h"
 #include "util/Currency.h"
@@ -498,6 +501,46 @@ TEST_F(ProgramWindowTest, TheFirstStartOpensTheOptionsDialogBeforeTheMainWindow)
               QStringList{u"ようこそQuorvinへ！\r\n初回起動なので、環境設定をします。\r\nよくわからない場合は、オンラインマニュアルを参照してください。"_s});
     ASSERT_EQ(desktop.urls.size(), 1);
     EXPECT_TRUE(desktop.urls[0].endsWith(u"Page_0_HowTo.htm#Option"_s)) << desktop.urls[0].toStdString();
+}
+
+// The grid's change command and the preview's registration button open the options dialog
+// with the task page as its first tab, over the main window.
+TEST_F(ProgramWindowTest, TheTaskDialogIsTheOptionsDialogsFirstTab) {
+    ThreeAuctions();
+    Settings("LAUNCH REFRESH=0\r\n");
+    struct Seen {
+        QString caption;
+        bool registration = false;
+        int frame = 0;
+        bool overMainWindow = false;
+    };
+    QList<Seen> seen;
+    OnModal([&](QWidget* modal) {
+        auto* form = qobject_cast<FormOption*>(modal);
+        if (form) {
+            const QPoint centre = program.Window()->Form().frameGeometry().center();
+            seen.push_back({form->windowTitle(), form->DialogMode() == FormOption::Mode::Registration,
+                            form->CurrentFrame(),
+                            (form->frameGeometry().center() - centre).manhattanLength() < 40});
+        }
+        modal->close();
+    });
+    ASSERT_EQ(Run([&](Program& p) {
+                  p.Window()->Menus().hooks.openTaskDialog(1);
+                  ResolveItem(p.Context(), hosts.Url(u"YAHOO ITEM PAGE HOST"_s,
+                                                     u"/jp/auction/x800000003"_s), {});
+                  Q_EMIT p.Window()->Form().ItemPreview().AddRequested();
+                  p.Window()->Form().close();
+              }),
+              0);
+    ASSERT_EQ(seen.size(), 2);
+    EXPECT_EQ(seen[0].caption, u"  タスク情報の変更"_s);
+    EXPECT_EQ(seen[1].caption, u"  商品をタスクに登録"_s);
+    for (const Seen& s : seen) {
+        EXPECT_TRUE(s.registration);
+        EXPECT_EQ(s.frame, 1);
+        EXPECT_TRUE(s.overMainWindow);
+    }
 }
 
 TEST_F(ProgramWindowTest, ALaterStartOpensNoOptionsDialog) {
