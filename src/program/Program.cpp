@@ -594,8 +594,7 @@ int Program::Run(const QStringList& arguments, const QString& programPath) {
         if (openFirstRunOptions)
             openFirstRunOptions();
         else
-            ctx.console.WriteDebugLog(
-                QStringLiteral("x First run: no options dialog in this build"));
+            m_window->OpenOptions(true);
     }
     // 11: "/url" shows the item, else the web pane shows the site's top page ("/auto" follows
     // once the window is shown, so that the tour arranges a visible window).

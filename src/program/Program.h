@@ -79,9 +79,9 @@ public:
     bool HasWindows() const { return m_window != nullptr; }
     ProgramWindow* Window() { return m_window.get(); }
     // Hooks of the load: the synchronisation of saved searches (returns how many it read;
-    // absent: SyncSavedSearches on the main browser, then the search menu rebuilt) and the
-    // options dialog in first-run mode (absent: the first run goes on without the dialog,
-    // with a debug-log line).
+    // absent: SyncSavedSearches on the main browser, then the search menu rebuilt) and, in
+    // place of the options dialog in first-run mode (ProgramWindow::OpenOptions(true), the
+    // default), another first-run step.
     std::function<int()> syncSavedSearches;
     std::function<void()> openFirstRunOptions;
     // Called when the main window is about to be shown at the end of the load (tests).

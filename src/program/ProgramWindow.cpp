@@ -43,9 +43,8 @@ ProgramWindow::ProgramWindow(AppContext& ctx) : m_ctx(ctx) {
     ctx.showFirstRegistrationHint = [this] { m_form->Timers().ShowMemorandum(); };
     taskDialogOpen = [] { return TaskDialogIsOpen(); };
     // "これをタスク登録": the previewed item in the task dialog.
-    connect(&m_form->ItemPreview(), &ItemPreviewPane::AddRequested, this, [this] {
-        if (!TaskDialogIsOpen()) OpenTaskDialogForRegistration(m_ctx, m_form.get());
-    });
+    connect(&m_form->ItemPreview(), &ItemPreviewPane::AddRequested, this,
+            [this] { OpenTaskDialog(-1); });
     connect(m_tray.get(), &CTray::RestoreRequested, this,
             [this] { RestoreFromTray(m_form.get()); });
     // A double click on the icon takes the window back for good: the icon goes and the
@@ -79,11 +78,9 @@ ProgramWindow::ProgramWindow(AppContext& ctx) : m_ctx(ctx) {
     m_menus->hooks.saveListAs = [this] { m_toolbar->SaveListAs(); };
     // The task dialog: a task's change (entry 0, double-click) and a found item's registration.
     m_menus->hooks.openTaskDialog = [this](int index) {
-        if (!TaskDialogIsOpen()) OpenTaskDialogForChange(m_ctx, index, m_form.get());
+        if (index >= 0) OpenTaskDialog(index);
     };
-    m_menus->hooks.openItemDialog = [this] {
-        if (!TaskDialogIsOpen()) OpenTaskDialogForRegistration(m_ctx, m_form.get());
-    };
+    m_menus->hooks.openItemDialog = [this] { OpenTaskDialog(-1); };
     m_toolbar->hooks.openOptions = [this] { OpenOptions(); };
     // "入札を確認": the task's bid history in the web pane.
     m_menus->hooks.showBidHistory = [this](int index) {
@@ -97,7 +94,7 @@ ProgramWindow::ProgramWindow(AppContext& ctx) : m_ctx(ctx) {
     };
 }
 
-void ProgramWindow::OpenOptions() {
+FormOptionHooks ProgramWindow::OptionHooks() {
     FormOptionHooks hooks;
     hooks.restart = [this] {
         if (m_ctx.restartProgram) m_ctx.restartProgram();
@@ -111,8 +108,24 @@ void ProgramWindow::OpenOptions() {
     hooks.rebuildTaskGrid = [this] { m_form->RebuildTaskGrid(); };
     hooks.pauseReminder = [this] { m_form->Timers().SuspendReminder(); };
     hooks.resumeReminder = [this] { m_form->Timers().ResumeReminder(); };
-    FormOption dialog(m_ctx, std::move(hooks), FormOption::Mode::Settings, m_form.get());
+    return hooks;
+}
+
+void ProgramWindow::OpenOptions(bool firstRun) {
+    FormOption dialog(m_ctx, OptionHooks(), FormOption::Mode::Settings, m_form.get());
+    PlaceOverParent(&dialog, m_form.get());
+    if (firstRun) dialog.PrepareFirstRun();
     dialog.exec();
+}
+
+void ProgramWindow::OpenTaskDialog(int taskIndex) {
+    if (TaskDialogIsOpen()) return;
+    qv::OpenTaskDialog(m_ctx, OptionHooks(), taskIndex, m_form.get(), [this](TaskPage& page) {
+        // "内蔵ブラウザで…": the item in the main window's web pane.
+        page.Hooks().showInWebPane = [this](const QString& address) {
+            if (m_browser) m_browser->ShowPage(address);
+        };
+    });
 }
 
 ProgramWindow::~ProgramWindow() {

@@ -15,6 +15,7 @@ class BrowserSession;
 class CTray;
 class FormLogo;
 class FormMain;
+struct FormOptionHooks;
 class SoundPlayer;
 class TaskMenus;
 class ToolbarCommands;
@@ -42,8 +43,13 @@ public:
     void OpenSplash();
     void CloseSplash();
     // The main browser session's view becomes the web pane; its loads light the busy lamp.
-    // "環境設定": the options dialog, modal over the main window.
-    void OpenOptions();
+    // "環境設定": the options dialog, modal over the main window; in first-run mode with the
+    // welcome box, the manual page, its Cancel buttons disabled and the settings saved at once.
+    void OpenOptions(bool firstRun = false);
+    // The task dialog (the options dialog with the task page as its first tab): a new task
+    // from the previewed item (taskIndex < 0) or the change of task `taskIndex`. Nothing
+    // happens while it is open already.
+    void OpenTaskDialog(int taskIndex);
     void AttachWebPane(BrowserSession& browser);
     // Gives the view back to its session (before the session or the window goes).
     void DetachWebPane();
@@ -69,6 +75,9 @@ Q_SIGNALS:
     void CloseRequested();
 
 private:
+    // What the options dialog reaches of the program (both modes).
+    FormOptionHooks OptionHooks();
+
     AppContext& m_ctx;
     std::unique_ptr<CTray> m_tray;
     std::unique_ptr<SoundPlayer> m_sound;

@@ -5,6 +5,8 @@
 #include "app/MainWindowCommands.h"
 #include "app/Settings.h"
 #include "ui/ColourValues.h"
+#include "ui/TaskPage.h"
+#include "ui/UiFonts.h"
 #include "ui/UiMessageBox.h"
 #include "web/PageFetcher.h"
 #include "web/SiteHosts.h"
@@ -25,12 +27,13 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScrollArea>
+#include <QScreen>
 #include <QSpinBox>
 #include <QTabBar>
 #include <QTableWidget>
 #include <QToolTip>
 #include <QVBoxLayout>
+#include <variant>
 
 namespace qv {
 
@@ -40,6 +43,8 @@ namespace {
 
 constexpr int kTabTop = 24;
 constexpr int kSidebarWidth = 12;
+constexpr int kRowHeight = 22;
+constexpr int kCheckHeight = 20;
 constexpr int kTimeoutMin = 5;
 constexpr int kTimeoutMax = 1000;
 
@@ -105,10 +110,85 @@ QCheckBox* MakeCheck(QWidget* parent, const QString& name, const QString& captio
     return c;
 }
 
+QPushButton* MakeButton(QWidget* parent, const QString& name, const QString& caption,
+                        const QString& tip = {}) {
+    auto* b = new QPushButton(caption, parent);
+    b->setObjectName(name);
+    if (!tip.isEmpty()) b->setToolTip(tip);
+    return b;
+}
+
+// A small button only as wide as its caption (the picture buttons of the design).
+QPushButton* Compact(QPushButton* b) {
+    b->setFixedWidth(b->fontMetrics().horizontalAdvance(b->text()) + 18);
+    return b;
+}
+
 QLabel* LinkLabel(QWidget* parent, const QString& text) {
     auto* l = new QLabel(u"<a href=\"#\">"_s + text.toHtmlEscaped() + u"</a>"_s, parent);
     l->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
     return l;
+}
+
+// The size a frame needs now. Its layouts are brought up to date first, the innermost first:
+// a page filled while hidden has not laid itself out again yet.
+QSize NeededSize(QWidget* frame) {
+    const QList<QWidget*> widgets = frame->findChildren<QWidget*>();
+    for (auto it = widgets.rbegin(); it != widgets.rend(); ++it) {
+        if (QLayout* l = (*it)->layout()) {
+            l->invalidate();
+            l->activate();
+        }
+    }
+    if (QLayout* l = frame->layout()) {
+        l->invalidate();
+        l->activate();
+    }
+    return frame->sizeHint().expandedTo(frame->minimumSizeHint());
+}
+
+// One row of a table of controls: a check box, a labelled field or a plain label.
+struct CheckDef {
+    QCheckBox** box;
+    QString name, caption;
+};
+struct EditDef {
+    QString label;
+    QLineEdit** edit;
+    QString name;
+    bool password = false;
+};
+
+// The check boxes of a table, in order, into the layout.
+void AddChecks(QWidget* parent, QBoxLayout* layout, std::initializer_list<CheckDef> defs) {
+    for (const CheckDef& d : defs) {
+        *d.box = MakeCheck(parent, d.name, d.caption);
+        layout->addWidget(*d.box);
+    }
+}
+
+// Labels in column 0 and their fields in column 1 (spanning `span` columns), from `row` on.
+void AddLabelledEdits(QWidget* parent, QGridLayout* grid, int row,
+                      std::initializer_list<EditDef> defs, int span = 1) {
+    for (const EditDef& d : defs) {
+        *d.edit = MakeEdit(parent, d.name, d.password);
+        grid->addWidget(new QLabel(d.label, parent), row, 0);
+        grid->addWidget(*d.edit, row, 1, 1, span);
+        ++row;
+    }
+}
+
+// Widgets side by side (a text is a label), then a stretch.
+QHBoxLayout* Row(QWidget* parent, std::initializer_list<std::variant<QWidget*, QString>> parts) {
+    auto* h = new QHBoxLayout;
+    for (const auto& part : parts) {
+        if (const auto* w = std::get_if<QWidget*>(&part))
+            h->addWidget(*w);
+        else
+            h->addWidget(new QLabel(std::get<QString>(part), parent));
+    }
+    h->addStretch(1);
+    return h;
 }
 
 } // namespace
@@ -164,14 +244,17 @@ FormOption::FormOption(AppContext& ctx, FormOptionHooks hooks, Mode mode, QWidge
     SelectTab(0);
 }
 
-FormOption::~FormOption() = default;
+FormOption::~FormOption() {
+    // Whatever closed the dialog, the reminder runs again.
+    if (m_hooks.resumeReminder) m_hooks.resumeReminder();
+}
 
 void FormOption::BuildWindow() {
     setWindowTitle(u"　環境設定"_s);
     setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                    Qt::CustomizeWindowHint);
     setModal(true);
-    setFixedSize(kWidth, kHeight);
+    setFont(InterfaceFont());
 
     // Tab strips.
     struct TabDef {
@@ -199,7 +282,6 @@ void FormOption::BuildWindow() {
             bar->setTabToolTip(i, t.tip);
         }
         bar->move(0, 0);
-        bar->resize(kWidth, kTabTop);
         m_tabs[s] = bar;
         connect(bar, &QTabBar::currentChanged, this, [this, s](int index) {
             if (index < 0) return;
@@ -228,27 +310,18 @@ void FormOption::BuildWindow() {
         v->addWidget(WithSidebar(pages[n], n), 1);
         auto* row = new QHBoxLayout;
         row->addStretch(1);
-        m_ok[n] = new QPushButton(u"OK"_s, frame);
-        m_ok[n]->setObjectName(u"CommandOK%1"_s.arg(n));
-        m_ok[n]->setToolTip(kTipOk);
-        m_cancel[n] = new QPushButton(u"キャンセル"_s, frame);
-        m_cancel[n]->setObjectName(u"CommandCancel%1"_s.arg(n));
-        m_cancel[n]->setToolTip(kTipCancel);
-        m_apply[n] = new QPushButton(u"適用"_s, frame);
-        m_apply[n]->setObjectName(u"CommandApply%1"_s.arg(n));
-        m_apply[n]->setToolTip(kTipApply);
+        m_ok[n] = MakeButton(frame, u"CommandOK%1"_s.arg(n), u"OK"_s, kTipOk);
+        m_cancel[n] = MakeButton(frame, u"CommandCancel%1"_s.arg(n), u"キャンセル"_s, kTipCancel);
+        m_apply[n] = MakeButton(frame, u"CommandApply%1"_s.arg(n), u"適用"_s, kTipApply);
         m_apply[n]->setEnabled(false);
         if (n == 4) {
-            auto* restore = new QPushButton(u"初期化"_s, frame);
-            restore->setObjectName(u"CommandRestore"_s);
-            restore->setToolTip(
+            auto* restore = MakeButton(
+                frame, u"CommandRestore"_s, u"初期化"_s,
                 u"高度な設定タブ内の設定を初期化します。高度な設定を弄ってQuorvinの挙動が怪しくなった場合に使用してください。"_s);
             row->insertWidget(0, restore);
             connect(restore, &QPushButton::clicked, this, &FormOption::RestoreAdvanced);
         }
-        row->addWidget(m_ok[n]);
-        row->addWidget(m_cancel[n]);
-        row->addWidget(m_apply[n]);
+        for (QPushButton* b : {m_ok[n], m_cancel[n], m_apply[n]}) row->addWidget(b);
         v->addLayout(row);
         connect(m_ok[n], &QPushButton::clicked, this, [this] {
             ApplyOptions();
@@ -258,12 +331,21 @@ void FormOption::BuildWindow() {
         connect(m_apply[n], &QPushButton::clicked, this, &FormOption::ApplyOptions);
         m_frames[n] = frame;
     }
-    for (int n = 1; n <= 4; ++n) {
-        m_frames[n]->setGeometry(0, kTabTop, kWidth, kHeight - kTabTop);
-        m_frames[n]->hide();
-    }
+    for (int n = 1; n <= 4; ++n) m_frames[n]->hide();
 
-    // Compact groups: every row keeps its full height within the fixed window.
+    // Compact rows: fields, lists and buttons of the settings pages one line high.
+    for (int n = 2; n <= 4; ++n) {
+        for (QWidget* w : m_frames[n]->findChildren<QWidget*>()) {
+            if (qobject_cast<QAbstractSpinBox*>(w->parentWidget()))
+                continue; // the spin box's own field follows the spin box
+            if (qobject_cast<QLineEdit*>(w) || qobject_cast<QAbstractSpinBox*>(w) ||
+                qobject_cast<QComboBox*>(w) || qobject_cast<QPushButton*>(w))
+                w->setFixedHeight(kRowHeight);
+            else if (qobject_cast<QAbstractButton*>(w))
+                w->setFixedHeight(kCheckHeight); // check boxes and options
+        }
+    }
+    // Compact groups: every row keeps its full height within the window.
     for (QGroupBox* g : findChildren<QGroupBox*>()) {
         if (QLayout* l = g->layout()) {
             l->setContentsMargins(6, 2, 6, 2);
@@ -277,8 +359,30 @@ void FormOption::BuildWindow() {
     m_notice->setAlignment(Qt::AlignCenter);
     m_notice->setFrameShape(QFrame::Box);
     m_notice->setAutoFillBackground(true);
-    m_notice->setGeometry(kWidth / 2 - 120, kHeight / 2 - 30, 240, 60);
     m_notice->hide();
+    FitToPages();
+}
+
+void FormOption::FitToPages() {
+    // The designed size, widened and heightened where a page needs more: nothing is cut off
+    // and nothing scrolls.
+    int width = kWidth;
+    int height = kHeight;
+    for (int n = m_mode == Mode::Registration ? 1 : 2; n <= 4; ++n) {
+        if (!m_frames[n]) continue;
+        const QSize need = NeededSize(m_frames[n]);
+        width = std::max(width, need.width());
+        height = std::max(height, kTabTop + need.height());
+    }
+    setFixedSize(width, height);
+    LayOutFrames();
+}
+
+void FormOption::LayOutFrames() {
+    for (QTabBar* bar : m_tabs) bar->resize(width(), kTabTop);
+    for (int n = 1; n <= 4; ++n)
+        if (m_frames[n]) m_frames[n]->setGeometry(0, kTabTop, width(), height() - kTabTop);
+    if (m_notice) m_notice->setGeometry(width() / 2 - 120, height() / 2 - 30, 240, 60);
 }
 
 QWidget* FormOption::WithSidebar(QWidget* page, int frame) {
@@ -298,14 +402,37 @@ QWidget* FormOption::WithSidebar(QWidget* page, int frame) {
     bar->installEventFilter(this);
     m_sidebars[frame] = bar;
     h->addWidget(bar);
-    // Rows keep their full height; a page taller than the fixed window scrolls.
-    auto* scroll = new QScrollArea(box);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidget(page);
-    h->addWidget(scroll, 1);
+    // The page at its full size: the window grows to it (FitToPages), nothing scrolls.
+    page->setParent(box);
+    h->addWidget(page, 1);
     return box;
+}
+
+QGroupBox* FormOption::AddGroup(QBoxLayout* page, const QString& title, int frame,
+                                const QString& help) {
+    auto* g = new QGroupBox(title, page->parentWidget());
+    page->addWidget(g);
+    if (!help.isEmpty()) m_spots.push_back({frame, g, help});
+    return g;
+}
+
+QHBoxLayout* FormOption::SoundRow(QWidget* parent, int i) {
+    auto* h = new QHBoxLayout;
+    m_sound[i] = MakeEdit(parent, u"TextSound%1"_s.arg(i));
+    m_soundPlay[i] = MakeButton(parent, u"CommandPlay%1"_s.arg(i), u"▶"_s,
+                                u"サウンドの試聴を行います。"_s);
+    m_soundPick[i] = MakeButton(parent, u"CommandPick%1"_s.arg(i), u"…"_s,
+                                u"サウンドファイルを選択します。"_s);
+    m_soundPlay[i]->setFixedWidth(28);
+    m_soundPick[i]->setFixedWidth(28);
+    connect(m_soundPlay[i], &QPushButton::clicked, this, [this, i] {
+        if (m_hooks.playSound) m_hooks.playSound(m_sound[i]->text());
+    });
+    connect(m_soundPick[i], &QPushButton::clicked, this, [this, i] { PickSound(i); });
+    h->addWidget(m_sound[i], 1);
+    h->addWidget(m_soundPlay[i]);
+    h->addWidget(m_soundPick[i]);
+    return h;
 }
 
 QWidget* FormOption::BuildAccountFrame() {
@@ -324,52 +451,54 @@ QWidget* FormOption::BuildAccountFrame() {
     m_tabSite->setTabToolTip(1, u"楽天オークションのログイン設定"_s);
     v->addWidget(m_tabSite);
 
-    auto siteFrame = [&](int site) {
-        auto* g = new QGroupBox(site == 0 ? u"       Yahoo!オークション ログイン設定"_s
-                                          : u"       楽天オークション ログイン設定"_s,
-                                page);
+    // The two sites' login frames: the same controls under each site's names.
+    struct SiteDef {
+        QString title, idLabel, suffix, testTip, multiTip, registerText, help;
+        QLineEdit **id, **password, **timeout;
+        QCheckBox** restore;
+    };
+    const SiteDef sites[2] = {
+        {u"       Yahoo!オークション ログイン設定"_s, u"Yahoo!JAPAN ID"_s, u"Yahoo"_s,
+         u"現在の設定でヤフオク!にログインできるか確かめます。シフトキーを押しながら開始すると、ログイン過程を見ることが出来ます。"_s,
+         u"マルチアカウントの編集を行います。通常はアカウントは一つで十分ですので編集の必要はありません。"_s,
+         u"Yahoo!JAPAN IDを作成する"_s, u"Page_6_Option.htm#Account_Yahoo"_s, &m_yahooEmail,
+         &m_yahooPassword, &m_yahooTimeout, &m_yahooRestore},
+        {u"       楽天オークション ログイン設定"_s, u"ユーザID(メールアドレス)"_s, u"Rakuten"_s,
+         u"現在の設定で楽天オークションにログインできるか確かめます。"_s, QString(),
+         u"楽天会員登録をする"_s, u"Page_6_Option.htm#Account_Rakuten"_s, &m_rakutenEmail,
+         &m_rakutenPassword, &m_rakutenTimeout, &m_rakutenRestore},
+    };
+    for (int site = 0; site < 2; ++site) {
+        const SiteDef& d = sites[site];
+        QGroupBox* g = AddGroup(v, d.title, 2, d.help);
         auto* grid = new QGridLayout(g);
         grid->setVerticalSpacing(2);
-        QLineEdit* id = MakeEdit(g, site == 0 ? u"TextYahooEMail"_s : u"TextRakutenEMail"_s);
-        QLineEdit* pw =
-            MakeEdit(g, site == 0 ? u"TextYahooPassword"_s : u"TextRakutenPassword"_s, true);
-        QCheckBox* restore =
-            MakeCheck(g, site == 0 ? u"CheckYahooRestore"_s : u"CheckRakutenRestore"_s,
-                      u"終了時にこのアカウントでログイン"_s);
-        QLineEdit* timeout =
-            MakeEdit(g, site == 0 ? u"TextYahooTimeOut"_s : u"TextRakutenTimeOut"_s);
-        timeout->setMaxLength(3);
-        timeout->setMaximumWidth(50);
-        grid->addWidget(new QLabel(site == 0 ? u"Yahoo!JAPAN ID"_s : u"ユーザID(メールアドレス)"_s, g), 0, 0);
-        grid->addWidget(id, 0, 1, 1, 3);
-        grid->addWidget(new QLabel(u"パスワード"_s, g), 1, 0);
-        grid->addWidget(pw, 1, 1, 1, 3);
-        grid->addWidget(restore, 2, 0, 1, 4);
+        AddLabelledEdits(g, grid, 0,
+                         {{d.idLabel, d.id, u"Text%1EMail"_s.arg(d.suffix)},
+                          {u"パスワード"_s, d.password, u"Text%1Password"_s.arg(d.suffix), true}},
+                         3);
+        *d.restore = MakeCheck(g, u"Check%1Restore"_s.arg(d.suffix),
+                               u"終了時にこのアカウントでログイン"_s);
+        grid->addWidget(*d.restore, 2, 0, 1, 2);
+        *d.timeout = MakeEdit(g, u"Text%1TimeOut"_s.arg(d.suffix));
+        (*d.timeout)->setMaxLength(3);
+        (*d.timeout)->setMaximumWidth(50);
         grid->addWidget(new QLabel(u"タイムアウト時間"_s, g), 3, 0);
-        auto* th = new QHBoxLayout;
-        th->addWidget(timeout);
-        th->addWidget(new QLabel(u"秒"_s, g));
-        th->addStretch(1);
-        grid->addLayout(th, 3, 1);
-        auto* test = new QPushButton(u"ログインテスト"_s, g);
-        test->setObjectName(u"CommandTestLogin%1"_s.arg(site));
-        test->setToolTip(
-            site == 0
-                ? u"現在の設定でヤフオク!にログインできるか確かめます。シフトキーを押しながら開始すると、ログイン過程を見ることが出来ます。"_s
-                : u"現在の設定で楽天オークションにログインできるか確かめます。"_s);
+        grid->addLayout(Row(g, {*d.timeout, u"秒"_s}), 3, 1);
+        auto* test = MakeButton(g, u"CommandTestLogin%1"_s.arg(site), u"ログインテスト"_s, d.testTip);
         connect(test, &QPushButton::clicked, this, [this, site] { RunLoginTest(site); });
         grid->addWidget(test, 3, 2);
-        auto* multi = new QPushButton(u"複数"_s, g);
-        multi->setObjectName(u"CommandMultiAccount%1"_s.arg(site));
-        if (site == 0)
-            multi->setToolTip(
-                u"マルチアカウントの編集を行います。通常はアカウントは一つで十分ですので編集の必要はありません。"_s);
+        auto* multi =
+            Compact(MakeButton(g, u"CommandMultiAccount%1"_s.arg(site), u"複数"_s, d.multiTip));
         multi->setEnabled(bool(m_hooks.openAccountManager));
         connect(multi, &QPushButton::clicked, this, [this, site] {
-            if (m_hooks.openAccountManager) m_hooks.openAccountManager(site);
+            if (!m_hooks.openAccountManager) return;
+            m_hooks.openAccountManager(site);
+            // The task tab offers the accounts as they are now.
+            if (m_taskPage) m_taskPage->RebuildAccounts();
         });
         grid->addWidget(multi, 3, 3);
-        auto* reg = LinkLabel(g, site == 0 ? u"Yahoo!JAPAN IDを作成する"_s : u"楽天会員登録をする"_s);
+        auto* reg = LinkLabel(g, d.registerText);
         reg->setObjectName(u"LabelRegister%1"_s.arg(site));
         connect(reg, &QLabel::linkActivated, this, [this, site] {
             const QString url =
@@ -377,102 +506,48 @@ QWidget* FormOption::BuildAccountFrame() {
                           : m_ctx.hosts.Url(QString::fromLatin1(role::kRakutenMembershipHelpHost), u"/myrakuten/help/"_s);
             OpenInExternalBrowser(url, QString(), m_hooks.launch);
         });
-        grid->addWidget(reg, 4, 0, 1, 4);
-        if (site == 0) {
-            m_yahooEmail = id;
-            m_yahooPassword = pw;
-            m_yahooRestore = restore;
-            m_yahooTimeout = timeout;
-        } else {
-            m_rakutenEmail = id;
-            m_rakutenPassword = pw;
-            m_rakutenRestore = restore;
-            m_rakutenTimeout = timeout;
-        }
+        grid->addWidget(reg, 2, 2, 1, 2, Qt::AlignRight);
         m_siteFrames[site] = g;
-        m_spots.push_back({2, g, site == 0 ? u"Page_6_Option.htm#Account_Yahoo"_s
-                                           : u"Page_6_Option.htm#Account_Rakuten"_s});
-        v->addWidget(g);
-    };
-    siteFrame(0);
-    siteFrame(1);
+    }
     m_siteFrames[1]->hide();
     connect(m_tabSite, &QTabBar::currentChanged, this, [this](int i) {
         m_siteFrames[0]->setVisible(i == 0);
         m_siteFrames[1]->setVisible(i == 1);
     });
 
-    auto* ui = new QGroupBox(u"インターフェイス"_s, page);
+    QGroupBox* ui = AddGroup(v, u"インターフェイス"_s, 2, u"Page_6_Option.htm#Interface"_s);
     auto* uv = new QVBoxLayout(ui);
-    uv->setSpacing(0);
-    m_multiplex = MakeCheck(ui, u"CheckMultiplex"_s, u"多重起動を許可する(※要再起動)"_s);
-    m_largeIcon = MakeCheck(ui, u"CheckLargeIcon"_s, u"ツールバーのアイコンを大きくする(※要再起動)"_s);
-    m_confirmTimer =
-        MakeCheck(ui, u"CheckConfirmTimer"_s, u"終了時にタイマー動作確認のメッセージを表示"_s);
-    uv->addWidget(m_multiplex);
-    uv->addWidget(m_largeIcon);
-    uv->addWidget(m_confirmTimer);
-    v->addWidget(ui);
-    m_spots.push_back({2, ui, u"Page_6_Option.htm#Interface"_s});
+    AddChecks(ui, uv,
+              {{&m_multiplex, u"CheckMultiplex"_s, u"多重起動を許可する(※要再起動)"_s},
+               {&m_largeIcon, u"CheckLargeIcon"_s, u"ツールバーのアイコンを大きくする(※要再起動)"_s},
+               {&m_confirmTimer, u"CheckConfirmTimer"_s,
+                u"終了時にタイマー動作確認のメッセージを表示"_s}});
 
-    auto* launch = new QGroupBox(u"起動時の処理"_s, page);
+    QGroupBox* launch = AddGroup(v, u"起動時の処理"_s, 2, u"Page_6_Option.htm#Launch"_s);
     auto* lv = new QVBoxLayout(launch);
-    lv->setSpacing(0);
-    m_launchRefresh = MakeCheck(launch, u"CheckLaunchRefresh"_s, u"入札タスクを最新の状態に更新する"_s);
-    m_launchMyShortcut = MakeCheck(launch, u"CheckLaunchMyShortCut"_s,
-                                   u"ヤフオク!の\"保存した検索条件\"を同期する"_s);
-    lv->addWidget(m_launchRefresh);
-    lv->addWidget(m_launchMyShortcut);
-    v->addWidget(launch);
-    m_spots.push_back({2, launch, u"Page_6_Option.htm#Launch"_s});
+    AddChecks(launch, lv,
+              {{&m_launchRefresh, u"CheckLaunchRefresh"_s, u"入札タスクを最新の状態に更新する"_s},
+               {&m_launchMyShortcut, u"CheckLaunchMyShortCut"_s,
+                u"ヤフオク!の\"保存した検索条件\"を同期する"_s}});
 
-    auto* fail = new QGroupBox(u"入札失敗時の処理"_s, page);
+    QGroupBox* fail = AddGroup(v, u"入札失敗時の処理"_s, 2, u"Page_6_Option.htm#Failsafe"_s);
     auto* fg = new QGridLayout(fail);
     fg->setVerticalSpacing(2);
     m_failureSound = MakeCheck(fail, u"CheckFailureSound"_s, u"アラームを鳴らす"_s);
     fg->addWidget(m_failureSound, 0, 0);
+    fg->addLayout(SoundRow(fail, 1), 0, 1);
     m_retry = MakeCheck(fail, u"CheckRetry"_s, u"リトライする"_s);
     m_retryInterval = MakeSpin(fail, u"TextRetryInterval"_s, 3, 9999, 4);
     m_retryTimes = MakeSpin(fail, u"TextRetryTimes"_s, 1, 10, 2);
-    auto* rh = new QHBoxLayout;
-    rh->addWidget(m_retry);
-    rh->addWidget(m_retryInterval);
-    rh->addWidget(new QLabel(u"秒間隔で、"_s, fail));
-    rh->addWidget(m_retryTimes);
-    rh->addWidget(new QLabel(u"回までリトライ"_s, fail));
-    rh->addStretch(1);
-    fg->addLayout(rh, 1, 0, 1, 2);
-    v->addWidget(fail);
-    m_spots.push_back({2, fail, u"Page_6_Option.htm#Failsafe"_s});
-    // Sound field 1 lives in this group.
-    auto soundRow = [this](QWidget* parent, int i) {
-        auto* h = new QHBoxLayout;
-        m_sound[i] = MakeEdit(parent, u"TextSound%1"_s.arg(i));
-        m_soundPlay[i] = new QPushButton(u"▶"_s, parent);
-        m_soundPlay[i]->setObjectName(u"CommandPlay%1"_s.arg(i));
-        m_soundPlay[i]->setToolTip(u"サウンドの試聴を行います。"_s);
-        m_soundPlay[i]->setFixedWidth(28);
-        m_soundPick[i] = new QPushButton(u"…"_s, parent);
-        m_soundPick[i]->setObjectName(u"CommandPick%1"_s.arg(i));
-        m_soundPick[i]->setToolTip(u"サウンドファイルを選択します。"_s);
-        m_soundPick[i]->setFixedWidth(28);
-        connect(m_soundPlay[i], &QPushButton::clicked, this, [this, i] {
-            if (m_hooks.playSound) m_hooks.playSound(m_sound[i]->text());
-        });
-        connect(m_soundPick[i], &QPushButton::clicked, this, [this, i] { PickSound(i); });
-        h->addWidget(m_sound[i], 1);
-        h->addWidget(m_soundPlay[i]);
-        h->addWidget(m_soundPick[i]);
-        return h;
-    };
-    fg->addLayout(soundRow(fail, 1), 0, 1);
+    fg->addLayout(Row(fail, {m_retry, m_retryInterval, u"秒間隔で、"_s, m_retryTimes,
+                             u"回までリトライ"_s}),
+                  1, 0, 1, 2);
 
-    auto* ctxBox = new QGroupBox(u"インターネットエクスプローラーの右クリックメニュー"_s, page);
+    QGroupBox* ctxBox = AddGroup(v, u"インターネットエクスプローラーの右クリックメニュー"_s, 2,
+                                 u"Page_6_Option.htm#ContextMenu"_s);
     auto* cv = new QVBoxLayout(ctxBox);
     m_contextMenu = MakeCheck(ctxBox, u"CheckContextMenu"_s, kContextMenuText);
     cv->addWidget(m_contextMenu);
-    v->addWidget(ctxBox);
-    m_spots.push_back({2, ctxBox, u"Page_6_Option.htm#ContextMenu"_s});
     connect(m_contextMenu, &QCheckBox::toggled, this, [this](bool on) {
         if (m_loading) return;
         const QString exe = m_ctx.startup.programFolder + u'/' + m_ctx.startup.programExecutable;
@@ -484,18 +559,14 @@ QWidget* FormOption::BuildAccountFrame() {
         m_contextMenu->setToolTip(ContextMenuCheckTip(entry.IsInstalled()));
     });
 
-    auto* disp = new QGroupBox(u"タスク表示項目"_s, page);
+    QGroupBox* disp = AddGroup(v, u"タスク表示項目"_s, 2, QString());
     auto* dh = new QHBoxLayout(disp);
-    const QString dispNames[5] = {u"CheckDispID"_s, u"CheckDispSellerID"_s,
-                                  u"CheckDispSellerLocation"_s, u"CheckDispBids"_s,
-                                  u"CheckDispBidOrBuy"_s};
-    const QString dispCaps[5] = {u"入札ID"_s, u"出品者"_s, u"出品地域"_s, u"入札数"_s,
-                                 u"即決価格"_s};
-    for (int i = 0; i < 5; ++i) {
-        m_disp[i] = MakeCheck(disp, dispNames[i], dispCaps[i]);
-        dh->addWidget(m_disp[i]);
-    }
-    v->addWidget(disp);
+    AddChecks(disp, dh,
+              {{&m_disp[0], u"CheckDispID"_s, u"入札ID"_s},
+               {&m_disp[1], u"CheckDispSellerID"_s, u"出品者"_s},
+               {&m_disp[2], u"CheckDispSellerLocation"_s, u"出品地域"_s},
+               {&m_disp[3], u"CheckDispBids"_s, u"入札数"_s},
+               {&m_disp[4], u"CheckDispBidOrBuy"_s, u"即決価格"_s}});
     v->addStretch(1);
     return page;
 }
@@ -506,28 +577,17 @@ QWidget* FormOption::BuildOptionFrame() {
     v->setContentsMargins(0, 4, 0, 0);
     v->setSpacing(3);
 
-    auto* mail = new QGroupBox(u"メール設定"_s, page);
+    QGroupBox* mail = AddGroup(v, u"メール設定"_s, 3, u"Page_6_Option.htm#Mail"_s);
     auto* mg = new QGridLayout(mail);
     mg->setVerticalSpacing(2);
-    m_smtp = MakeEdit(mail, u"TextMailSMTP"_s);
-    m_mailTo = MakeEdit(mail, u"TextMailToAddress"_s);
-    m_mailToName = MakeEdit(mail, u"TextMailToName"_s);
-    m_mailFrom = MakeEdit(mail, u"TextMailFrAddress"_s);
-    m_mailFromName = MakeEdit(mail, u"TextMailFrName"_s);
-    int r = 0;
-    for (auto [label, edit] : {std::pair{u"SMTPサーバー(送信)"_s, m_smtp},
-                               std::pair{u"宛先メールアドレス"_s, m_mailTo},
-                               std::pair{u"宛先のお名前(任意)"_s, m_mailToName},
-                               std::pair{u"送信元のメールアドレス"_s, m_mailFrom},
-                               std::pair{u"送信者のお名前(任意)"_s, m_mailFromName}}) {
-        mg->addWidget(new QLabel(label, mail), r, 0);
-        mg->addWidget(edit, r, 1);
-        ++r;
-    }
-    v->addWidget(mail);
-    m_spots.push_back({3, mail, u"Page_6_Option.htm#Mail"_s});
+    AddLabelledEdits(mail, mg, 0,
+                     {{u"SMTPサーバー(送信)"_s, &m_smtp, u"TextMailSMTP"_s},
+                      {u"宛先メールアドレス"_s, &m_mailTo, u"TextMailToAddress"_s},
+                      {u"宛先のお名前(任意)"_s, &m_mailToName, u"TextMailToName"_s},
+                      {u"送信元のメールアドレス"_s, &m_mailFrom, u"TextMailFrAddress"_s},
+                      {u"送信者のお名前(任意)"_s, &m_mailFromName, u"TextMailFrName"_s}});
 
-    auto* auth = new QGroupBox(u"認証設定"_s, page);
+    QGroupBox* auth = AddGroup(v, u"認証設定"_s, 3, QString());
     auto* ag = new QGridLayout(auth);
     ag->setVerticalSpacing(2);
     m_auth = new QComboBox(auth);
@@ -543,23 +603,22 @@ QWidget* FormOption::BuildOptionFrame() {
     m_patchGarbled = MakeCheck(auth, u"CheckPatchMisconversion"_s, u"文字化け対策"_s);
     m_patchGarbled->setToolTip(
         u"AU等で文字化け・受信エラー等の問題が発生する場合にチェックすると直るかも知れません。直らない場合は諦めてください。"_s);
-    m_testMail = new QPushButton(u"送信テスト"_s, auth);
-    m_testMail->setObjectName(u"CommandTestSendMail"_s);
+    m_testMail = MakeButton(auth, u"CommandTestSendMail"_s, u"送信テスト"_s);
     m_testMail->setEnabled(m_hooks.mailTransport != nullptr);
     connect(m_testMail, &QPushButton::clicked, this, &FormOption::RunTestMail);
     ag->addWidget(m_auth, 0, 0);
     ag->addWidget(m_authAccountLabel, 0, 1);
     ag->addWidget(m_authAccount, 0, 2);
-    ag->addWidget(m_toPhone, 2, 1);
+    ag->addWidget(m_testMail, 1, 0);
     ag->addWidget(m_authPasswordLabel, 1, 1);
     ag->addWidget(m_authPassword, 1, 2);
-    ag->addWidget(m_patchGarbled, 2, 2);
-    ag->addWidget(m_testMail, 1, 0);
-    v->addWidget(auth);
+    ag->addWidget(m_toPhone, 0, 3);
+    ag->addWidget(m_patchGarbled, 1, 3);
 
-    auto* style = new QGroupBox(u"待機スタイル"_s, page);
+    QGroupBox* style = AddGroup(v, u"待機スタイル"_s, 3, u"Page_6_Option.htm#Style"_s);
     auto* sg = new QGridLayout(style);
     sg->setVerticalSpacing(0);
+    sg->setHorizontalSpacing(4);
     const QString styles[6] = {u"そのまま"_s, u"コンパクト表示にする"_s, u"履歴ログを表示する"_s,
                                u"ウィンドウシェードする"_s, u"最小化する"_s,
                                u"タスクトレイに入れる"_s};
@@ -567,13 +626,10 @@ QWidget* FormOption::BuildOptionFrame() {
         m_tourStyle[i] = new QRadioButton(styles[i], style);
         m_tourStyle[i]->setObjectName(u"OptionTourStyle%1"_s.arg(i));
         sg->addWidget(m_tourStyle[i], i / 2, i % 2);
-        sg->setHorizontalSpacing(4);
     }
-    v->addWidget(style);
-    m_spots.push_back({3, style, u"Page_6_Option.htm#Style"_s});
 
-    auto* colours = new QGroupBox(u"タスクリスト配色"_s, page);
-    auto* ch = new QVBoxLayout(colours);
+    QGroupBox* colours = AddGroup(v, u"タスクリスト配色"_s, 3, u"Page_6_Option.htm#Color"_s);
+    auto* ch = new QHBoxLayout(colours);
     m_gridColor = new QTableWidget(2, 5, colours);
     m_gridColor->setObjectName(u"GridColor"_s);
     m_gridColor->horizontalHeader()->hide();
@@ -586,6 +642,8 @@ QWidget* FormOption::BuildOptionFrame() {
     m_gridColor->setMouseTracking(true);
     const int widths[5] = {64, 72, 72, 72, 40};
     for (int c = 0; c < 5; ++c) m_gridColor->setColumnWidth(c, widths[c]);
+    const QString what[4] = {u"の文字色を変更できます。"_s, u"の残り時間の文字色を変更できます。"_s,
+                             u"の現在価格の文字色を変更できます。"_s, u"の背景色を変更できます。"_s};
     for (int rr = 0; rr < 2; ++rr) {
         m_gridColor->setRowHeight(rr, 20);
         const QString texts[5] = {rr == 0 ? u"有効→"_s : u"無効→"_s, u"タイトル"_s,
@@ -594,15 +652,9 @@ QWidget* FormOption::BuildOptionFrame() {
             auto* item = new QTableWidgetItem(texts[c]);
             item->setTextAlignment(c == 3 ? Qt::AlignRight | Qt::AlignVCenter
                                           : Qt::AlignLeft | Qt::AlignVCenter);
-            if (c >= 1) {
-                const QString what[4] = {u"の文字色を変更できます。"_s,
-                                         u"の残り時間の文字色を変更できます。"_s,
-                                         u"の現在価格の文字色を変更できます。"_s,
-                                         u"の背景色を変更できます。"_s};
+            if (c >= 1)
                 item->setToolTip(u"このセルをダブルクリックすると、"_s +
-                                 (rr == 0 ? u"有効なタスク"_s : u"無効なタスク"_s) +
-                                 what[c - 1]);
-            }
+                                 (rr == 0 ? u"有効なタスク"_s : u"無効なタスク"_s) + what[c - 1]);
             m_gridColor->setItem(rr, c, item);
         }
     }
@@ -610,90 +662,63 @@ QWidget* FormOption::BuildOptionFrame() {
     connect(m_gridColor, &QTableWidget::cellDoubleClicked, this,
             [this](int row, int col) { EditGridColour(row, col); });
     ch->addWidget(m_gridColor);
+    // The presets beside the sample grid.
     auto* cb = new QHBoxLayout;
-    auto* std0 = new QPushButton(u"標準"_s, colours);
-    std0->setObjectName(u"CommandColor0"_s);
-    std0->setToolTip(u"タスクリストの配色をデフォルトに戻します。"_s);
-    auto* vivid = new QPushButton(u"鮮明"_s, colours);
-    vivid->setObjectName(u"CommandColor1"_s);
-    vivid->setToolTip(u"タスクリストの配色をビビッドな配色にします。"_s);
-    connect(std0, &QPushButton::clicked, this, [this] {
-        SetGridColours(StandardGridColours());
-        UpdateApplyButtons();
-    });
-    connect(vivid, &QPushButton::clicked, this, [this] {
-        SetGridColours(VividGridColours());
-        UpdateApplyButtons();
-    });
-    std0->setMaximumWidth(44);
-    vivid->setMaximumWidth(44);
-    cb->addWidget(std0);
-    cb->addWidget(vivid);
-    cb->addStretch(1);
+    const std::pair<QString, QString> presets[2] = {
+        {u"標準"_s, u"タスクリストの配色をデフォルトに戻します。"_s},
+        {u"鮮明"_s, u"タスクリストの配色をビビッドな配色にします。"_s}};
+    for (int i = 0; i < 2; ++i) {
+        auto* b = MakeButton(colours, u"CommandColor%1"_s.arg(i), presets[i].first,
+                             presets[i].second);
+        Compact(b);
+        connect(b, &QPushButton::clicked, this, [this, i] {
+            SetGridColours(i == 0 ? StandardGridColours() : VividGridColours());
+            UpdateApplyButtons();
+        });
+        cb->addWidget(b);
+    }
     ch->addLayout(cb);
-    v->addWidget(colours);
-    m_spots.push_back({3, colours, u"Page_6_Option.htm#Color"_s});
+    ch->addStretch(1);
 
-    auto* other = new QGroupBox(u"その他"_s, page);
+    QGroupBox* other = AddGroup(v, u"その他"_s, 3, u"Page_6_Option.htm#Others"_s);
     auto* og = new QGridLayout(other);
     og->setVerticalSpacing(2);
     og->addWidget(new QLabel(u"通知アラーム"_s, other), 0, 0);
-    {
-        auto* h = new QHBoxLayout;
-        const int i = 0;
-        m_sound[i] = MakeEdit(other, u"TextSound0"_s);
-        m_soundPlay[i] = new QPushButton(u"▶"_s, other);
-        m_soundPlay[i]->setObjectName(u"CommandPlay0"_s);
-        m_soundPlay[i]->setToolTip(u"サウンドの試聴を行います。"_s);
-        m_soundPlay[i]->setFixedWidth(28);
-        m_soundPick[i] = new QPushButton(u"…"_s, other);
-        m_soundPick[i]->setObjectName(u"CommandPick0"_s);
-        m_soundPick[i]->setToolTip(u"サウンドファイルを選択します。"_s);
-        m_soundPick[i]->setFixedWidth(28);
-        connect(m_soundPlay[i], &QPushButton::clicked, this, [this] {
-            if (m_hooks.playSound) m_hooks.playSound(m_sound[0]->text());
-        });
-        connect(m_soundPick[i], &QPushButton::clicked, this, [this] { PickSound(0); });
-        h->addWidget(m_sound[i], 1);
-        h->addWidget(m_soundPlay[i]);
-        h->addWidget(m_soundPick[i]);
-        og->addLayout(h, 0, 1);
-    }
+    og->addLayout(SoundRow(other, 0), 0, 1);
     og->addWidget(new QLabel(u"外部ブラウザ"_s, other), 1, 0);
     m_browser = MakeEdit(other, u"TextBrowser"_s);
     og->addWidget(m_browser, 1, 1);
     auto* bh = new QHBoxLayout;
-    const QString codes[4] = {u"IE"_s, u"FF"_s, u"OP"_s, u"GC"_s};
-    const QString caps[4] = {u"既定"_s, u"Firefox"_s, u"Opera"_s, u"Chrome"_s};
-    const QString tips[4] = {u"Internet Explorerを外部ブラウザとして設定します。"_s,
-                             u"FireFoxを外部ブラウザとして設定します。"_s,
-                             u"Operaを外部ブラウザとして設定します。"_s,
-                             u"GoogleChromeを外部ブラウザとして設定します。"_s};
+    struct BrowserDef {
+        QString code, caption, tip;
+    };
+    const BrowserDef browsers[4] = {
+        {u"IE"_s, u"既定"_s, u"Internet Explorerを外部ブラウザとして設定します。"_s},
+        {u"FF"_s, u"Firefox"_s, u"FireFoxを外部ブラウザとして設定します。"_s},
+        {u"OP"_s, u"Opera"_s, u"Operaを外部ブラウザとして設定します。"_s},
+        {u"GC"_s, u"Chrome"_s, u"GoogleChromeを外部ブラウザとして設定します。"_s}};
     for (int i = 0; i < 4; ++i) {
-        m_browserButtons[i] = new QPushButton(caps[i], other);
-        m_browserButtons[i]->setObjectName(u"CommandBrowser%1"_s.arg(i));
-        m_browserButtons[i]->setToolTip(tips[i]);
+        m_browserButtons[i] = Compact(MakeButton(other, u"CommandBrowser%1"_s.arg(i),
+                                                 browsers[i].caption, browsers[i].tip));
         // "IE" means the desktop's default browser: an empty BROWSER setting.
-        m_browserPrograms[i] = i == 0 ? QString() : BrowserProgram(codes[i]);
+        m_browserPrograms[i] = i == 0 ? QString() : BrowserProgram(browsers[i].code);
         m_browserButtons[i]->setEnabled(i == 0 || !m_browserPrograms[i].isEmpty());
         connect(m_browserButtons[i], &QPushButton::clicked, this,
                 [this, i] { m_browser->setText(m_browserPrograms[i]); });
         bh->addWidget(m_browserButtons[i]);
     }
-    auto* path = new QPushButton(u"…"_s, other);
-    path->setObjectName(u"CommandBrowserPath"_s);
-    path->setToolTip(u"外部ブラウザとして使用するアプリケーションの実行ファイルを選択します。"_s);
+    auto* path = Compact(
+        MakeButton(other, u"CommandBrowserPath"_s, u"…"_s,
+                   u"外部ブラウザとして使用するアプリケーションの実行ファイルを選択します。"_s));
     connect(path, &QPushButton::clicked, this, &FormOption::PickBrowser);
-    auto* launchTest = new QPushButton(u"起動"_s, other);
-    launchTest->setObjectName(u"CommandBrowserLaunch"_s);
-    launchTest->setToolTip(
-        u"設定したブラウザが正しく起動できるか確認します。正しく起動できていれば、Yahoo!オークションのトップページが表示されるはずです。"_s);
+    auto* launchTest = Compact(MakeButton(
+        other, u"CommandBrowserLaunch"_s, u"起動"_s,
+        u"設定したブラウザが正しく起動できるか確認します。正しく起動できていれば、Yahoo!オークションのトップページが表示されるはずです。"_s));
     connect(launchTest, &QPushButton::clicked, this, &FormOption::LaunchBrowserTest);
     bh->addWidget(path);
     bh->addWidget(launchTest);
+    bh->addStretch(1);
     og->addLayout(bh, 2, 0, 1, 2);
-    v->addWidget(other);
-    m_spots.push_back({3, other, u"Page_6_Option.htm#Others"_s});
     v->addStretch(1);
     return page;
 }
@@ -704,7 +729,7 @@ QWidget* FormOption::BuildAdvancedFrame() {
     v->setContentsMargins(0, 4, 0, 0);
     v->setSpacing(3);
 
-    auto* rem = new QGroupBox(u"リマインダ"_s, page);
+    QGroupBox* rem = AddGroup(v, u"リマインダ"_s, 4, u"Page_6_Option.htm#Reminder"_s);
     auto* rg = new QGridLayout(rem);
     rg->setVerticalSpacing(2);
     m_reminder = MakeCheck(rem, u"CheckReminder"_s, u"リマインダを使用する。"_s);
@@ -712,35 +737,10 @@ QWidget* FormOption::BuildAdvancedFrame() {
     m_reminderAlarm = MakeCheck(rem, u"CheckReminderAlarm"_s, u"警告音を鳴らす"_s);
     m_reminderTimer = MakeCheck(rem, u"CheckReminderTimer"_s, u"タイマーをオンにする"_s);
     rg->addWidget(m_reminder, 0, 0);
-    auto* rh = new QHBoxLayout;
-    rh->addWidget(m_reminderLimit);
-    rh->addWidget(new QLabel(u"分後に作動"_s, rem));
-    rh->addStretch(1);
-    rg->addLayout(rh, 0, 1);
+    rg->addLayout(Row(rem, {m_reminderLimit, u"分後に作動"_s}), 0, 1);
     rg->addWidget(m_reminderAlarm, 1, 0);
-    {
-        auto* h = new QHBoxLayout;
-        m_sound[2] = MakeEdit(rem, u"TextSound2"_s);
-        m_soundPlay[2] = new QPushButton(u"▶"_s, rem);
-        m_soundPlay[2]->setObjectName(u"CommandPlay2"_s);
-        m_soundPlay[2]->setToolTip(u"サウンドの試聴を行います。"_s);
-        m_soundPlay[2]->setFixedWidth(28);
-        m_soundPick[2] = new QPushButton(u"…"_s, rem);
-        m_soundPick[2]->setObjectName(u"CommandPick2"_s);
-        m_soundPick[2]->setToolTip(u"サウンドファイルを選択します。"_s);
-        m_soundPick[2]->setFixedWidth(28);
-        connect(m_soundPlay[2], &QPushButton::clicked, this, [this] {
-            if (m_hooks.playSound) m_hooks.playSound(m_sound[2]->text());
-        });
-        connect(m_soundPick[2], &QPushButton::clicked, this, [this] { PickSound(2); });
-        h->addWidget(m_sound[2], 1);
-        h->addWidget(m_soundPlay[2]);
-        h->addWidget(m_soundPick[2]);
-        rg->addLayout(h, 1, 1);
-    }
+    rg->addLayout(SoundRow(rem, 2), 1, 1);
     rg->addWidget(m_reminderTimer, 2, 0);
-    v->addWidget(rem);
-    m_spots.push_back({4, rem, u"Page_6_Option.htm#Reminder"_s});
 
     auto* note = new QLabel(
         u"*以下の項目は、通常変更の必要はありません。動作に問題がある場合や、チューニングしたい場合に、理解の上で変更してください(詳細はヘルプをクリック)。"_s,
@@ -750,7 +750,7 @@ QWidget* FormOption::BuildAdvancedFrame() {
     note->setStyleSheet(u"color: red;"_s);
     v->addWidget(note);
 
-    auto* api = new QGroupBox(u"ヤフオク!"_s, page);
+    QGroupBox* api = AddGroup(v, u"ヤフオク!"_s, 4, u"Page_6_Option.htm#Advanced_YahooAPI"_s);
     auto* ah = new QHBoxLayout(api);
     m_api = new QComboBox(api);
     m_api->setObjectName(u"ComboAPI"_s);
@@ -762,10 +762,9 @@ QWidget* FormOption::BuildAdvancedFrame() {
     connect(apiHelp, &QLabel::linkActivated, this,
             [this] { OpenHelp(u"Page_6_Option.htm#Advanced_YahooAPI"_s); });
     ah->addWidget(apiHelp, 1);
-    v->addWidget(api);
-    m_spots.push_back({4, api, u"Page_6_Option.htm#Advanced_YahooAPI"_s});
 
-    auto* tune = new QGroupBox(u"チューニング [IE "_s + m_ctx.startup.engineVersion + u"]"_s, page);
+    QGroupBox* tune = AddGroup(v, u"チューニング [IE "_s + m_ctx.startup.engineVersion + u"]"_s, 4,
+                               u"Page_6_Option.htm#Advanced_PlayTime"_s);
     tune->setObjectName(u"FrameTuning"_s);
     auto* tg = new QGridLayout(tune);
     tg->setVerticalSpacing(2);
@@ -776,11 +775,7 @@ QWidget* FormOption::BuildAdvancedFrame() {
     m_documentMode = new QComboBox(tune);
     m_documentMode->setObjectName(u"ComboDocumentMode"_s);
     tg->addWidget(new QLabel(u"入札直前の余裕期間"_s, tune), 0, 0);
-    auto* ph = new QHBoxLayout;
-    ph->addWidget(m_playTime);
-    ph->addWidget(new QLabel(u"秒"_s, tune));
-    ph->addStretch(1);
-    tg->addLayout(ph, 0, 1);
+    tg->addLayout(Row(tune, {m_playTime, u"秒"_s}), 0, 1);
     tg->addWidget(new QLabel(u"同時接続数"_s, tune), 1, 0);
     tg->addWidget(m_maxConnections, 1, 1);
     tg->addWidget(new QLabel(u"ブラウザモード"_s, tune), 0, 2);
@@ -792,19 +787,16 @@ QWidget* FormOption::BuildAdvancedFrame() {
     connect(tuneHelp, &QLabel::linkActivated, this,
             [this] { OpenHelp(u"Page_6_Option.htm#Advanced_PlayTime"_s); });
     tg->addWidget(tuneHelp, 2, 0, 1, 4);
-    v->addWidget(tune);
-    m_spots.push_back({4, tune, u"Page_6_Option.htm#Advanced_PlayTime"_s});
 
-    auto* proxy = new QGroupBox(u"プロキシ サーバー"_s, page);
+    QGroupBox* proxy = AddGroup(v, u"プロキシ サーバー"_s, 4, u"Page_6_Option.htm#ProxyServer"_s);
     auto* pg = new QGridLayout(proxy);
     pg->setVerticalSpacing(2);
     m_proxyUse = MakeCheck(proxy, u"CheckProxyUse"_s, u"接続にプロキシ サーバーを使用する。"_s);
     m_proxyAddress = MakeEdit(proxy, u"TextProxyAdrs"_s);
     m_proxyPort = MakeEdit(proxy, u"TextProxyPort"_s);
     m_proxyPort->setMaximumWidth(60);
-    m_getProxy = new QPushButton(u"取得"_s, proxy);
-    m_getProxy->setObjectName(u"CommandGetProxyIE"_s);
-    m_getProxy->setToolTip(u"IEのプロキシ設定をコピーします。"_s);
+    m_getProxy = Compact(MakeButton(proxy, u"CommandGetProxyIE"_s, u"取得"_s,
+                                    u"IEのプロキシ設定をコピーします。"_s));
     connect(m_getProxy, &QPushButton::clicked, this, [this] {
         // The desktop's proxy: the environment's http_proxy ("http://host:port/").
         QString value = qEnvironmentVariable("http_proxy");
@@ -814,33 +806,28 @@ QWidget* FormOption::BuildAdvancedFrame() {
         m_proxyAddress->setText(url.host());
         m_proxyPort->setText(url.port() > 0 ? QString::number(url.port()) : QString());
     });
-    m_proxySearch = new QPushButton(u"検索"_s, proxy);
-    m_proxySearch->setObjectName(u"CommandGoProxySearch"_s);
-    m_proxySearch->setToolTip(
-        u"プロキシ検索サイトを表示します。ここから、適切なプロキシサーバーを取得できます。"_s);
+    m_proxySearch = Compact(MakeButton(
+        proxy, u"CommandGoProxySearch"_s, u"検索"_s,
+        u"プロキシ検索サイトを表示します。ここから、適切なプロキシサーバーを取得できます。"_s));
     connect(m_proxySearch, &QPushButton::clicked, this, [this] {
         OpenInExternalBrowser(m_ctx.hosts.Url(QString::fromLatin1(role::kProxyListHost), u"/"_s),
                               m_ctx.settings.browser, m_hooks.launch);
     });
-    pg->addWidget(m_proxyUse, 0, 0, 1, 4);
+    // The check, then address and port with the two tools on the same row.
+    pg->addWidget(m_proxyUse, 0, 0, 1, 6);
     pg->addWidget(new QLabel(u"アドレス"_s, proxy), 1, 0);
     pg->addWidget(m_proxyAddress, 1, 1);
     pg->addWidget(new QLabel(u"ポート"_s, proxy), 1, 2);
     pg->addWidget(m_proxyPort, 1, 3);
-    auto* pb = new QHBoxLayout;
-    pb->addStretch(1);
-    pb->addWidget(m_getProxy);
-    pb->addWidget(m_proxySearch);
-    pg->addLayout(pb, 2, 0, 1, 4);
-    v->addWidget(proxy);
-    m_spots.push_back({4, proxy, u"Page_6_Option.htm#ProxyServer"_s});
+    pg->addWidget(m_getProxy, 1, 4);
+    pg->addWidget(m_proxySearch, 1, 5);
+    pg->setColumnStretch(1, 1);
 
-    auto* cmd = new QGroupBox(u"コマンドライン"_s, page);
+    QGroupBox* cmd = AddGroup(v, u"コマンドライン"_s, 4, u"Page_6_Option.htm#CommandLine"_s);
     cmd->setToolTip(
         u"コマンドラインから起動するにはパスを設定する必要があります。このボタンをクリックすると、環境変数に設定できます。"_s);
     auto* cmh = new QHBoxLayout(cmd);
-    m_setPath = new QPushButton(u"パスを設定"_s, cmd);
-    m_setPath->setObjectName(u"CommandSetPath"_s);
+    m_setPath = MakeButton(cmd, u"CommandSetPath"_s, u"パスを設定"_s);
     cmh->addWidget(m_setPath);
     cmh->addStretch(1);
     {
@@ -858,8 +845,6 @@ QWidget* FormOption::BuildAdvancedFrame() {
                                MsgIcon::Information, MsgButtons::Ok);
         });
     }
-    v->addWidget(cmd);
-    m_spots.push_back({4, cmd, u"Page_6_Option.htm#CommandLine"_s});
     v->addStretch(1);
     return page;
 }
@@ -868,6 +853,31 @@ void FormOption::SetTaskPage(QWidget* page) {
     if (!page) return;
     page->setParent(m_taskPageHolder);
     m_taskPageHolder->layout()->addWidget(page);
+    FitToPages();
+}
+
+void FormOption::ConnectTaskPage(TaskPage* page) {
+    if (!page) return;
+    SetTaskPage(page);
+    m_taskPage = page;
+    TaskPageHooks& h = page->Hooks();
+    h.mailSettingsComplete = [this] { return MailFieldsComplete(); };
+    h.showSettingsField = [this](const QString& field) {
+        if (field == u"SMTP"_s)
+            FocusSmtpField();
+        else
+            FocusSoundField();
+    };
+    h.selectLoginSite = [this](int siteRow) { m_tabSite->setCurrentIndex(siteRow == 1 ? 1 : 0); };
+    h.applySettings = [this] { ApplyOptions(); };
+    connect(page, &TaskPage::CaptionChanged, this, &QWidget::setWindowTitle);
+    connect(page, &TaskPage::Finished, this,
+            [this](bool accepted) { accepted ? accept() : reject(); });
+}
+
+bool FormOption::MailFieldsComplete() const {
+    return !m_smtp->text().trimmed().isEmpty() && !m_mailTo->text().trimmed().isEmpty() &&
+           !m_mailFrom->text().trimmed().isEmpty();
 }
 
 void FormOption::SelectTab(int index) {
@@ -1461,6 +1471,51 @@ void FormOption::LaunchBrowserTest() {
 
 void FormOption::closeEvent(QCloseEvent* event) {
     QDialog::closeEvent(event);
+}
+
+void PlaceOverParent(QWidget* window, QWidget* parent) {
+    QRect r(QPoint(0, 0), window->frameGeometry().size().expandedTo(window->size()));
+    if (parent)
+        r.moveCenter(parent->frameGeometry().center());
+    else if (QScreen* s = QGuiApplication::primaryScreen())
+        r.moveCenter(s->availableGeometry().center());
+    QList<QRect> screens;
+    for (QScreen* s : QGuiApplication::screens()) screens << s->availableGeometry();
+    window->move(FitWindowRect(r, screens).rect.topLeft());
+}
+
+bool OpenTaskDialog(AppContext& ctx, FormOptionHooks hooks, int taskIndex, QWidget* parent,
+                    const std::function<void(TaskPage&)>& prepare) {
+    FormOption dialog(ctx, std::move(hooks), FormOption::Mode::Registration, parent);
+    auto* page = new TaskPage(ctx);
+    dialog.ConnectTaskPage(page);
+    if (prepare) prepare(*page);
+    const bool opened = taskIndex < 0 ? page->OpenForRegistration() : page->OpenForChange(taskIndex);
+    if (!opened) return false;
+    dialog.setWindowTitle(page->Caption());
+    dialog.FitToPages();
+    PlaceOverParent(&dialog, parent);
+    return dialog.exec() == QDialog::Accepted;
+}
+
+bool TaskDialogIsOpen() {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        const auto* form = qobject_cast<FormOption*>(w);
+        if (form && form->DialogMode() == FormOption::Mode::Registration && form->isVisible())
+            return true;
+    }
+    return false;
+}
+
+bool OpenTaskDialogForRegistration(AppContext& ctx, QWidget* parent,
+                                   const std::function<void(TaskPage&)>& prepare) {
+    return OpenTaskDialog(ctx, FormOptionHooks(), -1, parent, prepare);
+}
+
+bool OpenTaskDialogForChange(AppContext& ctx, int taskIndex, QWidget* parent,
+                             const std::function<void(TaskPage&)>& prepare) {
+    if (taskIndex < 0) return false;
+    return OpenTaskDialog(ctx, FormOptionHooks(), taskIndex, parent, prepare);
 }
 
 } // namespace qv

@@ -9,8 +9,11 @@
 #include <QString>
 #include <functional>
 
+class QBoxLayout;
 class QCheckBox;
 class QComboBox;
+class QGroupBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -24,6 +27,7 @@ namespace qv {
 
 struct AppContext;
 class MailTransport;
+class TaskPage;
 
 // What the dialog needs from the rest of the program; every member may be empty.
 struct FormOptionHooks {
@@ -70,6 +74,14 @@ public:
 
     // Frame 1: the task registration page (registration mode).
     void SetTaskPage(QWidget* page);
+    // Frame 1 with the task page joined to the settings tabs: the page's caption becomes the
+    // dialog's, its end closes the dialog, "登録" and "削除" apply the tabs (after the task is
+    // saved), "アラーム設定" and "メール設定" show their fields, the item's site is chosen on
+    // the login tabs, and the mail check reads the mail fields as they stand.
+    void ConnectTaskPage(TaskPage* page);
+    // The window's size: 430 x 508, or larger where a page (the task page included) needs
+    // more, so that no page is cut or scrolled.
+    void FitToPages();
     // The visible tab strip's tab `index` (0 = its first tab).
     void SelectTab(int index);
     int CurrentFrame() const { return m_currentFrame; }
@@ -88,6 +100,8 @@ public:
     // First run: the welcome box, the manual page, the Cancel buttons disabled, the settings
     // file written at once.
     void PrepareFirstRun();
+    // The mail fields of "環境設定" as they stand: server, recipient and sender all filled.
+    bool MailFieldsComplete() const;
 
     // The help link of a sidebar spot or question mark, as an address (empty when unknown).
     QString HelpAddress(const QString& page) const;
@@ -112,6 +126,11 @@ private:
     QWidget* BuildOptionFrame();
     QWidget* BuildAdvancedFrame();
     QWidget* WithSidebar(QWidget* page, int frame);
+    // A group of a page with its sidebar spot (none for an empty help page).
+    QGroupBox* AddGroup(QBoxLayout* page, const QString& title, int frame, const QString& help);
+    // Sound field i with its play and pick buttons.
+    QHBoxLayout* SoundRow(QWidget* parent, int i);
+    void LayOutFrames();
     void LoadFields();
     void ShowFrame(int frame);
     void UpdateEnableRules();
@@ -137,6 +156,7 @@ private:
     QTabBar* m_tabs[2] = {};
     QWidget* m_frames[5] = {}; // 1 ... 4
     QWidget* m_taskPageHolder = nullptr;
+    TaskPage* m_taskPage = nullptr; // owned by the holder
     QPushButton* m_ok[5] = {};
     QPushButton* m_cancel[5] = {};
     QPushButton* m_apply[5] = {};
@@ -214,5 +234,14 @@ private:
     std::vector<Spot> m_spots;
     QWidget* m_sidebars[5] = {};
 };
+
+// The combined dialog in registration mode: the task page as its first tab, opened for a new
+// task from the previewed item (taskIndex < 0) or for a change of task `taskIndex`, modal,
+// centred over `parent` and wholly on the screen. `prepare` may fill the page's hooks before
+// the page opens. True when a task was registered or deleted.
+bool OpenTaskDialog(AppContext& ctx, FormOptionHooks hooks, int taskIndex, QWidget* parent,
+                    const std::function<void(TaskPage&)>& prepare = {});
+// Centres a window over `parent` (the screen when none) and keeps it wholly on the screens.
+void PlaceOverParent(QWidget* window, QWidget* parent);
 
 } // namespace qv

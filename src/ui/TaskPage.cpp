@@ -763,6 +763,13 @@ void TaskPage::FillAccounts() {
     m_accountLabel->setEnabled(choice);
 }
 
+void TaskPage::RebuildAccounts() {
+    const QString chosen = m_account->currentIndex() > 0 ? m_account->currentText() : QString();
+    FillAccounts();
+    const int again = chosen.isEmpty() ? 0 : m_account->findText(chosen);
+    m_account->setCurrentIndex(again > 0 ? again : 0);
+}
+
 void TaskPage::RefreshRemainingTime() {
     if (Item().IsEmpty()) return;
     m_remaining->setText(RemainingTimeText(Item().EndTime, m_ctx.clock.Now()));
@@ -1160,56 +1167,6 @@ bool TaskPage::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     return QWidget::eventFilter(watched, event);
-}
-
-// --- the dialog
-
-namespace {
-
-bool RunDialog(AppContext& ctx, QWidget* parent, const std::function<void(TaskPage&)>& prepare,
-               const std::function<bool(TaskPage&)>& open) {
-    QDialog dialog(parent);
-    dialog.setObjectName(u"TaskDialog"_s);
-    auto* layout = new QVBoxLayout(&dialog);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto* page = new TaskPage(ctx, &dialog);
-    layout->addWidget(page);
-    QObject::connect(page, &TaskPage::Finished, &dialog,
-                     [&dialog](bool accepted) { accepted ? dialog.accept() : dialog.reject(); });
-    if (prepare) prepare(*page);
-    if (!open(*page)) return false;
-    dialog.setWindowTitle(page->Caption());
-    dialog.adjustSize();
-    // Centred over the main window, wholly on the screen.
-    QRect r(QPoint(0, 0), dialog.size());
-    if (parent)
-        r.moveCenter(parent->frameGeometry().center());
-    else if (QScreen* s = QGuiApplication::primaryScreen())
-        r.moveCenter(s->availableGeometry().center());
-    QList<QRect> screens;
-    for (QScreen* s : QGuiApplication::screens())
-        screens << s->availableGeometry();
-    dialog.move(FitWindowRect(r, screens).rect.topLeft());
-    return dialog.exec() == QDialog::Accepted;
-}
-
-} // namespace
-
-bool TaskDialogIsOpen() {
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->objectName() == u"TaskDialog"_s && w->isVisible()) return true;
-    return false;
-}
-
-bool OpenTaskDialogForRegistration(AppContext& ctx, QWidget* parent,
-                                   const std::function<void(TaskPage&)>& prepare) {
-    return RunDialog(ctx, parent, prepare, [](TaskPage& p) { return p.OpenForRegistration(); });
-}
-
-bool OpenTaskDialogForChange(AppContext& ctx, int taskIndex, QWidget* parent,
-                             const std::function<void(TaskPage&)>& prepare) {
-    return RunDialog(ctx, parent, prepare,
-                     [taskIndex](TaskPage& p) { return p.OpenForChange(taskIndex); });
 }
 
 } // namespace qv

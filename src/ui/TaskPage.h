@@ -3,10 +3,10 @@
 // that register, change or delete a task. It works on item slot 1 of the context (a copy of
 // the previewed item for a new task, a fresh read of the task's item for a change).
 //
-// The page stands alone: the combined options dialog shows it as its first tab, and
-// OpenTaskDialog (below) shows it in a plain dialog. What lies outside the page (the settings
-// tabs, the tour timer, the web pane, the external browser, the input box) is reached through
-// the hooks of TaskPageHooks, which the dialog or a test fills.
+// The combined options dialog (ui/FormOption.h, OpenTaskDialog) shows the page as its first
+// tab. What lies outside the page (the settings tabs, the tour timer, the web pane, the
+// external browser, the input box) is reached through the hooks of TaskPageHooks, which the
+// dialog or a test fills.
 #include "tour/Registration.h"
 
 #include <QPixmap>
@@ -119,6 +119,9 @@ public:
     void DiscardSiteDefaults();
     // The remaining time label again (every second while shown).
     void RefreshRemainingTime();
+    // The account list again (after the account window): the entry chosen before stays
+    // chosen while it is still there, otherwise "既定のアカウント".
+    void RebuildAccounts();
 
     // Every control by its object name (tests, the options dialog):
     // "SiteButton", "TitleBox", "ImageItem", "LabelID", "LabelSeller", "StartPrice",
@@ -218,14 +221,16 @@ private:
     QPushButton* m_cancel = nullptr;
 };
 
-// Opens the page in a modal dialog over `parent` (centred, kept on the screen) for a new task
-// from the previewed item, or for a change of task `taskIndex`. True when a task was
-// registered or deleted. `prepare` may fill the page's hooks before it opens.
+// Opens the combined dialog (OpenTaskDialog of ui/FormOption.h, without the program's hooks)
+// over `parent` for a new task from the previewed item, or for a change of task `taskIndex`.
+// True when a task was registered or deleted. `prepare` may fill the page's hooks before it
+// opens.
 bool OpenTaskDialogForRegistration(AppContext& ctx, QWidget* parent,
                                    const std::function<void(TaskPage&)>& prepare = {});
 bool OpenTaskDialogForChange(AppContext& ctx, int taskIndex, QWidget* parent,
                              const std::function<void(TaskPage&)>& prepare = {});
-// Whether one of those dialogs is open now (a text handed over meanwhile is not shown).
+// Whether the combined dialog is open in registration mode now (a text handed over meanwhile
+// is not shown).
 bool TaskDialogIsOpen();
 
 } // namespace qv

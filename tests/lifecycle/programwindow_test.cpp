@@ -3,8 +3,10 @@
 // the list), the splash window's cancel, a list that fails to load, the close sequence (settings
 // and list saved, the console log written; by the close button, a signal, or the tour's
 // shutdown request with its command), a close refused while the window is disabled or only
-// putting the window away while the tour runs, the timer button, the text hand-over.
-// Pictures: build/screenshots/splash-startup.png, main-window-loaded.png.
+// putting the window away while the tour runs, the timer button, the text hand-over, the
+// options dialog of the first start (and none on a later one).
+// Pictures: build/screenshots/splash-startup.png, main-window-loaded.png,
+// options-first-run.png.
 #include "SimServer.h"
 #include "../integration/SimPeer.h"
 #include "TestEnv.h"
@@ -13,10 +15,13 @@
 #include "program/Program.h"
 #include "program/ProgramWindow.h"
 #include "tasks/TaskListFile.h"
+#include "tour/Registration.h"
 #include "tour/Tour.h"
 #include "ui/FormLogo.h"
 #include "ui/FormMain.h"
+#include "ui/FormOption.h"
 #include "ui/GridTask.h"
+#include "ui/ItemPreviewPane.h"
 #include "ui/TaskMenus.h"
 #include "ui/UiFileDialog.h"
 #include "ui/UiMessageBox.h"
@@ -31,6 +36,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDesktopServices>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -43,6 +49,7 @@
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTest>
+#include <QPointer>
 #include <QTimer>
 #include <QWebEngineView>
 #include <gtest/gtest.h>
@@ -71,8 +78,43 @@ void SaveShot(QWidget& w, const QString& name) {
     EXPECT_TRUE(w.grab().save(file)) << file.toStdString();
 }
 
+// Takes the addresses the program hands to the desktop's browser: none leaves the test.
+class DesktopUrls : public QObject {
+    Q_OBJECT
+public:
+    DesktopUrls() {
+        for (const QString& scheme : {u"http"_s, u"https"_s})
+            QDesktopServices::setUrlHandler(scheme, this, "open");
+    }
+    ~DesktopUrls() override {
+        for (const QString& scheme : {u"http"_s, u"https"_s})
+            QDesktopServices::unsetUrlHandler(scheme);
+    }
+    QStringList urls;
+public Q_SLOTS:
+    void open(const QUrl& url) { urls << url.toString(); }
+};
+
 class ProgramWindowTest : public ::testing::Test {
 protected:
+    void TearDown() override { qDeleteAll(modalWatches); }
+    // Every modal window that comes up during the run is handed to `handle`, which closes it:
+    // a modal loop never holds a test up.
+    void OnModal(std::function<void(QWidget*)> handle) {
+        auto* poll = new QTimer;
+        poll->setInterval(10);
+        QObject::connect(poll, &QTimer::timeout, qApp,
+                         [handle, last = QPointer<QWidget>()]() mutable {
+                             QWidget* modal = QApplication::activeModalWidget();
+                             if (!modal || !modal->isVisible() || modal == last) return;
+                             last = modal;
+                             handle(modal);
+                         });
+        poll->start();
+        modalWatches << poll;
+    }
+    QList<QTimer*> modalWatches;
+
     void SetUp() override {
         // One data folder per test (the process's private XDG folders).
         data = qEnvironmentVariable("XDG_DATA_HOME") + u"/Quorvin"_s;
@@ -596,6 +638,107 @@ TEST_F(ProgramWindowTest, StartUpSynchronisesTheSavedSearchesIntoTheSearchMenu) 
     EXPECT_TRUE(ini.contains(u"YAHOO MY SHORTCUT NAME 1=インク & 紙"_s)) << ini.toStdString();
 }
 
+TEST_F(ProgramWindowTest, TheFirstStartOpensTheOptionsDialogBeforeTheMainWindow) {
+    // No settings file: the first start. The site's top page comes from the simulator.
+    qvtest::WriteAll(data + u"/SiteHosts.INI"_s,
+                     "[SCHEMES]\r\nDEFAULT=http\r\n[HOSTS]\r\nYAHOO TOP HOST=127.0.0.1:" +
+                         QByteArray::number(server.Port()) + "\r\n");
+    DesktopUrls desktop;
+    UiMessageBox::SetNextAnswer(MsgAnswer::Ok); // the welcome box
+    QStringList modals;
+    QString caption;
+    bool settingsMode = false, settingsWhileOpen = false, cancelsDisabled = true;
+    bool mainWindowHidden = false;
+    OnModal([&](QWidget* modal) {
+        modals << QString::fromLatin1(modal->metaObject()->className());
+        auto* form = qobject_cast<FormOption*>(modal);
+        if (!form) {
+            modal->close();
+            return;
+        }
+        caption = form->windowTitle();
+        settingsMode = form->DialogMode() == FormOption::Mode::Settings;
+        settingsWhileOpen = QFileInfo::exists(data + u"/SYSTEM.INI"_s);
+        for (int n = 2; n <= 4; ++n)
+            cancelsDisabled = cancelsDisabled &&
+                              !form->findChild<QPushButton*>(u"CommandCancel%1"_s.arg(n))->isEnabled();
+        mainWindowHidden = !program.Window()->Form().isVisible();
+        SaveShot(*form, u"options-first-run.png"_s);
+        form->close(); // the close box: the defaults saved at the opening stay
+    });
+    bool shown = false;
+    ASSERT_EQ(Run([&](Program& p) {
+                  shown = true;
+                  p.Window()->Form().close();
+              }),
+              0);
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(modals, QStringList{u"qv::FormOption"_s});
+    EXPECT_EQ(caption, u"　環境設定"_s);
+    EXPECT_TRUE(settingsMode);
+    EXPECT_TRUE(settingsWhileOpen);
+    EXPECT_TRUE(cancelsDisabled);
+    EXPECT_TRUE(mainWindowHidden);
+    EXPECT_EQ(UiMessageBox::Answered(),
+              QStringList{u"ようこそQuorvinへ！\r\n初回起動なので、環境設定をします。\r\nよくわからない場合は、オンラインマニュアルを参照してください。"_s});
+    ASSERT_EQ(desktop.urls.size(), 1);
+    EXPECT_TRUE(desktop.urls[0].endsWith(u"Page_0_HowTo.htm#Option"_s)) << desktop.urls[0].toStdString();
+}
+
+// The grid's change command and the preview's registration button open the options dialog
+// with the task page as its first tab, over the main window.
+TEST_F(ProgramWindowTest, TheTaskDialogIsTheOptionsDialogsFirstTab) {
+    ThreeAuctions();
+    Settings("LAUNCH REFRESH=0\r\n");
+    struct Seen {
+        QString caption;
+        bool registration = false;
+        int frame = 0;
+        bool overMainWindow = false;
+    };
+    QList<Seen> seen;
+    OnModal([&](QWidget* modal) {
+        auto* form = qobject_cast<FormOption*>(modal);
+        if (form) {
+            const QPoint centre = program.Window()->Form().frameGeometry().center();
+            seen.push_back({form->windowTitle(), form->DialogMode() == FormOption::Mode::Registration,
+                            form->CurrentFrame(),
+                            (form->frameGeometry().center() - centre).manhattanLength() < 40});
+        }
+        modal->close();
+    });
+    ASSERT_EQ(Run([&](Program& p) {
+                  p.Window()->Menus().hooks.openTaskDialog(1);
+                  ResolveItem(p.Context(), hosts.Url(u"YAHOO ITEM PAGE HOST"_s,
+                                                     u"/jp/auction/x800000003"_s), {});
+                  Q_EMIT p.Window()->Form().ItemPreview().AddRequested();
+                  p.Window()->Form().close();
+              }),
+              0);
+    ASSERT_EQ(seen.size(), 2);
+    EXPECT_EQ(seen[0].caption, u"  タスク情報の変更"_s);
+    EXPECT_EQ(seen[1].caption, u"  商品をタスクに登録"_s);
+    for (const Seen& s : seen) {
+        EXPECT_TRUE(s.registration);
+        EXPECT_EQ(s.frame, 1);
+        EXPECT_TRUE(s.overMainWindow);
+    }
+}
+
+TEST_F(ProgramWindowTest, ALaterStartOpensNoOptionsDialog) {
+    Settings();
+    DesktopUrls desktop;
+    QStringList modals;
+    OnModal([&](QWidget* modal) {
+        modals << QString::fromLatin1(modal->metaObject()->className());
+        modal->close();
+    });
+    ASSERT_EQ(Run([&](Program& p) { p.Window()->Form().close(); }), 0);
+    EXPECT_TRUE(modals.isEmpty()) << modals.join(u' ').toStdString();
+    EXPECT_TRUE(UiMessageBox::Answered().isEmpty());
+    EXPECT_TRUE(desktop.urls.isEmpty());
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -606,3 +749,5 @@ int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
+
+#include "programwindow_test.moc"

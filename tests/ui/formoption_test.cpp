@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QScrollArea>
 #include <QTabBar>
 #include <QTableWidget>
 #include <QTest>
@@ -114,7 +115,12 @@ TEST(FormOption, WindowCaptionSizeAndButtons) {
     Fixture f;
     FormOption& form = f.Open();
     EXPECT_EQ(form.windowTitle(), u"　環境設定"_s);
-    EXPECT_EQ(form.size(), QSize(430, 508));
+    // The designed 430 x 508, grown only where a page needs more (FitsEveryTab), never beyond
+    // a small screen.
+    EXPECT_GE(form.width(), 430);
+    EXPECT_GE(form.height(), 508);
+    EXPECT_LE(form.width(), 480);
+    EXPECT_LE(form.height(), 600);
     EXPECT_EQ(form.minimumSize(), form.maximumSize());
     EXPECT_TRUE(form.isModal());
     EXPECT_TRUE(form.windowFlags() & Qt::Tool);
@@ -138,6 +144,39 @@ TEST(FormOption, WindowCaptionSizeAndButtons) {
     // Opening and closing without a change writes nothing.
     form.reject();
     EXPECT_FALSE(QFile::exists(f.ctx.startup.SettingsFile()));
+}
+
+// Every control of every tab lies wholly inside the window: nothing is cut off at the right
+// or the bottom, and no page scrolls.
+TEST(FormOption, FitsEveryTab) {
+    Fixture f;
+    f.ctx.settings.mailAddressFrom = u"<quorvin@example.jp>,taro:pw,CRAM-MD5"_s;
+    f.ctx.settings.proxy = u"proxy.example.jp:8080"_s;
+    FormOption& form = f.Open();
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    EXPECT_TRUE(form.findChildren<QScrollArea*>().isEmpty());
+    for (int site = 0; site < 2; ++site) {
+        f.Find<QTabBar>(u"TabSite"_s)->setCurrentIndex(site);
+        for (int tab = 0; tab < 3; ++tab) {
+            form.SelectTab(tab);
+            QCoreApplication::processEvents();
+            QWidget* frame = f.Find<QWidget>(u"FrameOption%1"_s.arg(tab + 2));
+            int checked = 0;
+            for (QWidget* w : frame->findChildren<QWidget*>()) {
+                if (!w->isVisible() || w->isWindow()) continue;
+                const QRect r(w->mapTo(&form, QPoint(0, 0)), w->size());
+                EXPECT_TRUE(form.rect().contains(r))
+                    << "tab " << tab << " " << w->metaObject()->className() << " "
+                    << w->objectName().toStdString() << " at " << r.x() << "," << r.y() << " "
+                    << r.width() << "x" << r.height();
+                // A field keeps room for its text.
+                if (qobject_cast<QLineEdit*>(w)) EXPECT_GE(w->width(), 40) << w->objectName().toStdString();
+                ++checked;
+            }
+            EXPECT_GT(checked, 20);
+        }
+    }
 }
 
 TEST(FormOption, TabsOfEachMode) {
