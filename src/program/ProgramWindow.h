@@ -12,6 +12,7 @@ namespace qv {
 
 struct AppContext;
 class BrowserSession;
+class BrowserSessions;
 class CTray;
 class FormLogo;
 class FormMain;
@@ -43,6 +44,10 @@ public:
     // The main browser session's view becomes the web pane; its loads light the busy lamp.
     // "環境設定": the options dialog, modal over the main window.
     void OpenOptions();
+    // "インポート": the import window, modal over the main window, with its own browser
+    // session from the program's sessions (SetBrowserSessions).
+    void OpenImport();
+    void SetBrowserSessions(BrowserSessions* sessions) { m_sessions = sessions; }
     void AttachWebPane(BrowserSession& browser);
     // Gives the view back to its session (before the session or the window goes).
     void DetachWebPane();
@@ -74,6 +79,7 @@ private:
     std::unique_ptr<FormMain> m_form;
     std::unique_ptr<FormLogo> m_splash;
     BrowserSession* m_browser = nullptr;
+    BrowserSessions* m_sessions = nullptr;
     std::unique_ptr<WebPanePreview> m_webPreview;
     Tour* m_tour = nullptr;
     TaskMenus* m_menus = nullptr;        // owned by the window
