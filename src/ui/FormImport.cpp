@@ -206,7 +206,7 @@ FormImport::FormImport(AppContext& ctx, BrowserSessions* sessions, FormImportHoo
     FillSellerIds();
     FillSavedSearches();
     m_consoleText = kWelcome + u"\r\n"_s;
-    m_console->setPlainText(m_consoleText);
+    ShowConsoleText();
     WriteImportConsole(u"←実行したいボタンを押すか、URLをドラッグ＆ドロップしてください。"_s);
 
     adjustSize();
@@ -552,8 +552,13 @@ void FormImport::SetLimitValue(int value) {
 
 void FormImport::WriteImportConsole(const QString& line) {
     m_consoleText = AppendPaneText(m_consoleText, line, kConsoleLimit);
-    m_console->setPlainText(m_consoleText);
+    ShowConsoleText();
     m_console->verticalScrollBar()->setValue(m_console->verticalScrollBar()->maximum());
+}
+
+void FormImport::ShowConsoleText() {
+    // The pane breaks lines at LF; the text keeps its CR LF for the length rule.
+    m_console->setPlainText(QString(m_consoleText).replace(u"\r\n"_s, u"\n"_s));
 }
 
 void FormImport::ClearConsole() {
@@ -760,6 +765,7 @@ void FormImport::GrowForWatching() {
     m_grown = true;
     m_webHolder->show();
     m_shrink->show();
+    layout()->activate();
     resize(width(), std::max(target, m_normalHeight));
     // A window grown past the bottom edge moves up.
     if (frameGeometry().bottom() > avail.bottom())
@@ -771,6 +777,8 @@ void FormImport::Shrink() {
     m_grown = false;
     m_webHolder->hide();
     m_shrink->hide();
+    // The window's minimum follows the hidden pane before the height goes back.
+    layout()->activate();
     resize(width(), m_normalHeight);
 }
 

@@ -150,6 +150,7 @@ private:
     void SetLimitValue(int value);
     void SetControlsEnabled(bool enabled);
     void ClearConsole();
+    void ShowConsoleText();
     void ShowClose();
     void GrowForWatching();
     void CentreOverParent();
