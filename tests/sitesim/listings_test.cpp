@@ -167,3 +167,28 @@ TEST_F(Listings, RakutenWatchListMarkersAndPaging) {
     }
     EXPECT_EQ(links, 4);
 }
+
+TEST_F(Listings, SavedSearchListFailures) {
+    const QByteArray host = "search.auctions.yahoo.co.jp";
+    const QByteArray listPath = "/myshortcut?type=list&rkf=1&done=x";
+    // An error page instead of the list, for members as for anyone.
+    f.server.Scenario().Merge(QJsonObject{{"savedSearchListStatus", 503}});
+    const RawAnswer error = Site(c, host, listPath, cookie);
+    EXPECT_EQ(error.status, 503);
+    EXPECT_FALSE(QString::fromUtf8(error.body).contains("<h2>"));
+    EXPECT_FALSE(QString::fromUtf8(error.body).contains(QString::fromUtf8("マイ・オークション")));
+    f.server.Scenario().Merge(QJsonObject{{"savedSearchListStatus", QJsonValue()}});
+    EXPECT_EQ(Site(c, host, listPath, cookie).status, 200);
+
+    // A list that never ends: the page begins, and nothing of the list arrives.
+    f.server.Scenario().Merge(
+        QJsonObject{{"stalls", QJsonObject{{"yahooSavedSearchList", "hang"}}}});
+    const RawAnswer hung = c.Exchange("GET http://" + host + listPath + " HTTP/1.1\r\nHost: " +
+                                          host + "\r\nCookie: " + cookie + "\r\n\r\n",
+                                      300);
+    EXPECT_FALSE(hung.complete);
+    EXPECT_FALSE(QString::fromUtf8(hung.body).contains("<h2>"));
+    // Other pages are not held up.
+    SimClient other(f.Port());
+    EXPECT_TRUE(Site(other, "user.auctions.yahoo.co.jp", "/jp/user/sellerB", cookie).complete);
+}

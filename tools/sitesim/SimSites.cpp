@@ -258,6 +258,7 @@ QString SimSites::StallPageName(SimSite site, const SimRequest& req) {
         if (req.Query(u"logout"_s) == u"1") return u"yahooLogout"_s;
         return post ? u"yahooLoginAnswer"_s : u"yahooLogin"_s;
     }
+    if (site == SimSite::Yahoo && req.path == "/myshortcut") return u"yahooSavedSearchList"_s;
     if (site == SimSite::Rakuten) {
         if (req.path == "/rms/nid/vc" && req.Query(u"__event"_s) == u"logout")
             return u"rakutenLogout"_s;
@@ -824,6 +825,11 @@ SimResponse SimSites::YahooWatchList(const SimRequest& req) {
 SimResponse SimSites::YahooSavedSearchList(const SimRequest& req) {
     const QString account = SessionAccount(req, u"YAHOO"_s);
     const PageCharset cs = PageCharset::Utf8;
+    // "savedSearchListStatus": the list answers with that HTTP status and an error page.
+    const int status = int(Num(m_scenario.Root(), "savedSearchListStatus", 200));
+    if (status != 200)
+        return Page(PageHead(u"エラー"_s, cs) + u"<p>エラーが発生しました。</p></body></html>\n"_s,
+                    cs, status);
     const auto& t = m_hosts.Table();
     const QString loginUrl =
         t.Url(QString::fromLatin1(qv::role::kYahooLoginHost), u"/config/login"_s);
