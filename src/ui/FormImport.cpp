@@ -291,6 +291,8 @@ void FormImport::BuildWindow() {
         view->setAcceptDrops(false);
         view->page()->setAudioMuted(true);
         m_session->SetRefererAddress(m_ctx.refererAddress);
+        AppContext* ctx = &m_ctx;
+        m_session->SetDebugLog([ctx](const QString& line) { ctx->console.WriteDebugLog(line); });
         // The affiliate service's static pages are never loaded here (page or frame).
         const SiteHosts* hosts = &m_ctx.hosts;
         m_session->SetNavigationFilter([hosts](const QUrl& url, bool) {
@@ -331,7 +333,7 @@ QWidget* FormImport::BuildSourceGroup() {
         m_import[i] = MakeButton(group, u"CommandImport"_s + QString::number(i),
                                  QString::fromUtf16(buttons[i].caption),
                                  QString::fromUtf16(buttons[i].tip));
-        m_import[i]->setMinimumWidth(190);
+        m_import[i]->setMinimumWidth(216);
         connect(m_import[i], &QPushButton::clicked, this, [this, i] { RunImport(i); });
     }
     const auto helpMark = [this, group](int mark) {
@@ -339,6 +341,8 @@ QWidget* FormImport::BuildSourceGroup() {
         b->setObjectName(u"HelpMark"_s + QString::number(mark));
         b->setText(u"？"_s);
         b->setAutoRaise(true);
+        b->setCursor(Qt::PointingHandCursor);
+        b->setStyleSheet(u"QToolButton { color: #2a5db0; font-weight: bold; }"_s);
         b->setToolTip(u"ヘルプを表示します。"_s);
         connect(b, &QToolButton::clicked, this, [this, mark] { OpenHelp(mark); });
         return b;
@@ -553,6 +557,7 @@ void FormImport::SetLimitValue(int value) {
 void FormImport::WriteImportConsole(const QString& line) {
     m_consoleText = AppendPaneText(m_consoleText, line, kConsoleLimit);
     ShowConsoleText();
+    m_console->moveCursor(QTextCursor::End);
     m_console->verticalScrollBar()->setValue(m_console->verticalScrollBar()->maximum());
 }
 
