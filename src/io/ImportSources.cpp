@@ -2,6 +2,7 @@
 
 #include "app/AppContext.h"
 #include "app/WindowHost.h"
+#include "io/TaskCsv.h"
 #include "sites/AuctionUrl.h"
 #include "sites/RakutenBid.h"
 #include "sites/YahooBid.h"
@@ -351,7 +352,14 @@ ImportOutcome RunImportSource(AppContext& ctx, ImportWindow& window, ScriptedBro
         break;
     }
     case ImportSource::MainBrowserPage:
-        Auction_ImportByURL(ctx, window, browser, request.mainBrowserUrl, {}, {}, {});
+        // Without an address the import session's own page would be read instead.
+        if (request.mainBrowserUrl.trimmed().isEmpty()) {
+            window.SetImportBusy(true);
+            window.WriteImportConsole(u"インポート可能なリンクをチェックしています…。"_s);
+            window.WriteImportConsole(u"Error : ウォッチリストの取得に失敗しました。"_s);
+        } else {
+            Auction_ImportByURL(ctx, window, browser, request.mainBrowserUrl.trimmed(), {}, {}, {});
+        }
         window.WriteImportConsole(u"内部ブラウザからのインポートを終了しました。"_s);
         window.SetImportBusy(false);
         return ImportOutcome::Done;
@@ -475,6 +483,11 @@ void ImportPastedText(AppContext& ctx, ImportWindow& window, ScriptedBrowser& br
 }
 
 int SyncSavedSearches(AppContext& ctx, ScriptedBrowser& browser, int pageTimeoutMs) {
+    return SyncSavedSearches(ctx, browser, browser, pageTimeoutMs);
+}
+
+int SyncSavedSearches(AppContext& ctx, ScriptedBrowser& browser, ScriptedBrowser& loginBrowser,
+                      int pageTimeoutMs) {
     const QString address = SavedSearchListAddress(ctx.hosts);
     const auto load = [&]() -> std::optional<QString> {
         browser.NavigateWithReferer(address);
@@ -490,7 +503,7 @@ int SyncSavedSearches(AppContext& ctx, ScriptedBrowser& browser, int pageTimeout
     std::optional<QString> html = load();
     if (!html) return -1;
     if (!html->contains(u"マイ・オークション"_s)) {
-        if (!LoginWithSettingsAccount(ctx, browser, false)) {
+        if (!LoginWithSettingsAccount(ctx, loginBrowser, false)) {
             ctx.host.MessageBox(LoginFailureText(u"ヤフオク!へのログインに失敗しました。"_s, false),
                                 MsgIcon::Warning, MsgButtons::Ok);
             return -1;
@@ -517,6 +530,28 @@ int RunSavedSearchSync(AppContext& ctx, ImportWindow& window, ScriptedBrowser& b
                             MsgIcon::Warning, MsgButtons::Ok);
     }
     return n;
+}
+
+ExportOutcome RunTaskCsvExport(AppContext& ctx, ImportWindow& window, bool extended) {
+    if (!ctx.tasks.HasTasks()) {
+        ctx.host.MessageBox(u"エクスポートするタスクがありません。"_s, MsgIcon::Information,
+                            MsgButtons::Ok);
+        return ExportOutcome::NothingToExport;
+    }
+    const QString file = ctx.host.SaveFileDialog(
+        u"タスクリストＣＳＶファイル(*.csv)|*.csv"_s,
+        QStandardPaths::writableLocation(QStandardPaths::DesktopLocation), QString());
+    if (file.isEmpty()) return ExportOutcome::Cancelled;
+    if (!TaskList_Export(ctx.tasks.Tasks(), file, extended)) {
+        ctx.host.MessageBox(
+            u"ファイル出力時にエラーが発生しました。CSVファイルの出力に失敗しました。"_s,
+            MsgIcon::Warning, MsgButtons::Ok);
+        return ExportOutcome::Failed;
+    }
+    window.WriteImportConsole(QString::number(ctx.tasks.Count()) +
+                              u" 件のタスクをエクスポートしました。"_s);
+    ctx.host.MessageBox(u"エクスポートを完了しました。"_s, MsgIcon::Information, MsgButtons::Ok);
+    return ExportOutcome::Done;
 }
 
 QString SellerIdHistoryPath(const AppContext& ctx) {

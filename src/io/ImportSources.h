@@ -79,6 +79,11 @@ void ImportPastedText(AppContext& ctx, ImportWindow& window, ScriptedBrowser& br
 // gives -1; otherwise the number of saved searches. A failed login shows its warning box.
 // The caller rebuilds the search menu. `pageTimeoutMs`: the wait for each page.
 int SyncSavedSearches(AppContext& ctx, ScriptedBrowser& browser, int pageTimeoutMs = 20000);
+// The same with the login made on another session (the cookie store is shared): the program's
+// start-up reads the list on the main browser and logs in on the bidding browser, as its other
+// logins do, so that the page the user sees is never a login form.
+int SyncSavedSearches(AppContext& ctx, ScriptedBrowser& browser, ScriptedBrowser& loginBrowser,
+                      int pageTimeoutMs = 20000);
 
 // The synchronise button's steps after its controls are disabled: SyncSavedSearches, then
 // with a result above 0 the full progress bar, the console line and the information box with
@@ -86,6 +91,14 @@ int SyncSavedSearches(AppContext& ctx, ScriptedBrowser& browser, int pageTimeout
 // then refills its list and enables its controls.
 int RunSavedSearchSync(AppContext& ctx, ImportWindow& window, ScriptedBrowser& browser,
                        int pageTimeoutMs = 20000);
+
+// The export button's steps after the window cleared its console: the save dialog (CSV
+// filter, desktop folder), TaskList_Export with the extended columns or not, then the console
+// count line and the information box, or the warning box when the file could not be written.
+// An empty task list writes no file and only says so in an information box. On Done the
+// window turns its cancel button into "閉じる".
+enum class ExportOutcome { Done, Cancelled, Failed, NothingToExport };
+ExportOutcome RunTaskCsvExport(AppContext& ctx, ImportWindow& window, bool extended);
 
 // The pages the sources read.
 QString YahooWatchListAddress(const SiteHosts& hosts);

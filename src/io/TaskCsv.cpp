@@ -11,12 +11,11 @@ QString Mark(bool flag) { return flag ? QStringLiteral("○") : QStringLiteral("
 
 QStringList TaskCsvHeader(bool extended)
 {
-    QStringList h = QStringLiteral("番号,有効,サイト名,オークションID,商品名,アカウント,入札額,"
-                                   "入札時間(秒数),個数,アラーム,報告メール送信,ウォッチのみ,URL")
-                        .split(QLatin1Char(','));
+    // The header line as written, one literal each so that it reads as the file does.
+    QString line = QStringLiteral("番号,有効,サイト名,オークションID,商品名,アカウント,入札額,入札時間(秒数),個数,アラーム,報告メール送信,ウォッチのみ,URL");
     if (extended)
-        h << QStringLiteral("現在価格") << QStringLiteral("入札件数");
-    return h;
+        line += QStringLiteral(",現在価格,入札件数");
+    return line.split(QLatin1Char(','));
 }
 
 QStringList TaskCsvRow(int index, const BidTask& t, bool extended)

@@ -10,6 +10,7 @@
 #include "app/TaskCommands.h"
 #include "app/SystemIntegration.h"
 #include "app/WebAccess.h"
+#include "io/ImportSources.h"
 #include "sites/AuctionUrl.h"
 #include "sites/BidEngine.h"
 #include "sites/BidFlows.h"
@@ -577,8 +578,17 @@ int Program::Run(const QStringList& arguments, const QString& programPath) {
 
     // 8: the tray (created with the windows) and the tour.
     CreateTour();
-    // 9: the splash lines after the settings; the saved searches.
-    RunSplashSettingsSteps(ctx, syncSavedSearches);
+    // 9: the splash lines after the settings; the saved searches, read on the main browser
+    // (a login on the bidding browser), then the search menu rebuilt from what was read.
+    std::function<int()> sync = syncSavedSearches;
+    if (!sync)
+        sync = [this, &ctx] {
+            const int read = SyncSavedSearches(ctx, *m_sessions->MainBrowser,
+                                               *m_sessions->BiddingBrowser);
+            if (read >= 0 && m_window) m_window->Form().RebuildSavedSearchMenu();
+            return read;
+        };
+    RunSplashSettingsSteps(ctx, sync);
     // 10: the first run opens the options dialog.
     if (ctx.settings.firstRun && m_window) {
         m_window->CloseSplash();

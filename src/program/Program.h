@@ -78,9 +78,10 @@ public:
     bool displayAvailable = false;
     bool HasWindows() const { return m_window != nullptr; }
     ProgramWindow* Window() { return m_window.get(); }
-    // Hooks of the load for parts not built yet: the synchronisation of saved searches (returns
-    // how many it read) and the options dialog in first-run mode. Absent: the splash says the
-    // synchronisation failed, and the first run goes on without the dialog (debug-log line).
+    // Hooks of the load: the synchronisation of saved searches (returns how many it read;
+    // absent: SyncSavedSearches on the main browser, then the search menu rebuilt) and the
+    // options dialog in first-run mode (absent: the first run goes on without the dialog,
+    // with a debug-log line).
     std::function<int()> syncSavedSearches;
     std::function<void()> openFirstRunOptions;
     // Called when the main window is about to be shown at the end of the load (tests).

@@ -191,6 +191,15 @@ public:
     QString FormAction(const ElementRef&) override { return {}; }
 };
 
+ImportSourceRequest Request(ImportSource source, int savedSearch = -1,
+                            const QString& sellerId = {}) {
+    ImportSourceRequest r;
+    r.source = source;
+    r.savedSearch = savedSearch;
+    r.sellerId = sellerId;
+    return r;
+}
+
 class SourceChecks : public SellerHistory {
 protected:
     CountingBrowser browser;
@@ -206,9 +215,9 @@ TEST_F(SourceChecks, PreconditionsStopBeforeAnyPage) {
         QString box;
     };
     const Case cases[] = {
-        {{ImportSource::SavedSearch, -1}, u"保存した検索条件が選ばれていないので、実行できません。"_s},
-        {{ImportSource::SavedSearch, 1}, u"保存した検索条件が選ばれていないので、実行できません。"_s},
-        {{ImportSource::Seller, -1, u"  "_s},
+        {Request(ImportSource::SavedSearch, -1), u"保存した検索条件が選ばれていないので、実行できません。"_s},
+        {Request(ImportSource::SavedSearch, 1), u"保存した検索条件が選ばれていないので、実行できません。"_s},
+        {Request(ImportSource::Seller, -1, u"  "_s),
          u"Yahoo!JAPAN IDが入力されていないので、実行できません。"_s},
     };
     for (const Case& c : cases) {
@@ -223,7 +232,7 @@ TEST_F(SourceChecks, PreconditionsStopBeforeAnyPage) {
 }
 
 TEST_F(SourceChecks, CsvSourceCancelledOrRead) {
-    ImportSourceRequest request{ImportSource::CsvFile};
+    const ImportSourceRequest request = Request(ImportSource::CsvFile);
     host.openDialogAnswers.push_back(QString()); // cancelled
     EXPECT_EQ(RunImportSource(ctx, window, browser, request), ImportOutcome::Cancelled);
     ASSERT_EQ(host.dialogFilters.size(), 1);
@@ -253,6 +262,14 @@ TEST_F(SourceChecks, OnlyWebAddressesAreLoaded) {
                                u"ドロップしたURLからのインポートを終了しました。"_s}))
             << text.toStdString();
     }
+    // Nor does the main browser's page when the main browser shows none.
+    window.console.clear();
+    ImportSourceRequest mainPage = Request(ImportSource::MainBrowserPage);
+    mainPage.mainBrowserUrl = u" "_s;
+    EXPECT_EQ(RunImportSource(ctx, window, browser, mainPage), ImportOutcome::Done);
+    EXPECT_EQ(window.console, QStringList({u"インポート可能なリンクをチェックしています…。"_s,
+                                           u"Error : ウォッチリストの取得に失敗しました。"_s,
+                                           u"内部ブラウザからのインポートを終了しました。"_s}));
     // An empty paste does not harvest the page the session happens to show.
     window.console.clear();
     ImportPastedText(ctx, window, browser, u"\r\nhttp://page.auctions.yahoo.co.jp/jp/auction/x1"_s);
@@ -261,4 +278,51 @@ TEST_F(SourceChecks, OnlyWebAddressesAreLoaded) {
     EXPECT_EQ(browser.navigations + browser.waits, 0);
     EXPECT_EQ(host.windowEnabledHistory, (std::vector<bool>{false, true, false, true, false, true,
                                                             false, true}));
+}
+
+TEST_F(SourceChecks, ExportButtonSteps) {
+    // Nothing to export: no dialog, no file.
+    EXPECT_EQ(RunTaskCsvExport(ctx, window, false), ExportOutcome::NothingToExport);
+    EXPECT_TRUE(host.dialogFilters.isEmpty());
+
+    BidTask t;
+    t.Site = u"YAHOO"_s;
+    t.AuctionKey = u"x1"_s;
+    t.Title = u"時計,\"新品\"\r\n二行目"_s;
+    t.Url[0] = u"http://page.auctions.yahoo.co.jp/jp/auction/x1"_s;
+    t.BidPrice = YenToCurrency(1500);
+    t.Quantity = 2;
+    t.AllQuantity = true;
+    ctx.tasks.AppendTask(t);
+
+    host.messages.clear();
+    host.saveDialogAnswers.push_back(QString()); // cancelled
+    EXPECT_EQ(RunTaskCsvExport(ctx, window, true), ExportOutcome::Cancelled);
+    EXPECT_TRUE(host.messages.empty());
+
+    const QString file = dir.file(u"out.csv"_s);
+    host.saveDialogAnswers.push_back(file);
+    EXPECT_EQ(RunTaskCsvExport(ctx, window, true), ExportOutcome::Done);
+    EXPECT_EQ(window.console, QStringList({u"1 件のタスクをエクスポートしました。"_s}));
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0].text, u"エクスポートを完了しました。"_s);
+    // The title with a comma, quotes and a line break reads back as one row.
+    clsFile reader;
+    const CsvTable table = reader.OpenReadArrayCSV(file);
+    ASSERT_EQ(table.RowCount(), 2);
+    EXPECT_EQ(table.size(), 16); // the reader counts the quoted comma too
+    EXPECT_EQ(table.Cell(4, 1), u"時計,\"新品\" 二行目"_s);
+    EXPECT_EQ(table.Cell(8, 1), u"[2]"_s);
+    EXPECT_EQ(table.Cell(13, 0), u"現在価格"_s);
+
+    // A file that cannot be written.
+    host.messages.clear();
+    window.console.clear();
+    host.saveDialogAnswers.push_back(dir.file(u"missing/folder/out.csv"_s));
+    EXPECT_EQ(RunTaskCsvExport(ctx, window, false), ExportOutcome::Failed);
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0].text,
+              u"ファイル出力時にエラーが発生しました。CSVファイルの出力に失敗しました。"_s);
+    EXPECT_EQ(host.messages[0].icon, MsgIcon::Warning);
+    EXPECT_TRUE(window.console.isEmpty());
 }

@@ -6,6 +6,7 @@
 // putting the window away while the tour runs, the timer button, the text hand-over.
 // Pictures: build/screenshots/splash-startup.png, main-window-loaded.png.
 #include "SimServer.h"
+#include "../integration/SimPeer.h"
 #include "TestEnv.h"
 #include "app/AppContext.h"
 #include "app/Lifecycle.h"
@@ -19,6 +20,7 @@
 #include "ui/UiMessageBox.h"
 #include "util/Codec.h"
 #include "util/Currency.h"
+#include "util/Scrambler.h"
 #include "web/engine/BrowserSession.h"
 #include "web/SiteHosts.h"
 
@@ -32,6 +34,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -411,6 +414,57 @@ TEST_F(ProgramWindowTest, AHandedOverAuctionAddressOpensTheItemInTheWebPane) {
     EXPECT_TRUE(shownAtStart.endsWith(u"/jp/auction/x800000003"_s)) << shownAtStart.toStdString();
     EXPECT_EQ(afterOther, shownAtStart);
     EXPECT_EQ(afterAuction, item);
+}
+
+TEST_F(ProgramWindowTest, StartUpSynchronisesTheSavedSearchesIntoTheSearchMenu) {
+    // The simulator as a process of its own: the login's form is posted from the browser
+    // engine while the program waits for the answer.
+    qvtest::SimPeer sim;
+    QString error;
+    ASSERT_TRUE(sim.Start(&error, {u"--hosts"_s, data + u"/SiteHosts.INI"_s})) << error.toStdString();
+    sim.Post(u"/_sim/scenario"_s, R"({
+        "accounts": {"YAHOO": {"syncer": "Syncpw!1"}},
+        "savedSearches": [{"name": "万年筆"}, {"name": "インク & 紙"}]})");
+    // The account's password in the older scrambled form, which the settings still read.
+    const ScramblerConfig& cfg = DefaultScramblerConfig();
+    const QString password = ScrambleText(u"Syncpw!1"_s, cfg.yahooPasswordKey, cfg);
+    ASSERT_FALSE(password.isEmpty());
+    qvtest::WriteAll(
+        data + u"/SYSTEM.INI"_s,
+        ToShiftJis(u"[OPTION]\r\nPROXY="_s + sim.ProxySetting() +
+                   u"\r\nLAUNCH REFRESH=0\r\nLAUNCH MY SHORTCUT=1\r\nYAHOO EMAIL=syncer\r\n"
+                   "YAHOO PASSWORD="_s + password +
+                   u"\r\nYAHOO MY SHORTCUT MAX=1\r\nYAHOO MY SHORTCUT NAME 0=古い検索\r\n"
+                   "YAHOO MY SHORTCUT LINK 0=http://search.auctions.yahoo.co.jp/search?ss=9\r\n"_s));
+    QStringList splashTexts;
+    OnSplashText([&](FormLogo&, const QString& text) { splashTexts << text; });
+    QStringList menu, names;
+    ASSERT_EQ(Run([&](Program& p) {
+                  for (const QAction* a : p.Window()->Form().Action(u"商品検索"_s)->menu()->actions())
+                      // "&" doubled in a menu text shows as one "&".
+                      menu << (a->isSeparator() ? u"-"_s : a->text().replace(u"&&"_s, u"&"_s));
+                  for (const SavedSearch& s : p.Context().settings.savedSearches) names << s.name;
+                  p.Window()->Form().close();
+              }),
+              0);
+    EXPECT_EQ(names, QStringList({u"万年筆"_s, u"インク & 紙"_s}));
+    EXPECT_EQ(menu, QStringList({u"保存した検索条件"_s, u"-"_s, u"万年筆"_s, u"インク & 紙"_s}));
+    ASSERT_FALSE(splashTexts.isEmpty());
+    EXPECT_TRUE(splashTexts.last().contains(
+        u"ヤフオク!の\"保存した検索条件\"を同期します。\r\n同期しました。"_s))
+        << splashTexts.last().toStdString();
+    // The list was read, the login posted, the list read again; the close saved the list.
+    QStringList pages;
+    for (const QJsonValue& v : sim.Requests()) {
+        const QString path = v.toObject().value("path"_L1).toString();
+        if (path == u"/myshortcut"_s || path == u"/config/login"_s)
+            pages << v.toObject().value("method"_L1).toString() + u' ' + path;
+    }
+    EXPECT_EQ(pages.first(), u"GET /myshortcut"_s);
+    EXPECT_TRUE(pages.contains(u"POST /config/login"_s)) << pages.join(u", "_s).toStdString();
+    EXPECT_EQ(pages.last(), u"GET /myshortcut"_s);
+    const QString ini = FromShiftJis(qvtest::ReadAll(data + u"/SYSTEM.INI"_s));
+    EXPECT_TRUE(ini.contains(u"YAHOO MY SHORTCUT NAME 1=インク & 紙"_s)) << ini.toStdString();
 }
 
 } // namespace
