@@ -5,7 +5,6 @@
 #include "app/MainWindowCommands.h"
 #include "app/SettingsStore.h"
 #include "app/WindowHost.h"
-#include "io/TaskCsv.h"
 #include "notify/desktop/Desktop.h"
 #include "ui/UiFonts.h"
 #include "ui/UiMessageBox.h"
@@ -660,29 +659,9 @@ void FormImport::RunImport(int index) {
 void FormImport::ExportCsv() {
     if (!BeginAction()) return;
     ClearConsole();
-    const QString path = m_ctx.host.SaveFileDialog(
-        u"タスクリストＣＳＶファイル(*.csv)|*.csv"_s,
-        QStandardPaths::writableLocation(QStandardPaths::DesktopLocation), QString());
-    if (path.isEmpty()) {
-        EndAction();
-        return;
-    }
-    QString error;
-    const bool ok =
-        TaskList_Export(m_ctx.tasks.Tasks(), path, m_exportExtend->isChecked(), &error);
+    const ExportOutcome outcome = RunTaskCsvExport(m_ctx, *this, m_exportExtend->isChecked());
     if (EndAction()) return;
-    if (!ok) {
-        Warning(u"ファイル出力時にエラーが発生しました。CSVファイルの出力に失敗しました。"_s);
-        return;
-    }
-    const int count = m_ctx.tasks.Count();
-    WriteImportConsole(QString::number(count) + u" 件のタスクをエクスポートしました。"_s);
-    ShowClose();
-    if (count == 0)
-        // An empty list writes no file: say so rather than report a file that is not there.
-        Information(u"タスクリストが空のため、ファイルは出力しませんでした。"_s);
-    else
-        Information(u"エクスポートを完了しました。"_s);
+    if (outcome == ExportOutcome::Done) ShowClose();
 }
 
 void FormImport::SyncSavedSearchList() {

@@ -110,6 +110,9 @@ public:
     // Ctrl+V: imports the clipboard's address unless the focus is in a list, a box, the
     // console or the web pane (false then, and the key goes on to that control).
     bool PasteFromClipboard();
+    // Shift on an import button: the window grows so that the web pane shows; Shrink (the
+    // button "ウィンドウを戻す") restores the height.
+    void GrowForWatching();
     void Shrink();
 
     // State (tests, the program).
@@ -152,7 +155,6 @@ private:
     void ClearConsole();
     void ShowConsoleText();
     void ShowClose();
-    void GrowForWatching();
     void CentreOverParent();
     bool PasteTargetExcluded(QWidget* focus) const;
     ScriptedBrowser& Browser();

@@ -529,47 +529,48 @@ TEST_F(FormImportTest, ExportWritesTheListAndReports) {
     qvtest::FillSampleList(ctx.tasks, clock.Now());
     auto w = Open();
     const QString target = dir.file(u"export.csv"_s);
+    const auto texts = [&] {
+        QStringList out;
+        for (const auto& m : host.messages) out << m.text;
+        host.messages.clear();
+        return out;
+    };
     for (const bool extended : {false, true}) {
-        UiMessageBox::ClearAnswered();
+        w->WriteImportConsole(u"前の行"_s);
         Find<QCheckBox>(*w, u"CheckExportExtend"_s)->setChecked(extended);
         host.saveDialogAnswers = {target};
-        UiMessageBox::SetNextAnswer(MsgAnswer::Ok);
         QTest::mouseClick(Find<QPushButton>(*w, u"CommandExportCSV"_s), Qt::LeftButton);
         EXPECT_EQ(qvtest::ReadAll(target), TaskCsvBytes(ctx.tasks.Tasks(), extended));
-        EXPECT_TRUE(w->ConsoleText().endsWith(QString::number(ctx.tasks.Count()) +
-                                              u" 件のタスクをエクスポートしました。"_s));
-        EXPECT_EQ(UiMessageBox::Answered(), QStringList{u"エクスポートを完了しました。"_s});
+        // The console was cleared for the export.
+        EXPECT_EQ(w->ConsoleText(), u"\r\n"_s + QString::number(ctx.tasks.Count()) +
+                                        u" 件のタスクをエクスポートしました。"_s);
+        EXPECT_EQ(texts(), QStringList{u"エクスポートを完了しました。"_s});
     }
     EXPECT_EQ(host.dialogFilters.last(), u"タスクリストＣＳＶファイル(*.csv)|*.csv"_s);
     EXPECT_EQ(Find<QPushButton>(*w, u"CommandCancel"_s)->text(), u"閉じる"_s);
+    EXPECT_TRUE(UiMessageBox::Answered().isEmpty());
 
-    // A file that cannot be written: the warning, no completion.
-    UiMessageBox::ClearAnswered();
+    // A file that cannot be written: the warning, no count line.
     host.saveDialogAnswers = {dir.file(u"missing-folder/export.csv"_s)};
-    UiMessageBox::SetNextAnswer(MsgAnswer::Ok);
     QTest::mouseClick(Find<QPushButton>(*w, u"CommandExportCSV"_s), Qt::LeftButton);
-    EXPECT_EQ(UiMessageBox::Answered(),
+    EXPECT_EQ(texts(),
               QStringList{u"ファイル出力時にエラーが発生しました。CSVファイルの出力に失敗しました。"_s});
     EXPECT_FALSE(w->ConsoleText().contains(u"エクスポートしました。"_s));
 
-    // No file chosen: nothing at all.
-    UiMessageBox::ClearAnswered();
+    // No file chosen: nothing at all, the controls back.
     host.saveDialogAnswers.clear();
     QTest::mouseClick(Find<QPushButton>(*w, u"CommandExportCSV"_s), Qt::LeftButton);
-    EXPECT_TRUE(UiMessageBox::Answered().isEmpty());
+    EXPECT_TRUE(texts().isEmpty());
     for (QWidget* c : w->RunControls()) EXPECT_TRUE(c->isEnabled());
 }
 
 TEST_F(FormImportTest, ExportOfAnEmptyListWritesNoFileAndSaysSo) {
     auto w = Open();
-    const QString target = dir.file(u"empty.csv"_s);
-    host.saveDialogAnswers = {target};
-    UiMessageBox::SetNextAnswer(MsgAnswer::Ok);
     QTest::mouseClick(Find<QPushButton>(*w, u"CommandExportCSV"_s), Qt::LeftButton);
-    EXPECT_FALSE(QFile::exists(target));
-    EXPECT_TRUE(w->ConsoleText().endsWith(u"0 件のタスクをエクスポートしました。"_s));
-    EXPECT_EQ(UiMessageBox::Answered(),
-              QStringList{u"タスクリストが空のため、ファイルは出力しませんでした。"_s});
+    EXPECT_TRUE(host.dialogFilters.isEmpty()); // no file asked for
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0].text, u"エクスポートするタスクがありません。"_s);
+    EXPECT_EQ(Find<QPushButton>(*w, u"CommandCancel"_s)->text(), u"キャンセル"_s);
 }
 
 TEST_F(FormImportTest, CsvButtonImportsTheChosenFileAndACancelledChoiceEndsSilently) {

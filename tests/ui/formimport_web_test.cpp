@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QImage>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -209,6 +210,40 @@ TEST_F(FormImportWebTest, SellerMainBrowserPageAndPasteThroughTheWindow) {
     EXPECT_EQ(Titles(), (QStringList{u"アンティーク時計 0"_s, u"アンティーク時計 2"_s}));
     EXPECT_TRUE(window->ConsoleText().endsWith(u"ペーストしたURLからのインポートを終了しました。"_s));
     EXPECT_TRUE(UiMessageBox::Answered().isEmpty());
+}
+
+TEST_F(FormImportWebTest, DroppedAddressImportsItsItemAndAPasteInTheWebPaneStaysThere) {
+    auto window = Open();
+    auto* area = window->findChild<ImportDropArea*>(u"ImageDrop"_s);
+    ASSERT_NE(area, nullptr);
+    QMimeData mime;
+    mime.setUrls({QUrl(w().YahooItemUrl(YahooKey(3)))});
+    const QPoint centre = area->rect().center();
+    QDragEnterEvent enter(centre, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(area, &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    UiMessageBox::SetNextAnswer(MsgAnswer::Ok);
+    QDropEvent drop(QPointF(centre), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(area, &drop);
+    ASSERT_TRUE(WaitUntil([&] { return !UiMessageBox::Answered().isEmpty(); }, 30000));
+    EXPECT_EQ(UiMessageBox::Answered(), QStringList{u"インポートを完了しました。"_s});
+    EXPECT_EQ(Titles(), QStringList{u"アンティーク時計 3"_s});
+    EXPECT_TRUE(window->ConsoleText().endsWith(u"ドロップしたURLからのインポートを終了しました。"_s));
+
+    // Ctrl+V while the web pane has the focus belongs to the page.
+    const QString console = window->ConsoleText();
+    QGuiApplication::clipboard()->setText(w().YahooItemUrl(YahooKey(1)));
+    auto* pane = window->findChild<QWebEngineView*>(u"WebImport"_s);
+    window->GrowForWatching();
+    pane->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(WaitUntil([&] {
+        QWidget* f = QApplication::focusWidget();
+        return f && (f == pane || pane->isAncestorOf(f));
+    }));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_V, Qt::ControlModifier);
+    QTest::qWait(200);
+    EXPECT_EQ(window->ConsoleText(), console);
+    EXPECT_EQ(w().ctx.tasks.Count(), 1);
 }
 
 TEST_F(FormImportWebTest, SynchronisationReplacesTheListAndTellsTheMainWindow) {
