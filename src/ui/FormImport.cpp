@@ -190,9 +190,13 @@ void ImportDropArea::dropEvent(QDropEvent* event) {
 // --- the window
 
 FormImport::FormImport(AppContext& ctx, BrowserSessions* sessions, FormImportHooks hooks,
-                       QWidget* parent)
-    : QDialog(parent), m_ctx(ctx), m_sessions(sessions), m_hooks(std::move(hooks)) {
+                       QWidget* over)
+    // Not a child of the main window: the drops and the paste disable the main window while
+    // they run, and a child window (and every box over it) would be disabled with it.
+    : QDialog(nullptr), m_ctx(ctx), m_sessions(sessions), m_hooks(std::move(hooks)),
+      m_owner(over) {
     setObjectName(u"FormImport"_s);
+    setWindowModality(Qt::ApplicationModal);
     setWindowTitle(kTitle);
     setFont(InterfaceFont());
     if (!m_hooks.launch.startProgram && !m_hooks.launch.openWithDesktop)
@@ -220,8 +224,8 @@ FormImport::~FormImport() {
 }
 
 void FormImport::Run(AppContext& ctx, BrowserSessions* sessions, FormImportHooks hooks,
-                     QWidget* parent) {
-    FormImport window(ctx, sessions, std::move(hooks), parent);
+                     QWidget* over) {
+    FormImport window(ctx, sessions, std::move(hooks), over);
     // exec returns only once the close has been finished, which happens after the running
     // action has returned (EndAction): the window is destroyed after every loop using it.
     window.exec();
@@ -767,7 +771,7 @@ void FormImport::Shrink() {
 }
 
 void FormImport::CentreOverParent() {
-    QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
+    QWidget* owner = m_owner ? m_owner->window() : nullptr;
     QScreen* s = owner ? owner->screen() : QGuiApplication::primaryScreen();
     const QRect avail = s ? s->availableGeometry() : QRect(0, 0, 1280, 1024);
     const QRect over = owner ? owner->frameGeometry() : avail;

@@ -19,6 +19,7 @@
 
 #include <QDialog>
 #include <QLabel>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -77,16 +78,16 @@ class FormImport final : public QDialog, public ImportWindow {
     Q_OBJECT
 public:
     // sessions: where the web pane's session comes from (null: no web pane; the sources that
-    // read pages then find no page). parent: the main window, which the window is centred
-    // over.
+    // read pages then find no page). over: the main window, which the window is centred over
+    // (application-modal, but not its child: see the constructor).
     FormImport(AppContext& ctx, BrowserSessions* sessions, FormImportHooks hooks,
-               QWidget* parent = nullptr);
+               QWidget* over = nullptr);
     ~FormImport() override;
 
-    // Opens the window modally over `parent` and returns when it has been closed and every
+    // Opens the window modally over `over` and returns when it has been closed and every
     // action it ran has returned.
     static void Run(AppContext& ctx, BrowserSessions* sessions, FormImportHooks hooks,
-                    QWidget* parent);
+                    QWidget* over);
 
     // The spinner's range for "LIMIT".
     static constexpr int kLimitMinimum = 1;
@@ -168,6 +169,7 @@ private:
     AppContext& m_ctx;
     BrowserSessions* m_sessions;
     FormImportHooks m_hooks;
+    QPointer<QWidget> m_owner; // the main window it is centred over
     std::unique_ptr<BrowserSession> m_session;
     SellerIdHistory m_sellerIds;
     QString m_consoleText;

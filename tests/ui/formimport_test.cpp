@@ -10,6 +10,8 @@
 #include "app/Console.h"
 #include "app/SettingsStore.h"
 #include "io/TaskCsv.h"
+#include "sites/ApiCallLimiter.h"
+#include "sites/WebApi.h"
 #include "ui/FormImport.h"
 #include "ui/UiMessageBox.h"
 #include "util/Codec.h"
@@ -660,4 +662,65 @@ TEST_F(FormImportTest, OpensCentredOverItsMainWindow) {
     if (expected.right() > avail.right()) expected.moveRight(avail.right());
     if (expected.left() < avail.left()) expected.moveLeft(avail.left());
     EXPECT_EQ(w.pos(), expected.topLeft());
+}
+
+// The drops disable the main window while they run. The import window is no child of it, so
+// it stays usable (its cancel button too), and the question asked meanwhile is a real box
+// that can be answered.
+TEST_F(FormImportTest, BoxesDuringADropCanBeAnsweredWhileTheMainWindowIsDisabled) {
+    class MainWindowHost final : public HeadlessHost {
+    public:
+        QWidget* main = nullptr;
+        MsgAnswer MessageBox(const QString& text, MsgIcon icon, MsgButtons buttons) override {
+            return UiMessageBox::Show(main, u"Quorvin"_s, text, icon, buttons);
+        }
+        void SetMainWindowEnabled(bool enabled) override { main->setEnabled(enabled); }
+    } mainHost;
+    QWidget main;
+    main.resize(800, 500);
+    main.show();
+    mainHost.main = &main;
+    AppContext appCtx(clock, mainHost);
+    appCtx.hosts.SetScheme(u"DEFAULT"_s, u"http"_s);
+    appCtx.startup.dataFolder = dir.path();
+    appCtx.fetcher = std::make_unique<PageFetcher>(&appCtx.cookieJar);
+    appCtx.fetcher->SetProxySetting(u"127.0.0.1:%1"_s.arg(server.Port()));
+    ApiCallLimiter::Options o;
+    o.sleepMs = [](qint64) {};
+    appCtx.apiLimiter.Configure(o);
+    appCtx.webApi = std::make_unique<WebApiClient>(*appCtx.fetcher, appCtx.hosts,
+                                                   appCtx.apiLimiter, appCtx.clock,
+                                                   WebApiCredentials::FromHosts(appCtx.hosts));
+    FormImport w(appCtx, nullptr, {}, &main);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+
+    struct Seen {
+        QString text;
+        bool boxEnabled, importEnabled, mainEnabled;
+    };
+    std::vector<Seen> seen;
+    QTimer answer;
+    answer.setInterval(10);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) return;
+        seen.push_back({box->text(), box->isEnabled(), w.isEnabled(), main.isEnabled()});
+        // A disabled box would ignore a click; done() ends it all the same.
+        box->done(box->button(QMessageBox::No) ? QMessageBox::No : QMessageBox::Ok);
+    });
+    answer.start();
+    const QString first = TextFile(u"first.txt"_s, {ItemUrl(1)});
+    const QString csv = TextFile(u"list.csv"_s, {ItemUrl(2)});
+    w.ImportDropped({{first, csv}, {}});
+    answer.stop();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].text, CsvDropQuestion(csv));
+    EXPECT_TRUE(seen[0].boxEnabled);
+    EXPECT_TRUE(seen[0].importEnabled);
+    EXPECT_FALSE(seen[0].mainEnabled);
+    EXPECT_EQ(seen[1].text, u"インポートを完了しました。"_s);
+    EXPECT_TRUE(seen[1].boxEnabled);
+    EXPECT_TRUE(main.isEnabled());
+    EXPECT_EQ(appCtx.tasks.Count(), 1);
 }
