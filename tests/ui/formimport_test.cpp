@@ -55,6 +55,8 @@ public:
         });
         m_timer.start();
     }
+    // For a test that answers real boxes itself.
+    void Stop() { m_timer.stop(); }
 
 private:
     QTimer m_timer;
@@ -700,6 +702,7 @@ TEST_F(FormImportTest, BoxesDuringADropCanBeAnsweredWhileTheMainWindowIsDisabled
         bool boxEnabled, importEnabled, mainEnabled;
     };
     std::vector<Seen> seen;
+    watchdog.Stop(); // the boxes here are real and answered below
     QTimer answer;
     answer.setInterval(10);
     QObject::connect(&answer, &QTimer::timeout, [&] {
