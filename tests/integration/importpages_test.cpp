@@ -358,6 +358,15 @@ TEST_F(ImportSourcesTest, MainBrowserPageAndDroppedAddress) {
     EXPECT_EQ(window.console.mid(window.console.size() - 3),
               QStringList({u" 0 [成功]単品"_s, u"※1 個の商品をインポートしました。"_s,
                            u"ドロップしたURLからのインポートを終了しました。"_s}));
+
+    // A page without any content cannot be read.
+    window.console.clear();
+    ImportDroppedText(w().ctx, window, browser(),
+                      w().hosts.Url(QString::fromLatin1(role::kYahooTopHost), u"/_test/empty"_s));
+    EXPECT_EQ(window.console, QStringList({u"インポート可能なリンクをチェックしています…。"_s,
+                                           u"Error : ウォッチリストの取得に失敗しました。"_s,
+                                           u"ドロップしたURLからのインポートを終了しました。"_s}));
+    EXPECT_EQ(w().ctx.tasks.Count(), 4);
 }
 
 TEST_F(ImportSourcesTest, DroppedFiles) {
