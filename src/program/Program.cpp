@@ -561,6 +561,7 @@ int Program::Run(const QStringList& arguments, const QString& programPath) {
     // 5, 6: the web pane.
     if (m_window) {
         m_window->AttachWebPane(*m_sessions->MainBrowser);
+        m_window->SetBrowserSessions(m_sessions.get());
         SetHandOverHandler([this](const QString& text) { m_window->ShowHandedOverText(text); });
     }
     // 7: the start lines of the console.

@@ -13,6 +13,7 @@
 #include "ui/FormMain.h"
 #include "ui/GridTask.h"
 #include "ui/FormAccount.h"
+#include "ui/FormImport.h"
 #include "ui/FormOption.h"
 #include "ui/ItemPreviewPane.h"
 #include "ui/MainTimers.h"
@@ -92,6 +93,16 @@ ProgramWindow::ProgramWindow(AppContext& ctx) : m_ctx(ctx) {
         if (page.fresh) m_browser->NavigateFresh(page.address);
         else m_browser->NavigateWithReferer(page.address);
     };
+    m_toolbar->hooks.openImport = [this] { OpenImport(); };
+}
+
+void ProgramWindow::OpenImport() {
+    FormImportHooks hooks;
+    // Index 4 imports the page the main window's browser shows.
+    hooks.mainBrowserUrl = [this] { return m_browser ? m_browser->CurrentUrl() : QString(); };
+    hooks.savedSearchesChanged = [this] { m_form->RebuildSavedSearchMenu(); };
+    hooks.launch = DesktopLaunchHooks();
+    FormImport::Run(m_ctx, m_sessions, std::move(hooks), m_form.get());
 }
 
 FormOptionHooks ProgramWindow::OptionHooks() {

@@ -12,6 +12,7 @@ namespace qv {
 
 struct AppContext;
 class BrowserSession;
+class BrowserSessions;
 class CTray;
 class FormLogo;
 class FormMain;
@@ -50,6 +51,10 @@ public:
     // from the previewed item (taskIndex < 0) or the change of task `taskIndex`. Nothing
     // happens while it is open already.
     void OpenTaskDialog(int taskIndex);
+    // "インポート": the import window, modal over the main window, with its own browser
+    // session from the program's sessions (SetBrowserSessions).
+    void OpenImport();
+    void SetBrowserSessions(BrowserSessions* sessions) { m_sessions = sessions; }
     void AttachWebPane(BrowserSession& browser);
     // Gives the view back to its session (before the session or the window goes).
     void DetachWebPane();
@@ -84,6 +89,7 @@ private:
     std::unique_ptr<FormMain> m_form;
     std::unique_ptr<FormLogo> m_splash;
     BrowserSession* m_browser = nullptr;
+    BrowserSessions* m_sessions = nullptr;
     std::unique_ptr<WebPanePreview> m_webPreview;
     std::unique_ptr<WebPaneCommands> m_webCommands;
     Tour* m_tour = nullptr;
