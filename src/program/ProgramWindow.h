@@ -11,7 +11,10 @@
 namespace qv {
 
 struct AppContext;
+class BidEngine;
+class BrowserProfile;
 class BrowserSession;
+class MailTransport;
 class CTray;
 class FormLogo;
 class FormMain;
@@ -43,6 +46,16 @@ public:
     // The main browser session's view becomes the web pane; its loads light the busy lamp.
     // "環境設定": the options dialog, modal over the main window.
     void OpenOptions();
+    // What the options dialog's tools use of the program (set once it has them): the engines
+    // of the login tests, their test browser session, the profile of the registration-status
+    // browser and the mail transport of the test mail.
+    struct OptionTools {
+        std::function<BidEngine*(const QString& site)> engineFor;
+        BrowserSession* testBrowser = nullptr;
+        BrowserProfile* browserProfile = nullptr;
+        MailTransport* mail = nullptr;
+    };
+    OptionTools optionTools;
     void AttachWebPane(BrowserSession& browser);
     // Gives the view back to its session (before the session or the window goes).
     void DetachWebPane();
