@@ -744,8 +744,11 @@ QWidget* FormOption::BuildOptionFrame() {
         // "IE" means the desktop's default browser: an empty BROWSER setting.
         m_browserPrograms[i] = i == 0 ? QString() : BrowserProgram(codes[i]);
         m_browserButtons[i]->setEnabled(i == 0 || !m_browserPrograms[i].isEmpty());
-        connect(m_browserButtons[i], &QPushButton::clicked, this,
-                [this, i] { m_browser->setText(m_browserPrograms[i]); });
+        connect(m_browserButtons[i], &QPushButton::clicked, this, [this, i] {
+            // The program found at loading, provided it is still there.
+            if (i == 0 || QFileInfo(m_browserPrograms[i]).isFile())
+                m_browser->setText(m_browserPrograms[i]);
+        });
         bh->addWidget(m_browserButtons[i]);
     }
     auto* path = new QPushButton(u"…"_s, other);

@@ -14,6 +14,7 @@
 #include "ui/UiMessageBox.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -484,4 +485,75 @@ TEST(OptionTools, ChoosersKeepTheStoredFiltersAndTheLastFolders) {
     QTest::mouseClick(browserPick, Qt::LeftButton);
     EXPECT_EQ(browser->text(), programs + u"/browser"_s);
     EXPECT_TRUE(form.AnyFieldChanged());
+}
+
+TEST(OptionTools, BrowserProxyAndAccountButtons) {
+    TempDir dir;
+    const QString bin = dir.file(u"bin"_s);
+    QDir().mkpath(bin);
+    const QString firefox = bin + u"/firefox"_s;
+    WriteAll(firefox, "#!/bin/sh\n");
+    QFile::setPermissions(firefox, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                       QFileDevice::ExeOwner);
+    const QByteArray oldPath = qgetenv("PATH");
+    const QByteArray oldProxy = qgetenv("http_proxy");
+    qputenv("PATH", bin.toLocal8Bit());
+    qputenv("http_proxy", "http://proxy.example.jp:8080/");
+
+    ManualClock clock;
+    HeadlessHost host;
+    AppContext ctx{clock, host};
+    ctx.startup.dataFolder = dir.path();
+    ctx.siteTable = BuildSiteTable(ctx.hosts, 3, 7, 0);
+    ctx.settings.proxy = u"*old.example.jp:3128"_s;
+    QStringList started, opened;
+    QList<int> accountWindows;
+    FormOptionHooks h;
+    h.launch.startProgram = [&](const QString& program, const QStringList& args, const QString&) {
+        started << program + u' ' + args.join(u'|');
+        return true;
+    };
+    h.launch.openWithDesktop = [&](const QUrl& url) {
+        opened << url.toString();
+        return true;
+    };
+    h.openAccountManager = [&](int row) { accountWindows << row; };
+    auto form = std::make_unique<FormOption>(ctx, std::move(h), FormOption::Mode::Settings);
+    qputenv("PATH", oldPath);
+    auto button = [&](const QString& name) { return form->findChild<QPushButton*>(name); };
+    auto* browser = form->findChild<QLineEdit*>(u"TextBrowser"_s);
+
+    // Only the browsers found have their buttons; a found one fills the field.
+    EXPECT_TRUE(button(u"CommandBrowser1"_s)->isEnabled());
+    EXPECT_FALSE(button(u"CommandBrowser2"_s)->isEnabled());
+    EXPECT_FALSE(button(u"CommandBrowser3"_s)->isEnabled());
+    button(u"CommandBrowser1"_s)->click();
+    EXPECT_EQ(browser->text(), firefox);
+    // The launch test: the typed program with the site's start page as one argument; an empty
+    // field hands the page to the desktop.
+    const QString start = ctx.siteTable.Rows[0].StartUrl;
+    button(u"CommandBrowserLaunch"_s)->click();
+    EXPECT_EQ(started, QStringList{firefox + u' ' + start});
+    browser->clear();
+    button(u"CommandBrowserLaunch"_s)->click();
+    EXPECT_EQ(opened, QStringList{start});
+
+    // The system's proxy into the two fields (the buttons work while the proxy is used).
+    form->findChild<QCheckBox*>(u"CheckProxyUse"_s)->setChecked(true);
+    button(u"CommandGetProxyIE"_s)->click();
+    EXPECT_EQ(form->findChild<QLineEdit*>(u"TextProxyAdrs"_s)->text(), u"proxy.example.jp"_s);
+    EXPECT_EQ(form->findChild<QLineEdit*>(u"TextProxyPort"_s)->text(), u"8080"_s);
+    if (oldProxy.isNull())
+        qunsetenv("http_proxy");
+    else
+        qputenv("http_proxy", oldProxy);
+
+    // The account windows of both sites.
+    button(u"CommandMultiAccount0"_s)->click();
+    button(u"CommandMultiAccount1"_s)->click();
+    EXPECT_EQ(accountWindows, (QList<int>{0, 1}));
+    EXPECT_EQ(button(u"CommandMultiAccount0"_s)->toolTip(),
+              u"マルチアカウントの編集を行います。通常はアカウントは一つで十分ですので編集の必要はありません。"_s);
+    // Without a browser profile the registration-status browser cannot open.
+    EXPECT_FALSE(button(u"CommandAccountStatus"_s)->isEnabled());
 }
