@@ -6,6 +6,7 @@
 #include "app/SystemIntegration.h"
 
 #include <QDialog>
+#include <QPointer>
 #include <QString>
 #include <functional>
 
@@ -165,7 +166,7 @@ private:
     QPushButton* m_cancel[5] = {};
     QPushButton* m_apply[5] = {};
     QLabel* m_notice = nullptr;
-    QWidget* m_testPane = nullptr; // the test browser's view while the dialog holds it
+    QPointer<QWidget> m_testPane; // the test browser's view while the dialog holds it
     QPushButton* m_shrink = nullptr;
 
     // Frame 2.
