@@ -25,6 +25,7 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QTest>
+#include <QWebEnginePage>
 #include <QWebEngineView>
 #include <gtest/gtest.h>
 
@@ -218,6 +219,50 @@ TEST(OptionTools, LoginTestsUseTheTypedValuesOnTheTestBrowser) {
     EXPECT_EQ(t.w.ctx.settings.yahooEmail, u"saved-yahoo"_s);
     EXPECT_EQ(t.w.ctx.settings.rakutenPassword, u"saved-rakuten-pw"_s);
     EXPECT_FALSE(QFile::exists(t.w.ctx.startup.SettingsFile()));
+}
+
+TEST(OptionTools, ALoginWhoseAnswerNeverArrivesIsAFailure) {
+    // The site goes away once the login form is shown: the submission ends on the browser's
+    // error page, which is no successful login.
+    struct Case {
+        int site;
+        const char* loginPath;
+        const char* message;
+    };
+    const Case cases[] = {
+        {0, "/config/login",
+         "Yahoo!へのログインに失敗しました。\r\nタイムアウトの可能性があります。或いは原因は不明です。"},
+        {1, "/myrakuten/login.html",
+         "my Rakuten へのログインに失敗しました。\r\nユーザID(メールアドレス)や、パスワードが間違っ"
+         "ている可能性があるので見直してみてください。"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.loginPath);
+        ToolWorld t;
+        ASSERT_TRUE(t.w.started) << t.w.error.toStdString();
+        t.Open();
+        if (c.site == 1) t.form->findChild<QTabBar*>(u"TabSite"_s)->setCurrentIndex(1);
+        const QString prefix = c.site == 0 ? u"TextYahoo"_s : u"TextRakuten"_s;
+        t.Type(prefix + u"EMail"_s, c.site == 0 ? kYahooId : kRakutenId);
+        t.Type(prefix + u"Password"_s, c.site == 0 ? kYahooPassword : kRakutenPassword);
+        bool stopped = false;
+        QWebEnginePage* page = t.w.sessions->TestBrowser->Page();
+        const QString loginPath = QString::fromUtf8(c.loginPath);
+        QObject::connect(page, &QWebEnginePage::loadFinished, page, [&](bool) {
+            const QUrl url = page->url();
+            if (!stopped && url.path() == loginPath && !url.query().contains(u"logout"_s)) {
+                stopped = true;
+                t.w.sim.Stop();
+            }
+        });
+        UiMessageBox::SetNextAnswer(MsgAnswer::Ok);
+        t.ClickWatching(u"CommandTestLogin%1"_s.arg(c.site));
+        EXPECT_TRUE(stopped);
+        EXPECT_EQ(UiMessageBox::Answered(), QStringList{QString::fromUtf8(c.message)});
+        EXPECT_TRUE(t.w.log.contains(u"//----  x Login failure"_s));
+        EXPECT_FALSE(t.w.log.contains(u"//----  o Login success"_s));
+        EXPECT_TRUE(t.form->isEnabled());
+    }
 }
 
 TEST(OptionTools, WatchedLoginTestGrowsTheDialogUntilShrunk) {
