@@ -12,6 +12,7 @@
 #include "ui/FormConf.h"
 #include "ui/FormOption.h"
 #include "ui/UiMessageBox.h"
+#include "app/SystemIntegration.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -625,4 +626,60 @@ TEST(OptionTools, RefusedConfirmationAddresses) {
         EXPECT_EQ(IsRefusedConfirmationAddress(QUrl(QString::fromUtf8(c.url)), QString::fromUtf8(c.refused)),
                   c.result)
             << c.url << " / " << c.refused;
+}
+
+TEST(OptionTools, SearchPathAndContextMenuActAtOnce) {
+    // The program file the link and the menu entry start (the test's own private home holds
+    // ~/.local/bin and the applications folder).
+    TempDir dir;
+    const QString exe = dir.file(u"quorvin"_s);
+    WriteAll(exe, "#!/bin/sh\n");
+    QFile::setPermissions(exe, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                   QFileDevice::ExeOwner);
+    ManualClock clock;
+    HeadlessHost host;
+    AppContext ctx{clock, host};
+    ctx.startup.dataFolder = dir.path();
+    ctx.startup.programFolder = dir.path();
+    ctx.startup.programExecutable = u"quorvin"_s;
+    SearchPathLink(exe).Remove();
+    ContextMenuEntry(exe).Remove();
+    UiMessageBox::ClearAnswered();
+    const auto open = [&] {
+        FormOptionHooks h;
+        h.launch.startProgram = [](const QString&, const QStringList&, const QString&) { return true; };
+        h.launch.openWithDesktop = [](const QUrl&) { return true; };
+        return std::make_unique<FormOption>(ctx, std::move(h), FormOption::Mode::Settings);
+    };
+
+    auto form = open();
+    auto* setPath = form->findChild<QPushButton*>(u"CommandSetPath"_s);
+    ASSERT_TRUE(setPath->isEnabled());
+    EXPECT_TRUE(setPath->toolTip().isEmpty());
+    UiMessageBox::SetNextAnswer(MsgAnswer::Ok);
+    setPath->click();
+    EXPECT_TRUE(SearchPathLink(exe).Contains());
+    EXPECT_FALSE(setPath->isEnabled());
+    EXPECT_EQ(UiMessageBox::Answered(),
+              QStringList{u"パスを追加しました。反映するにはWindowsを再起動してからご利用下さい。"_s});
+
+    // The menu entry follows the check at once, whatever becomes of the dialog.
+    auto* menu = form->findChild<QCheckBox*>(u"CheckContextMenu"_s);
+    EXPECT_FALSE(menu->isChecked());
+    menu->setChecked(true);
+    EXPECT_TRUE(ContextMenuEntry(exe).IsInstalled());
+    EXPECT_FALSE(form->AnyFieldChanged());
+    form->reject();
+    form.reset();
+
+    // Opened again: the path is there already, the check shows the installed entry.
+    form = open();
+    setPath = form->findChild<QPushButton*>(u"CommandSetPath"_s);
+    EXPECT_FALSE(setPath->isEnabled());
+    EXPECT_EQ(setPath->toolTip(), u"既に設定してあるので、再設定する必要はありません。"_s);
+    menu = form->findChild<QCheckBox*>(u"CheckContextMenu"_s);
+    EXPECT_TRUE(menu->isChecked());
+    menu->setChecked(false);
+    EXPECT_FALSE(ContextMenuEntry(exe).IsInstalled());
+    SearchPathLink(exe).Remove();
 }
