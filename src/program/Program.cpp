@@ -434,6 +434,11 @@ void Program::ConnectWindowCommands() {
     AppContext& ctx = *m_ctx;
     FormMain& form = m_window->Form();
     m_bidFlowWindow = std::make_unique<WindowBidFlows>(ctx, form);
+    // The options dialog's login tests, registration-status browser and test mail.
+    m_window->optionTools.engineFor = [this](const QString& site) { return EngineFor(site); };
+    m_window->optionTools.testBrowser = m_sessions->TestBrowser.get();
+    m_window->optionTools.browserProfile = &m_sessions->Profile();
+    m_window->optionTools.mail = m_mail.get();
     const auto deps = [this, &ctx] {
         return MakeBidFlowDeps(ctx, *m_bidFlowWindow, m_sessions->MainBrowser.get(),
                                [this](const QString& site) { return EngineFor(site); });

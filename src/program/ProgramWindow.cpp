@@ -115,6 +115,10 @@ FormOptionHooks ProgramWindow::OptionHooks() {
                           QApplication::activeModalWidget());
     };
     hooks.playSound = [this](const QString& path) { m_sound->Preview(path); };
+    hooks.engineFor = optionTools.engineFor;
+    hooks.testBrowser = optionTools.testBrowser;
+    hooks.browserProfile = optionTools.browserProfile;
+    hooks.mailTransport = optionTools.mail;
     hooks.launch = DesktopLaunchHooks();
     hooks.rebuildTaskGrid = [this] { m_form->RebuildTaskGrid(); };
     hooks.pauseReminder = [this] { m_form->Timers().SuspendReminder(); };

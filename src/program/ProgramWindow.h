@@ -11,8 +11,11 @@
 namespace qv {
 
 struct AppContext;
+class BidEngine;
+class BrowserProfile;
 class BrowserSession;
 class BrowserSessions;
+class MailTransport;
 class CTray;
 class FormLogo;
 class FormMain;
@@ -55,6 +58,16 @@ public:
     // session from the program's sessions (SetBrowserSessions).
     void OpenImport();
     void SetBrowserSessions(BrowserSessions* sessions) { m_sessions = sessions; }
+    // What the options dialog's tools use of the program (set once it has them): the engines
+    // of the login tests, their test browser session, the profile of the registration-status
+    // browser and the mail transport of the test mail.
+    struct OptionTools {
+        std::function<BidEngine*(const QString& site)> engineFor;
+        BrowserSession* testBrowser = nullptr;
+        BrowserProfile* browserProfile = nullptr;
+        MailTransport* mail = nullptr;
+    };
+    OptionTools optionTools;
     void AttachWebPane(BrowserSession& browser);
     // Gives the view back to its session (before the session or the window goes).
     void DetachWebPane();

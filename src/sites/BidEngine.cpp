@@ -187,6 +187,7 @@ AnswerPage BidEngine::ActAndWait(ScriptedBrowser& b, const std::function<bool()>
     }
     page.loaded = b.WaitForNewPage(mark, timeoutMs);
     page.httpError = page.loaded ? b.LastHttpError() : 0;
+    page.failed = page.loaded && b.LastLoadFailed();
     page.html = b.WaitForPage(0);
     page.url = b.CurrentUrl();
     return page;

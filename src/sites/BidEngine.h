@@ -67,6 +67,7 @@ struct AnswerPage {
     int httpError = 0;   // its HTTP status when 400 or above
     QString html;
     QString url;
+    bool failed = false; // it ended without the server's answer (no connection)
 };
 
 // After a real submission: an answer that never loaded (or is empty), an HTTP error page, a

@@ -155,4 +155,24 @@ int BidNow(BidFlowDeps& deps, int taskIndex, bool withDialogs) {
     return result;
 }
 
+LoginTestReport LoginTest(BidEngine& engine, const QString& id, const QString& password) {
+    QString reason;
+    LoginTestReport report;
+    report.ok = engine.Login(LoginMode::Test, id, password, &reason);
+    const bool rakuten = engine.SiteId() == QStringLiteral("RAKUTEN");
+    if (report.ok) {
+        report.icon = MsgIcon::Information;
+        report.text = rakuten ? U("my Rakuten へのログインに成功しました。")
+                              : U("Yahoo!へのログインに成功しました。");
+        return report;
+    }
+    report.icon = MsgIcon::Warning;
+    // Rakuten's message names the likely cause whatever went wrong; Yahoo!'s the reason found.
+    report.text = rakuten ? U("my Rakuten へのログインに失敗しました。") + kLineEnd +
+                                U("ユーザID(メールアドレス)や、パスワードが間違っている可能性が"
+                                  "あるので見直してみてください。")
+                          : U("Yahoo!へのログインに失敗しました。") + kLineEnd + reason;
+    return report;
+}
+
 } // namespace qv

@@ -2,6 +2,7 @@
 // The three commands that drive a bid engine directly for the selected task: log in now, bid
 // test and bid now. They reach the main window only through WindowHost and BidFlowWindow, so
 // the same flows serve the window, command-line mode and the tests.
+#include "app/WindowHost.h"
 #include "sites/BidEngine.h"
 
 #include <QString>
@@ -55,5 +56,14 @@ int BidTest(BidFlowDeps& deps, int taskIndex);
 // Runs the engine for real, records the task's new state and reports by dialog (withDialogs)
 // or by console line. Returns the engine's result.
 int BidNow(BidFlowDeps& deps, int taskIndex, bool withDialogs);
+
+// The options dialog's login test: the engine logs in on the test browser in test mode with
+// the ID and password as typed; the result is the message box the dialog shows.
+struct LoginTestReport {
+    bool ok = false;
+    QString text;
+    MsgIcon icon = MsgIcon::Warning;
+};
+LoginTestReport LoginTest(BidEngine& engine, const QString& id, const QString& password);
 
 } // namespace qv

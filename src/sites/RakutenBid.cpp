@@ -261,7 +261,8 @@ bool RakutenEngine::RakutenLogin(LoginMode mode, const QString& idIn, const QStr
         b.WaitForPage(loginTimeout);
         const AnswerPage answer =
             ActAndWait(b, [&] { return b.SubmitForm(b.FormAt(0)); }, loginTimeout);
-        if (!answer.loaded) throw 0;
+        // No answer, or an error page instead of the site's answer, is no login.
+        if (!answer.loaded || answer.failed || answer.httpError >= 400) throw 0;
         if (answer.html.contains(U("ユーザID、パスワードの入力に誤りが"))) {
             Log(QStringLiteral("x wrong user id or password"));
             if (reason)

@@ -334,8 +334,8 @@ bool YahooEngine::YahooLogin(LoginMode mode, const QString& idIn, const QString&
         b.WaitForPage(loginTimeout);
         const AnswerPage answer =
             ActAndWait(b, [&] { return b.SubmitForm(b.FormAt(0)); }, loginTimeout);
-        // No answer at all is no login.
-        if (!answer.loaded) throw 0;
+        // No answer at all is no login, nor is an error page instead of the site's answer.
+        if (!answer.loaded || answer.failed || answer.httpError >= 400) throw 0;
         if (answer.html.contains(U("パスワードが正しくありません"))) {
             Log(QStringLiteral("x wrong password"));
             if (reason)

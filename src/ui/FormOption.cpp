@@ -4,18 +4,23 @@
 #include "app/MailMessage.h"
 #include "app/MainWindowCommands.h"
 #include "app/Settings.h"
+#include "sites/BidFlows.h"
+#include "notify/desktop/SoundPlayer.h"
 #include "ui/ColourValues.h"
 #include "ui/TaskPage.h"
 #include "ui/UiFonts.h"
+#include "ui/FormConf.h"
 #include "ui/UiMessageBox.h"
 #include "web/PageFetcher.h"
 #include "web/SiteHosts.h"
+#include "web/engine/BrowserSession.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QColorDialog>
 #include <QComboBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -28,12 +33,14 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QTabBar>
 #include <QTableWidget>
 #include <QToolTip>
 #include <QVBoxLayout>
 #include <variant>
+#include <QWebEngineView>
 
 namespace qv {
 
@@ -47,6 +54,10 @@ constexpr int kRowHeight = 22;
 constexpr int kCheckHeight = 20;
 constexpr int kTimeoutMin = 5;
 constexpr int kTimeoutMax = 1000;
+// The test pane: how much the dialog grows, and the pane's gap to the tab strip.
+constexpr int kGrowWidth = 1280;
+constexpr int kGrowHeight = 1200;
+constexpr int kPaneGap = 4;
 
 qint32 ValueOfColour(const QColor& c) {
     return qint32(c.red() + 256 * c.green() + 65536 * c.blue());
@@ -216,6 +227,35 @@ QString ComposeProxy(bool use, const QString& address, const QString& port) {
     return value;
 }
 
+const QString kSoundChooserFilter = u"サウンド (*.wav;*.mp3)|*.wav;*.mp3"_s;
+const QString kBrowserChooserFilter = u"ブラウザの実行ファイル(*.exe)|*.exe"_s;
+
+QString QtFileFilter(const QString& filter) {
+    const QStringList parts = filter.split(u'|');
+    QStringList out;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        QStringList patterns;
+        for (const QString& p : parts[i + 1].split(u';', Qt::SkipEmptyParts)) {
+            const QString pattern = p.trimmed();
+#ifndef Q_OS_WIN
+            // Programs here have no extension: the chooser lists every file.
+            if (pattern.compare(u"*.exe"_s, Qt::CaseInsensitive) == 0) {
+                patterns << u"*"_s;
+                continue;
+            }
+#endif
+            patterns << pattern;
+        }
+        patterns.removeDuplicates();
+        // The description's own pattern list in brackets gives way to the real one.
+        QString description = parts[i].trimmed();
+        const qsizetype open = description.lastIndexOf(u'(');
+        if (open >= 0 && description.endsWith(u')')) description = description.left(open).trimmed();
+        out << description + u" ("_s + patterns.join(u' ') + u')';
+    }
+    return out.join(u";;"_s);
+}
+
 QString SingleLineText(const QString& text) {
     QString out;
     out.reserve(text.size());
@@ -247,6 +287,11 @@ FormOption::FormOption(AppContext& ctx, FormOptionHooks hooks, Mode mode, QWidge
 FormOption::~FormOption() {
     // Whatever closed the dialog, the reminder runs again.
     if (m_hooks.resumeReminder) m_hooks.resumeReminder();
+    // The test browser's view goes back to its session, hidden; the dialog never deletes it.
+    if (m_testPane) {
+        m_testPane->hide();
+        m_testPane->setParent(nullptr);
+    }
 }
 
 void FormOption::BuildWindow() {
@@ -360,6 +405,19 @@ void FormOption::BuildWindow() {
     m_notice->setFrameShape(QFrame::Box);
     m_notice->setAutoFillBackground(true);
     m_notice->hide();
+
+    // The test pane: the test browser's view, out of sight until a watched login test.
+    m_shrink = new QPushButton(u"ウィンドウを戻す"_s, this);
+    m_shrink->setObjectName(u"CommandShrink"_s);
+    m_shrink->setToolTip(u"動作確認用に拡大したウィンドウを元のサイズに戻します。"_s);
+    m_shrink->hide();
+    connect(m_shrink, &QPushButton::clicked, this, &FormOption::ShrinkWindow);
+    if (m_hooks.testBrowser && m_hooks.testBrowser->View()) {
+        m_testPane = m_hooks.testBrowser->View();
+        m_testPane->setParent(this);
+        m_testPane->setObjectName(u"WebTest"_s);
+        m_testPane->hide();
+    }
     FitToPages();
 }
 
@@ -374,14 +432,17 @@ void FormOption::FitToPages() {
         width = std::max(width, need.width());
         height = std::max(height, kTabTop + need.height());
     }
-    setFixedSize(width, height);
+    m_fitSize = QSize(width, height);
+    setFixedSize(m_fitSize);
     LayOutFrames();
 }
 
 void FormOption::LayOutFrames() {
-    for (QTabBar* bar : m_tabs) bar->resize(width(), kTabTop);
+    // The pages keep the fitted size; a watched login test widens the dialog to the right.
+    const QSize page = m_fitSize.isValid() ? m_fitSize : size();
+    for (QTabBar* bar : m_tabs) bar->resize(page.width(), kTabTop);
     for (int n = 1; n <= 4; ++n)
-        if (m_frames[n]) m_frames[n]->setGeometry(0, kTabTop, width(), height() - kTabTop);
+        if (m_frames[n]) m_frames[n]->setGeometry(0, kTabTop, page.width(), page.height() - kTabTop);
     if (m_notice) m_notice->setGeometry(width() / 2 - 120, height() / 2 - 30, 240, 60);
 }
 
@@ -507,6 +568,15 @@ QWidget* FormOption::BuildAccountFrame() {
             OpenInExternalBrowser(url, QString(), m_hooks.launch);
         });
         grid->addWidget(reg, 2, 2, 1, 2, Qt::AlignRight);
+        if (site == 0) {
+            auto* status = new QPushButton(u"利用登録"_s, g);
+            status->setObjectName(u"CommandAccountStatus"_s);
+            status->setToolTip(
+                u"ヤフオク!でどこまでの入札が可能かを確認する為に、利用登録確認ページを表示します。"_s);
+            status->setEnabled(m_hooks.browserProfile != nullptr);
+            connect(status, &QPushButton::clicked, this, &FormOption::OpenAccountStatus);
+            grid->addWidget(status, 4, 3);
+        }
         m_siteFrames[site] = g;
     }
     m_siteFrames[1]->hide();
@@ -703,8 +773,11 @@ QWidget* FormOption::BuildOptionFrame() {
         // "IE" means the desktop's default browser: an empty BROWSER setting.
         m_browserPrograms[i] = i == 0 ? QString() : BrowserProgram(browsers[i].code);
         m_browserButtons[i]->setEnabled(i == 0 || !m_browserPrograms[i].isEmpty());
-        connect(m_browserButtons[i], &QPushButton::clicked, this,
-                [this, i] { m_browser->setText(m_browserPrograms[i]); });
+        connect(m_browserButtons[i], &QPushButton::clicked, this, [this, i] {
+            // The program found at loading, provided it is still there.
+            if (i == 0 || QFileInfo(m_browserPrograms[i]).isFile())
+                m_browser->setText(m_browserPrograms[i]);
+        });
         bh->addWidget(m_browserButtons[i]);
     }
     auto* path = Compact(
@@ -890,6 +963,7 @@ void FormOption::SelectTab(int index) {
 
 void FormOption::ShowFrame(int frame) {
     if (frame == m_currentFrame) return;
+    if (m_currentFrame != 0) ShrinkWindow();
     for (int n = 1; n <= 4; ++n) m_frames[n]->setVisible(n == frame);
     m_frames[frame]->move(0, kTabTop);
     m_frames[frame]->raise();
@@ -1412,17 +1486,60 @@ bool FormOption::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void FormOption::RunLoginTest(int siteRow) {
-    if (!m_hooks.loginTest) return;
     const bool watch = QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier;
+    const auto& rows = m_ctx.siteTable.Rows;
+    const QString site = siteRow >= 0 && size_t(siteRow) < rows.size() ? rows[size_t(siteRow)].Id
+                                                                       : QString();
+    BidEngine* engine = m_hooks.engineFor ? m_hooks.engineFor(site) : nullptr;
+    if (!engine) return;
+    if (watch) ShowTestPane();
     setEnabled(false);
     m_notice->setText(u"ログインテスト中…"_s);
     m_notice->show();
     m_notice->raise();
     QLineEdit* id = siteRow == 0 ? m_yahooEmail : m_rakutenEmail;
     QLineEdit* pw = siteRow == 0 ? m_yahooPassword : m_rakutenPassword;
-    m_hooks.loginTest(siteRow, id->text(), pw->text(), watch);
+    // The values as typed, applied or not.
+    const LoginTestReport report = LoginTest(*engine, id->text(), pw->text());
+    UiMessageBox::Show(this, u"Quorvin"_s, report.text, report.icon, MsgButtons::Ok);
     m_notice->hide();
     setEnabled(true);
+}
+
+void FormOption::ShowTestPane() {
+    if (!m_testPane) return;
+    const QSize fit = m_fitSize.isValid() ? m_fitSize : QSize(kWidth, kHeight);
+    QSize size(fit.width() + kGrowWidth, fit.height() + kGrowHeight);
+    if (const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen())
+        size = size.boundedTo(screen->availableGeometry().size());
+    size = size.expandedTo(fit);
+    setFixedSize(size);
+    const int left = fit.width() + kPaneGap;
+    m_shrink->adjustSize();
+    m_shrink->move(left, 0);
+    m_shrink->show();
+    const int top = m_shrink->height();
+    m_testPane->setGeometry(left, top, std::max(0, size.width() - left),
+                            std::max(0, size.height() - top));
+    m_testPane->show();
+}
+
+void FormOption::ShrinkWindow() {
+    if (m_testPane) m_testPane->hide();
+    m_shrink->hide();
+    setFixedSize(m_fitSize.isValid() ? m_fitSize : QSize(kWidth, kHeight));
+}
+
+bool FormOption::TestPaneShown() const {
+    return m_testPane && m_testPane->isVisible();
+}
+
+void FormOption::OpenAccountStatus() {
+    if (!m_hooks.browserProfile) return;
+    // A window of its own over the dialog, closed with it at the latest.
+    auto* conf = new FormConf(*m_hooks.browserProfile, AccountStatusContent(m_ctx.hosts), this);
+    conf->setWindowModality(Qt::ApplicationModal);
+    conf->show();
 }
 
 void FormOption::RunTestMail() {
@@ -1441,24 +1558,62 @@ void FormOption::RunTestMail() {
     setEnabled(true);
 }
 
+QString& FormOption::LastSoundFolder() {
+    static QString folder;
+    return folder;
+}
+
+QString& FormOption::LastBrowserFolder() {
+    static QString folder;
+    return folder;
+}
+
+QString FormOption::PickExistingFile(const QString& filter, const QString& folder,
+                                     const QString& current, bool program) {
+    // The field's file is preselected in the starting folder.
+    QString start = folder;
+    const QString name = QFileInfo(current).fileName();
+    if (!name.isEmpty()) start = QDir(folder).filePath(name);
+    const QString qtFilter = QtFileFilter(filter);
+    QString file;
+    if (m_hooks.pickFile) {
+        file = m_hooks.pickFile(qtFilter, start);
+    } else {
+        QFileDialog dialog(this, QString(), start, qtFilter);
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        if (program) {
+            // Programs carry no extension here: the chooser lists the files one may run.
+            dialog.setOption(QFileDialog::DontUseNativeDialog);
+            dialog.setFilter(QDir::AllDirs | QDir::Files | QDir::Executable | QDir::NoDotAndDotDot);
+        }
+        if (!name.isEmpty()) dialog.selectFile(name);
+        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+            file = dialog.selectedFiles().constFirst();
+    }
+    // File and folder must exist (a program must be one that may run); a cancel, or anything
+    // else, changes nothing.
+    const QFileInfo info(file);
+    if (file.isEmpty() || !info.isFile()) return {};
+    if (program && !info.isExecutable()) return {};
+    return file;
+}
+
 void FormOption::PickSound(int i) {
-    const QString start = m_sound[i]->text().isEmpty() ? m_ctx.startup.systemMediaFolder
-                                                       : QFileInfo(m_sound[i]->text()).absolutePath();
-    const QString filter = u"サウンド (*.wav *.mp3)"_s;
-    const QString file = m_hooks.pickFile
-                             ? m_hooks.pickFile(filter, start)
-                             : QFileDialog::getOpenFileName(this, QString(), start, filter);
-    if (!file.isEmpty()) m_sound[i]->setText(file);
+    QString& last = LastSoundFolder();
+    const QString folder = SoundDialogFolder(last, m_ctx.startup.systemMediaFolder);
+    const QString file = PickExistingFile(kSoundChooserFilter, folder, m_sound[i]->text(), false);
+    if (file.isEmpty()) return;
+    last = QFileInfo(file).absolutePath();
+    m_sound[i]->setText(file);
 }
 
 void FormOption::PickBrowser() {
-    const QString start = m_browser->text().isEmpty() ? m_ctx.startup.programFilesFolder
-                                                      : QFileInfo(m_browser->text()).absolutePath();
-    const QString filter = u"ブラウザの実行ファイル(*)"_s;
-    const QString file = m_hooks.pickFile
-                             ? m_hooks.pickFile(filter, start)
-                             : QFileDialog::getOpenFileName(this, QString(), start, filter);
-    if (!file.isEmpty()) m_browser->setText(file);
+    QString& last = LastBrowserFolder();
+    const QString folder = SoundDialogFolder(last, m_ctx.startup.programFilesFolder);
+    const QString file = PickExistingFile(kBrowserChooserFilter, folder, m_browser->text(), true);
+    if (file.isEmpty()) return;
+    last = QFileInfo(file).absolutePath();
+    m_browser->setText(file);
 }
 
 void FormOption::LaunchBrowserTest() {

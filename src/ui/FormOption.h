@@ -6,6 +6,7 @@
 #include "app/SystemIntegration.h"
 
 #include <QDialog>
+#include <QPointer>
 #include <QString>
 #include <functional>
 
@@ -26,6 +27,9 @@ class QWidget;
 namespace qv {
 
 struct AppContext;
+class BidEngine;
+class BrowserProfile;
+class BrowserSession;
 class MailTransport;
 class TaskPage;
 
@@ -35,10 +39,14 @@ struct FormOptionHooks {
     std::function<void()> restart;
     // The account window of site row 0 (Yahoo!) or 1 (Rakuten), modal.
     std::function<void(int siteRow)> openAccountManager;
-    // The login test of a site row with the ID and password as they stand in the dialog;
-    // `watch` when the user wants to see the pages (Shift held). Runs to its end.
-    std::function<void(int siteRow, const QString& id, const QString& password, bool watch)>
-        loginTest;
+    // The login tests: the engine of a site ("YAHOO", "RAKUTEN"), which logs in on its test
+    // browser; that session's view is the dialog's test pane (watched with Shift held).
+    // Without an engine the test does nothing.
+    std::function<BidEngine*(const QString& site)> engineFor;
+    BrowserSession* testBrowser = nullptr;
+    // The profile on which the registration-status browser opens a session of its own;
+    // without it that button is disabled.
+    BrowserProfile* browserProfile = nullptr;
     // The play buttons (stop what plays, play the file from the beginning).
     std::function<void(const QString& path)> playSound;
     // The test mail's transport; without it the test-mail button is disabled.
@@ -64,6 +72,12 @@ TaskGridColours VividGridColours();
 QString ComposeProxy(bool use, const QString& address, const QString& port);
 // Line breaks and tabs removed: a single-line value can never start a new key or record.
 QString SingleLineText(const QString& text);
+// The file choosers' filters as the program keeps them ("description|patterns", further pairs
+// after another "|", patterns separated by ";") in Qt's form ("description (p1 p2);;...").
+// Where programs carry no ".exe", the pattern "*.exe" lists every file.
+QString QtFileFilter(const QString& filter);
+extern const QString kSoundChooserFilter;
+extern const QString kBrowserChooserFilter;
 
 class FormOption : public QDialog {
     Q_OBJECT
@@ -113,6 +127,14 @@ public:
     // Double-click of a sample cell (row 0/1, column 1 to 4).
     void EditGridColour(int row, int column);
 
+    // The test pane grown into view (Shift held at a login test) and back.
+    void ShowTestPane();
+    void ShrinkWindow();
+    bool TestPaneShown() const;
+    // The last folders a sound and a browser program were chosen in (this run).
+    static QString& LastSoundFolder();
+    static QString& LastBrowserFolder();
+
     static constexpr int kWidth = 430;
     static constexpr int kHeight = 508;
 
@@ -142,6 +164,9 @@ private:
     void PickSound(int i);
     void PickBrowser();
     void LaunchBrowserTest();
+    void OpenAccountStatus();
+    QString PickExistingFile(const QString& filter, const QString& folder, const QString& current,
+                             bool program);
     QString ComposedSender() const;
     QString ComposedProxy() const;
     int TimeoutField(QLineEdit* field) const;
@@ -161,6 +186,9 @@ private:
     QPushButton* m_cancel[5] = {};
     QPushButton* m_apply[5] = {};
     QLabel* m_notice = nullptr;
+    QPointer<QWidget> m_testPane; // the test browser's view while the dialog holds it
+    QPushButton* m_shrink = nullptr;
+    QSize m_fitSize; // the size FitToPages gave the dialog, kept under the test pane
 
     // Frame 2.
     QTabBar* m_tabSite = nullptr;

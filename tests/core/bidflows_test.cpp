@@ -18,7 +18,7 @@ namespace {
 class ScriptedEngine final : public BidEngine {
 public:
     using BidEngine::BidEngine;
-    QString SiteId() const override { return QStringLiteral("YAHOO"); }
+    QString SiteId() const override { return site; }
     int Bid(int taskIndex, QString& message, int& stateCode, bool test) override {
         calls << QStringLiteral("bid %1 %2").arg(taskIndex).arg(test ? "test" : "real");
         message = answerMessage;
@@ -26,11 +26,14 @@ public:
         if (advanceMs) clock->AdvanceMs(advanceMs);
         return answerResult;
     }
-    bool Login(LoginMode mode, const QString& id, const QString& password, QString*) override {
+    bool Login(LoginMode mode, const QString& id, const QString& password, QString* reason) override {
         calls << QStringLiteral("login %1 %2 %3")
                      .arg(mode == LoginMode::Normal ? "normal" : "test", id, password);
+        if (!loginOk && reason) *reason = loginReason;
         return loginOk;
     }
+    QString site = QStringLiteral("YAHOO");
+    QString loginReason;
     int answerResult = 0;
     int answerState = 6;
     QString answerMessage;
@@ -237,4 +240,38 @@ TEST(BidFlows, LoginNowUsesTheTaskAccountAndWarnsOnFailure) {
     // An index without a task does nothing.
     EXPECT_FALSE(LoginNow(w.deps, 5));
     EXPECT_EQ(BidNow(w.deps, -1, false), -1);
+}
+
+TEST(BidFlows, LoginTestRunsInTestModeWithTheTypedValuesAndComposesItsMessage) {
+    struct Case {
+        const char* site;
+        bool ok;
+        const char* reason;
+        const char* text;
+        MsgIcon icon;
+    };
+    const Case cases[] = {
+        {"YAHOO", true, "", "Yahoo!へのログインに成功しました。", MsgIcon::Information},
+        {"YAHOO", false, "ログイン失敗理由：理由", "Yahoo!へのログインに失敗しました。\r\nログイン失敗理由：理由",
+         MsgIcon::Warning},
+        {"RAKUTEN", true, "", "my Rakuten へのログインに成功しました。", MsgIcon::Information},
+        // Rakuten's text names the likely cause, whatever the engine found.
+        {"RAKUTEN", false, "",
+         "my Rakuten へのログインに失敗しました。\r\nユーザID(メールアドレス)や、パスワードが間違っている"
+         "可能性があるので見直してみてください。",
+         MsgIcon::Warning},
+    };
+    for (const Case& c : cases) {
+        FlowWorld w;
+        w.engine->site = QString::fromUtf8(c.site);
+        w.engine->loginOk = c.ok;
+        w.engine->loginReason = QString::fromUtf8(c.reason);
+        const LoginTestReport r = LoginTest(*w.engine, "typed-id", "typed pw");
+        SCOPED_TRACE(std::string(c.site) + (c.ok ? " ok" : " failed"));
+        EXPECT_EQ(r.ok, c.ok);
+        EXPECT_EQ(r.text, QString::fromUtf8(c.text));
+        EXPECT_EQ(r.icon, c.icon);
+        // Test mode, with the values as typed (not the saved default account).
+        EXPECT_EQ(w.engine->calls, QStringList{"login test typed-id typed pw"});
+    }
 }

@@ -18,6 +18,7 @@
 #include "tour/Registration.h"
 #include "tour/Tour.h"
 #include "ui/FormLogo.h"
+#include "ui/FormConf.h"
 #include "ui/FormMain.h"
 #include "ui/FormOption.h"
 #include "ui/GridTask.h"
@@ -45,6 +46,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QMenu>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -737,6 +739,50 @@ TEST_F(ProgramWindowTest, ALaterStartOpensNoOptionsDialog) {
     EXPECT_TRUE(modals.isEmpty()) << modals.join(u' ').toStdString();
     EXPECT_TRUE(UiMessageBox::Answered().isEmpty());
     EXPECT_TRUE(desktop.urls.isEmpty());
+}
+
+TEST_F(ProgramWindowTest, TheOptionsDialogsToolsUseTheProgramsEnginesBrowsersAndMail) {
+    Settings("LAUNCH REFRESH=0\r\nYAHOO EMAIL=saved-id\r\n");
+    // The simulator's own pages (the login form's action) over plain HTTP too.
+    ASSERT_TRUE(server.Hosts().LoadFile(data + u"/SiteHosts.INI"_s));
+    server.Scenario().Merge(QJsonDocument::fromJson(
+        R"({"accounts": {"YAHOO": {"bidder1": "Typed-secret-4"}}})").object());
+    QStringList answers;
+    bool mailReady = false;
+    bool statusReady = false;
+    QString statusPage;
+    ASSERT_EQ(Run([&](Program& p) {
+                  QTimer::singleShot(0, qApp, [&] {
+                      auto* dialog = qobject_cast<FormOption*>(QApplication::activeModalWidget());
+                      if (!dialog) return;
+                      dialog->findChild<QLineEdit*>(u"TextYahooEMail"_s)->setText(u"bidder1"_s);
+                      dialog->findChild<QLineEdit*>(u"TextYahooPassword"_s)->setText(u"Typed-secret-4"_s);
+                      UiMessageBox::SetNextAnswer(MsgAnswer::Ok);
+                      QTest::mouseClick(dialog->findChild<QPushButton*>(u"CommandTestLogin0"_s),
+                                        Qt::LeftButton);
+                      answers = UiMessageBox::Answered();
+                      mailReady = dialog->findChild<QPushButton*>(u"CommandTestSendMail"_s)->isEnabled();
+                      auto* status = dialog->findChild<QPushButton*>(u"CommandAccountStatus"_s);
+                      statusReady = status->isEnabled();
+                      QTest::mouseClick(status, Qt::LeftButton);
+                      if (auto* conf = dialog->findChild<FormConf*>()) {
+                          statusPage = conf->Browser().WaitForPage(20000);
+                          conf->close();
+                      }
+                      dialog->reject();
+                  });
+                  p.Window()->OpenOptions();
+                  p.Window()->Form().close();
+              }),
+              0);
+    // The login test ran on the program's test browser with the typed values; the
+    // registration-status browser shares its profile (the session cookie).
+    EXPECT_EQ(answers, QStringList{u"Yahoo!へのログインに成功しました。"_s});
+    EXPECT_TRUE(mailReady);
+    EXPECT_TRUE(statusReady);
+    EXPECT_TRUE(statusPage.contains(u"bidder1 さんは入札できます"_s)) << statusPage.toStdString();
+    // Nothing was applied: the saved ID stays.
+    EXPECT_TRUE(qvtest::ReadAll(data + u"/SYSTEM.INI"_s).contains("YAHOO EMAIL=saved-id"));
 }
 
 } // namespace

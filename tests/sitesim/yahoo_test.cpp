@@ -352,3 +352,21 @@ TEST(SimYahoo, BuyNowOnlyItemAndAutomaticExtension) {
     Site(c, "POST", kItemHost, "/jp/config/placebid", cookie, "aID=x123456789&Bid=1500");
     EXPECT_EQ(Site(c, "GET", kItemHost, "/jp/now?aID=x123456789").body, "420");
 }
+
+TEST(SimYahoo, RegistrationStatusPageFollowsTheSession) {
+    SimFixture f;
+    f.server.Scenario().SetStart(Scenario("success"));
+    SimClient c(f.Port());
+    RawAnswer page = Site(c, "GET", "auctions.yahoo.co.jp", "/jp/show/entry_navi");
+    EXPECT_EQ(page.status, 200);
+    QString html = Euc(page);
+    EXPECT_TRUE(html.contains(QString::fromUtf8("<h1>利用登録の確認</h1>")));
+    EXPECT_TRUE(html.contains(QString::fromUtf8("ログインすると利用登録の状況を確認できます。")));
+    // Its help link asks for a window of its own.
+    EXPECT_TRUE(html.contains("target=\"_blank\""));
+
+    const QByteArray cookie = Login(c, "bidder1", "secret", &page);
+    ASSERT_FALSE(cookie.isEmpty());
+    html = Euc(Site(c, "GET", "auctions.yahoo.co.jp", "/jp/show/entry_navi", cookie));
+    EXPECT_TRUE(html.contains(QString::fromUtf8("bidder1 さんは入札できます（利用登録済み）。")));
+}

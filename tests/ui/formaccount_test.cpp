@@ -376,6 +376,8 @@ TEST(FormAccount, LineBreaksAndTabsNeverReachARecord) {
     ASSERT_TRUE(ReadAccountFile(f.YahooFile(), u"YAHOO"_s, u"default_id"_s, read));
     ASSERT_EQ(read.entries.size(), 1u);
     EXPECT_EQ(read.entries[0].Memo, u"line1secondx"_s);
+    // ID and password reach the file as cleaned too.
+    EXPECT_EQ(read.entries[0], (AccountEntry{u"evilid"_s, u"password2"_s, u"line1secondx"_s}));
     EXPECT_EQ(FormAccount::CleanFieldText(u"\ta\r\nb\t"_s), u"ab"_s);
 }
 

@@ -310,6 +310,8 @@ SimResponse SimSites::HandlePage(SimSite site, const SimRequest& req) {
         } else if (path == u"/jp/show/bid_hist" || path == u"/jp/show/qanda") {
             itemKey = req.Query(u"aID"_s);
             r = YahooSubPage(req, itemKey, path == u"/jp/show/bid_hist");
+        } else if (path == u"/jp/show/entry_navi") {
+            r = YahooEntryNavi(req);
         } else if (path == u"/myshortcut") {
             r = YahooSavedSearchList(req);
         } else if (path == u"/search") {
@@ -776,6 +778,31 @@ SimResponse SimSites::YahooPlaceBid(const SimRequest& req) {
     if (result != u"timeout") r.delayMs = std::max(r.delayMs, int(Num(item, "bidDelayMs")));
     RecordBid(key, account, bid, quantity, result);
     return r;
+}
+
+// The registration-status page: which bids the logged-in account may place, with a help
+// link that opens a new window.
+SimResponse SimSites::YahooEntryNavi(const SimRequest& req) {
+    const QString account = SessionAccount(req, u"YAHOO"_s);
+    const PageCharset cs = YahooCharset({});
+    const auto& t = m_hosts.Table();
+    const QString loginUrl =
+        t.Url(QString::fromLatin1(qv::role::kYahooLoginHost), u"/config/login"_s);
+    const QString myUrl =
+        t.Url(QString::fromLatin1(qv::role::kYahooUserHost), u"/jp/show/mystatus"_s);
+    const QString helpUrl = t.Url(QString::fromLatin1(qv::role::kYahooHelpHost), u"/entry"_s);
+    QString h = PageHead(u"利用登録の確認 - Yahoo!オークション"_s, cs);
+    h += YahooNav(account, loginUrl, myUrl);
+    h += u"<h1>利用登録の確認</h1>\n"_s;
+    if (account.isEmpty())
+        h += u"<p id=\"entry\">ログインすると利用登録の状況を確認できます。</p>\n"_s;
+    else
+        h += u"<p id=\"entry\">%1 さんは入札できます（利用登録済み）。</p>\n"_s.arg(
+            HtmlEscape(account));
+    h += u"<p><a id=\"help\" href=\"%1\" target=\"_blank\">利用登録について</a></p>\n"_s.arg(
+        HtmlEscape(helpUrl));
+    h += u"</body></html>\n"_s;
+    return Page(h, cs);
 }
 
 SimResponse SimSites::YahooWatchList(const SimRequest& req) {

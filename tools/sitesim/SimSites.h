@@ -54,6 +54,7 @@ private:
     SimResponse YahooBidPreview(const SimRequest& req);
     SimResponse YahooPlaceBid(const SimRequest& req);
     SimResponse YahooWatchList(const SimRequest& req);
+    SimResponse YahooEntryNavi(const SimRequest& req);
     SimResponse YahooSavedSearchList(const SimRequest& req);
     // A saved search ("ss") or a search for the words "p", read in the encoding "ei" names
     // (UTF-8 when absent).

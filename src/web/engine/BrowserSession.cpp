@@ -161,7 +161,15 @@ BrowserSession::BrowserSession(BrowserProfile& profile, QWidget* parentWidget, Q
                     ++m_generation;
                     ++m_loadCount;
                     m_httpError = 0;
+                    m_loadFailed = false;
                     return;
+                }
+                if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus) {
+                    const auto domain = info.errorDomain();
+                    m_loadFailed = domain == QWebEngineLoadingInfo::ConnectionErrorDomain ||
+                                   domain == QWebEngineLoadingInfo::DnsErrorDomain ||
+                                   domain == QWebEngineLoadingInfo::CertificateErrorDomain ||
+                                   domain == QWebEngineLoadingInfo::HttpErrorDomain;
                 }
                 if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus &&
                     info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain)

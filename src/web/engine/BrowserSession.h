@@ -79,6 +79,7 @@ public:
     quint64 NavigationMark() const override { return m_loadCount; }
     bool WaitForNewPage(quint64 mark, int timeoutMs) override;
     int LastHttpError() const override { return m_httpError; }
+    bool LastLoadFailed() const override { return m_loadFailed; }
     void WaitForActivity(int timeoutMs) override;
 
     // Finders (none: a null handle).
@@ -131,6 +132,7 @@ private:
     // Page loads started (by this program or by the page) and the error of the last one.
     quint64 m_loadCount = 0;
     int m_httpError = 0;
+    bool m_loadFailed = false;
 };
 
 // The sessions of the main window's lifetime, on one profile. Further sessions (the import
