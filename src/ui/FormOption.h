@@ -96,6 +96,8 @@ public:
     // The window's size: 430 x 508, or larger where a page (the task page included) needs
     // more, so that no page is cut or scrolled.
     void FitToPages();
+    // The size FitToPages gave the dialog (a watched login test grows it beyond that).
+    QSize FittedSize() const { return m_fitSize; }
     // The visible tab strip's tab `index` (0 = its first tab).
     void SelectTab(int index);
     int CurrentFrame() const { return m_currentFrame; }

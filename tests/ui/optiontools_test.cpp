@@ -198,7 +198,7 @@ TEST(OptionTools, LoginTestsUseTheTypedValuesOnTheTestBrowser) {
         EXPECT_FALSE(t.Find<QLabel>(u"TextTest"_s)->isVisible());
         // Unwatched: the pane stays out of sight and the dialog keeps its size.
         EXPECT_FALSE(t.form->TestPaneShown());
-        EXPECT_EQ(t.form->size(), QSize(FormOption::kWidth, FormOption::kHeight));
+        EXPECT_EQ(t.form->size(), t.form->FittedSize());
 
         // The typed values went to the site, on the test browser, in test mode.
         const auto posts = t.Posts(c.site == 0 ? u"/config/login"_s : u"/rms/nid/login"_s);
@@ -285,18 +285,19 @@ TEST(OptionTools, WatchedLoginTestGrowsTheDialogUntilShrunk) {
     EXPECT_EQ(UiMessageBox::Answered(), QStringList{u"Yahoo!へのログインに成功しました。"_s});
     // Grown by 1280 x 1200 as far as the screen allows; the pane right of the tab strip.
     const QSize screen = t.form->screen()->availableGeometry().size();
-    const QSize grown = QSize(FormOption::kWidth + 1280, FormOption::kHeight + 1200).boundedTo(screen);
-    EXPECT_EQ(t.form->size(), grown.expandedTo(QSize(FormOption::kWidth, FormOption::kHeight)));
+    const QSize fit = t.form->FittedSize();
+    const QSize grown = QSize(fit.width() + 1280, fit.height() + 1200).boundedTo(screen);
+    EXPECT_EQ(t.form->size(), grown.expandedTo(fit));
     EXPECT_TRUE(t.form->TestPaneShown());
     EXPECT_TRUE(shrink->isVisible());
-    EXPECT_EQ(pane->geometry().left(), FormOption::kWidth + 4);
+    EXPECT_EQ(pane->geometry().left(), fit.width() + 4);
     EXPECT_EQ(pane->geometry().bottom(), t.form->height() - 1);
     // The pane shows the test browser's page after the login.
     EXPECT_FALSE(t.w.sessions->TestBrowser->CurrentUrl().startsWith(u"about:"_s));
     SavePicture(*t.form, u"options-testpane.png"_s);
 
     QTest::mouseClick(shrink, Qt::LeftButton);
-    EXPECT_EQ(t.form->size(), QSize(FormOption::kWidth, FormOption::kHeight));
+    EXPECT_EQ(t.form->size(), t.form->FittedSize());
     EXPECT_FALSE(t.form->TestPaneShown());
     EXPECT_FALSE(shrink->isVisible());
 
@@ -304,7 +305,7 @@ TEST(OptionTools, WatchedLoginTestGrowsTheDialogUntilShrunk) {
     t.form->ShowTestPane();
     EXPECT_TRUE(t.form->TestPaneShown());
     t.form->SelectTab(1);
-    EXPECT_EQ(t.form->size(), QSize(FormOption::kWidth, FormOption::kHeight));
+    EXPECT_EQ(t.form->size(), t.form->FittedSize());
     EXPECT_FALSE(t.form->TestPaneShown());
 
     // The dialog gives the view back to its session, which goes on working.
