@@ -82,37 +82,6 @@ private:
     std::function<void()> m_onClick;
 };
 
-// The browser of a window without a web pane (a program without the browser engine): no
-// page ever loads, so the web sources report that they could not read their page.
-class NoBrowser final : public ScriptedBrowser {
-public:
-    void ShowPage(const QString&) override {}
-    void NavigateWithReferer(const QString&) override {}
-    void NavigateFresh(const QString&) override {}
-    void NavigatePlain(const QString&) override {}
-    void StopLoading() override {}
-    void ReloadPage() override {}
-    QString CurrentUrl() const override { return {}; }
-    bool IsBusy() const override { return false; }
-    QString WaitForPage(int) override { return {}; }
-    void WaitForLocationChange(const QString&, int) override {}
-    quint64 NavigationMark() const override { return 0; }
-    bool WaitForNewPage(quint64, int) override { return false; }
-    int LastHttpError() const override { return 0; }
-    void WaitForActivity(int) override {}
-    ElementRef FindByName(const QString&, int) override { return {}; }
-    ElementRef FindById(const QString&) override { return {}; }
-    ElementRef FindInputByValue(const QString&) override { return {}; }
-    ElementRef FindImageBySrc(const QString&) override { return {}; }
-    int FormCount() override { return 0; }
-    ElementRef FormAt(int) override { return {}; }
-    bool SetValue(const ElementRef&, const QString&) override { return false; }
-    bool SetChecked(const ElementRef&, bool) override { return false; }
-    bool ClickElement(const ElementRef&) override { return false; }
-    bool SubmitForm(const ElementRef&) override { return false; }
-    QString FormAction(const ElementRef&) override { return {}; }
-};
-
 QPushButton* MakeButton(QWidget* parent, const QString& name, const QString& caption,
                         const QString& tip) {
     auto* b = new QPushButton(caption, parent);
@@ -628,7 +597,9 @@ void FormImport::Warning(const QString& text) {
 
 ScriptedBrowser& FormImport::Browser() {
     if (m_session) return *m_session;
-    static NoBrowser none;
+    // A window without a web pane (a program without the browser engine): no page ever
+    // loads, so the web sources report that they could not read their page.
+    static NoPageBrowser none;
     return none;
 }
 

@@ -70,4 +70,36 @@ public:
     virtual QString FormAction(const ElementRef& form) = 0;
 };
 
+// A browser on which no page ever loads: every navigation is ignored, every wait ends at
+// once with nothing, every finder gives a null handle and every operation fails. The
+// browser of a window without a web pane; a base for recording browsers in tests.
+class NoPageBrowser : public ScriptedBrowser {
+public:
+    void ShowPage(const QString&) override {}
+    void NavigateWithReferer(const QString&) override {}
+    void NavigateFresh(const QString&) override {}
+    void NavigatePlain(const QString&) override {}
+    void StopLoading() override {}
+    void ReloadPage() override {}
+    QString CurrentUrl() const override { return {}; }
+    bool IsBusy() const override { return false; }
+    QString WaitForPage(int) override { return {}; }
+    void WaitForLocationChange(const QString&, int) override {}
+    quint64 NavigationMark() const override { return 0; }
+    bool WaitForNewPage(quint64, int) override { return false; }
+    int LastHttpError() const override { return 0; }
+    void WaitForActivity(int) override {}
+    ElementRef FindByName(const QString&, int) override { return {}; }
+    ElementRef FindById(const QString&) override { return {}; }
+    ElementRef FindInputByValue(const QString&) override { return {}; }
+    ElementRef FindImageBySrc(const QString&) override { return {}; }
+    int FormCount() override { return 0; }
+    ElementRef FormAt(int) override { return {}; }
+    bool SetValue(const ElementRef&, const QString&) override { return false; }
+    bool SetChecked(const ElementRef&, bool) override { return false; }
+    bool ClickElement(const ElementRef&) override { return false; }
+    bool SubmitForm(const ElementRef&) override { return false; }
+    QString FormAction(const ElementRef&) override { return {}; }
+};
+
 } // namespace qv

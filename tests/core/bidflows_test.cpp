@@ -53,7 +53,7 @@ public:
 };
 
 // Records what the flows ask of the main browser.
-class RecordingBrowser final : public ScriptedBrowser {
+class RecordingBrowser final : public NoPageBrowser {
 public:
     void ShowPage(const QString& a) override { calls << "show " + a; }
     void NavigateWithReferer(const QString& a) override { calls << "referer " + a; }
@@ -61,25 +61,6 @@ public:
     void NavigatePlain(const QString& a) override { calls << "plain " + a; }
     void StopLoading() override { calls << "stop"; }
     void ReloadPage() override { calls << "reload"; }
-    QString CurrentUrl() const override { return {}; }
-    bool IsBusy() const override { return false; }
-    QString WaitForPage(int) override { return {}; }
-    void WaitForLocationChange(const QString&, int) override {}
-    quint64 NavigationMark() const override { return 0; }
-    bool WaitForNewPage(quint64, int) override { return false; }
-    int LastHttpError() const override { return 0; }
-    void WaitForActivity(int) override {}
-    ElementRef FindByName(const QString&, int) override { return {}; }
-    ElementRef FindById(const QString&) override { return {}; }
-    ElementRef FindInputByValue(const QString&) override { return {}; }
-    ElementRef FindImageBySrc(const QString&) override { return {}; }
-    int FormCount() override { return 0; }
-    ElementRef FormAt(int) override { return {}; }
-    bool SetValue(const ElementRef&, const QString&) override { return false; }
-    bool SetChecked(const ElementRef&, bool) override { return false; }
-    bool ClickElement(const ElementRef&) override { return false; }
-    bool SubmitForm(const ElementRef&) override { return false; }
-    QString FormAction(const ElementRef&) override { return {}; }
     QStringList calls;
 };
 

@@ -157,7 +157,7 @@ namespace {
 
 // A browser that only counts what it was asked: the checks below must stop a source before
 // any page is loaded.
-class CountingBrowser : public ScriptedBrowser {
+class CountingBrowser : public NoPageBrowser {
 public:
     int navigations = 0;
     int waits = 0;
@@ -165,30 +165,11 @@ public:
     void NavigateWithReferer(const QString&) override { ++navigations; }
     void NavigateFresh(const QString&) override { ++navigations; }
     void NavigatePlain(const QString&) override { ++navigations; }
-    void StopLoading() override {}
     void ReloadPage() override { ++navigations; }
-    QString CurrentUrl() const override { return {}; }
-    bool IsBusy() const override { return false; }
     QString WaitForPage(int) override {
         ++waits;
         return {};
     }
-    void WaitForLocationChange(const QString&, int) override {}
-    quint64 NavigationMark() const override { return 0; }
-    bool WaitForNewPage(quint64, int) override { return false; }
-    int LastHttpError() const override { return 0; }
-    void WaitForActivity(int) override {}
-    ElementRef FindByName(const QString&, int) override { return {}; }
-    ElementRef FindById(const QString&) override { return {}; }
-    ElementRef FindInputByValue(const QString&) override { return {}; }
-    ElementRef FindImageBySrc(const QString&) override { return {}; }
-    int FormCount() override { return 0; }
-    ElementRef FormAt(int) override { return {}; }
-    bool SetValue(const ElementRef&, const QString&) override { return false; }
-    bool SetChecked(const ElementRef&, bool) override { return false; }
-    bool ClickElement(const ElementRef&) override { return false; }
-    bool SubmitForm(const ElementRef&) override { return false; }
-    QString FormAction(const ElementRef&) override { return {}; }
 };
 
 ImportSourceRequest Request(ImportSource source, int savedSearch = -1,
