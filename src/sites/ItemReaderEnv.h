@@ -27,15 +27,15 @@ struct ItemReaderEnv {
     // Busy lamp, console lines and the debug log; may be null (nothing reported).
     Console* console = nullptr;
     // Folder the fetched item pages are copied to for the debug log ("" = not copied).
-    QString debugDumpFolder;
+    QString debugDumpFolder{};
     // Web-API version of Yahoo! item facts ("YAHOO API": 1 or 2).
     int yahooApiVersion = 2;
     // Longest wait for one item page (the site's time-out setting).
     int pageTimeLimitMs = 20000;
     // The Yahoo! item web service; unset means no web API (the item page is read instead).
-    std::function<FetchedItem(int version, const QString& auctionId)> fetchYahooApi;
+    std::function<FetchedItem(int version, const QString& auctionId)> fetchYahooApi{};
     // The Rakuten item-code search; unset means the search finds nothing.
-    std::function<RakutenSearchResult(const QString& itemCode)> searchRakuten;
+    std::function<RakutenSearchResult(const QString& itemCode)> searchRakuten{};
 };
 
 } // namespace qv

@@ -171,7 +171,9 @@ TEST(FormOption, FitsEveryTab) {
                     << w->objectName().toStdString() << " at " << r.x() << "," << r.y() << " "
                     << r.width() << "x" << r.height();
                 // A field keeps room for its text.
-                if (qobject_cast<QLineEdit*>(w)) EXPECT_GE(w->width(), 40) << w->objectName().toStdString();
+                if (qobject_cast<QLineEdit*>(w)) {
+                    EXPECT_GE(w->width(), 40) << w->objectName().toStdString();
+                }
                 ++checked;
             }
             EXPECT_GT(checked, 20);
@@ -477,7 +479,9 @@ TEST(FormOption, LineBreaksAndTabsNeverReachTheSettings) {
     f.form->ApplyOptions();
     EXPECT_EQ(f.ctx.settings.yahooPassword, u"abcdef[X]g"_s);
     for (const auto& [name, key] : fields)
-        if (!key.isEmpty()) EXPECT_EQ(f.Stored(u"OPTION"_s, key), u"abcdef[X]g"_s) << key.toStdString();
+        if (!key.isEmpty()) {
+            EXPECT_EQ(f.Stored(u"OPTION"_s, key), u"abcdef[X]g"_s) << key.toStdString();
+        }
     // No line of the file starts a section or key of its own.
     EXPECT_FALSE(qvtest::ReadAll(f.ctx.startup.SettingsFile()).contains("\r\n[X]"));
 }
@@ -535,7 +539,9 @@ TEST(FormOption, RestartQuestionsInOrderAndOneRestartAfterSaving) {
         f.Find<QPushButton>(u"CommandApply2"_s)->click();
         EXPECT_EQ(UiMessageBox::Answered(), (QStringList{proxyText, multiplexText, engineText}));
         EXPECT_EQ(f.restarts, c.restarts);
-        if (c.restarts) EXPECT_TRUE(f.savedBeforeRestart);
+        if (c.restarts) {
+            EXPECT_TRUE(f.savedBeforeRestart);
+        }
         EXPECT_EQ(f.Stored(u"OPTION"_s, u"MULTIPLEX"_s), u"0"_s);
         EXPECT_EQ(f.Stored(u"OPTION"_s, u"MAX CONNECTIONS"_s), u"8"_s);
     }

@@ -293,7 +293,7 @@ TEST_F(TaskDialogTest, AlarmAndMailButtonsAndTheMailCheckUseTheTabsFields) {
     ASSERT_TRUE(ResolveItem(ctx, kYahooItem, {}));
     const bool accepted = Open(-1, [&](FormOption& form, TaskPage& page) {
         form.activateWindow();
-        QTest::qWaitForWindowActive(&form);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
         const struct {
             QString check, button, field;
         } buttons[] = {{u"Alarm"_s, u"AlarmSettings"_s, u"TextSound0"_s},
@@ -401,7 +401,7 @@ TEST_F(TaskDialogTest, LineBreaksNeverReachTheSettingsOrTheTask) {
         // A pasted bid time keeps its digits only.
         auto* bidTime = Child<QLineEdit>(page, u"BidTimeField"_s);
         form.activateWindow();
-        QTest::qWaitForWindowActive(&form);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
         bidTime->setFocus();
         bidTime->selectAll();
         QGuiApplication::clipboard()->setText(u"1\r\n2\t0"_s);
