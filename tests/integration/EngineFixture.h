@@ -6,7 +6,9 @@
 #include "TestEnv.h"
 #include "app/AppContext.h"
 #include "app/HeadlessHost.h"
+#include "sites/ApiCallLimiter.h"
 #include "sites/RakutenBid.h"
+#include "sites/WebApi.h"
 #include "sites/YahooBid.h"
 #include "util/Codec.h"
 #include "web/PageFetcher.h"
@@ -19,6 +21,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QUrl>
+#include <functional>
 #include <memory>
 
 namespace qvtest {
@@ -77,6 +80,20 @@ struct EngineWorld {
         rakuten.reset();
         sessions.reset();
         qv::BrowserProfile::ApplyProxySetting(QString());
+    }
+    // Auctions looked up as the program does: the page fetcher and the web services through
+    // the simulator as proxy. Each deliberate spacing of web-service calls goes to
+    // `spacing` instead of being waited (nothing: not waited at all).
+    void LookUpThroughSimulator(std::function<void(qint64 ms)> spacing = {}) {
+        ctx.settings.proxy = sim.ProxySetting();
+        ctx.fetcher = std::make_unique<qv::PageFetcher>(&ctx.cookieJar);
+        ctx.fetcher->SetProxySetting(ctx.settings.proxy);
+        qv::ApiCallLimiter::Options o;
+        o.sleepMs = spacing ? std::move(spacing) : [](qint64) {};
+        ctx.apiLimiter.Configure(o);
+        ctx.webApi = std::make_unique<qv::WebApiClient>(*ctx.fetcher, ctx.hosts, ctx.apiLimiter,
+                                                        ctx.clock,
+                                                        qv::WebApiCredentials::FromHosts(ctx.hosts));
     }
     void WriteLog(const QString& line) {
         log << line;

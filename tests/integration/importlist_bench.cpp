@@ -30,19 +30,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "importlist_bench: %s\n", qPrintable(w.error));
         return 1;
     }
-    w.ctx.settings.proxy = w.sim.ProxySetting();
-    w.ctx.fetcher = std::make_unique<PageFetcher>(&w.ctx.cookieJar);
-    w.ctx.fetcher->SetProxySetting(w.ctx.settings.proxy);
+    // The web-service call spacing is counted, not waited.
     qint64 waits = 0, waitMs = 0;
-    ApiCallLimiter::Options o;
-    o.sleepMs = [&](qint64 ms) {
+    w.LookUpThroughSimulator([&](qint64 ms) {
         ++waits;
         waitMs += ms;
-    };
-    w.ctx.apiLimiter.Configure(o);
-    w.ctx.webApi = std::make_unique<WebApiClient>(*w.ctx.fetcher, w.ctx.hosts, w.ctx.apiLimiter,
-                                                  w.ctx.clock,
-                                                  WebApiCredentials::FromHosts(w.ctx.hosts));
+    });
     std::unique_ptr<BrowserSession> browser = w.sessions->CreateSession();
     w.ctx.settings.yahooEmail = u"bench"_s;
     w.ctx.settings.yahooPassword = u"bench-pw"_s;

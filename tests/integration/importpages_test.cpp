@@ -35,17 +35,7 @@ protected:
     static void SetUpTestSuite() {
         s_world = new EngineWorld;
         EngineWorld& w = *s_world;
-        // Auctions are looked up as the program does: the fetcher and the web services through
-        // the simulator as proxy; the deliberate spacing of web-service calls is not waited.
-        w.ctx.settings.proxy = w.sim.ProxySetting();
-        w.ctx.fetcher = std::make_unique<PageFetcher>(&w.ctx.cookieJar);
-        w.ctx.fetcher->SetProxySetting(w.ctx.settings.proxy);
-        ApiCallLimiter::Options o;
-        o.sleepMs = [](qint64) {};
-        w.ctx.apiLimiter.Configure(o);
-        w.ctx.webApi = std::make_unique<WebApiClient>(*w.ctx.fetcher, w.ctx.hosts,
-                                                      w.ctx.apiLimiter, w.ctx.clock,
-                                                      WebApiCredentials::FromHosts(w.ctx.hosts));
+        w.LookUpThroughSimulator();
         s_browser = w.sessions->CreateSession().release();
         s_browser->SetRefererAddress(
             w.hosts.Url(QString::fromLatin1(role::kMakerSiteHost), u"/"_s));
@@ -227,8 +217,9 @@ TEST_F(ImportSourcesTest, EverySourceLogsInFirstThenReadsAllItsPages) {
         ASSERT_EQ(after.size(), 3) << after.join(u' ').toStdString();
         for (const QString& p : after) EXPECT_TRUE(p.startsWith(c.path)) << p.toStdString();
         // The seller import never reads the watch list.
-        if (c.source == ImportSource::Seller)
+        if (c.source == ImportSource::Seller) {
             EXPECT_FALSE(pages.join(u' ').contains(u"/jp/show/mystatus"_s));
+        }
         EXPECT_TRUE(after[1].contains(c.source == ImportSource::SavedSearch ? u"&n=100&b=101"_s
                                       : c.source == ImportSource::RakutenWatchList ? u"pn=2"_s
                                                                                    : u"apg=2"_s))

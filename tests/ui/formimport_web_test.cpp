@@ -50,15 +50,7 @@ protected:
     static void SetUpTestSuite() {
         s_world = new EngineWorld;
         EngineWorld& w = *s_world;
-        w.ctx.settings.proxy = w.sim.ProxySetting();
-        w.ctx.fetcher = std::make_unique<PageFetcher>(&w.ctx.cookieJar);
-        w.ctx.fetcher->SetProxySetting(w.ctx.settings.proxy);
-        ApiCallLimiter::Options o;
-        o.sleepMs = [](qint64) {};
-        w.ctx.apiLimiter.Configure(o);
-        w.ctx.webApi = std::make_unique<WebApiClient>(*w.ctx.fetcher, w.ctx.hosts,
-                                                      w.ctx.apiLimiter, w.ctx.clock,
-                                                      WebApiCredentials::FromHosts(w.ctx.hosts));
+        w.LookUpThroughSimulator();
         w.ctx.refererAddress = w.hosts.Url(QString::fromLatin1(role::kMakerSiteHost), u"/"_s);
     }
     static void TearDownTestSuite() {
