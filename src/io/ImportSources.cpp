@@ -1,6 +1,7 @@
 #include "io/ImportSources.h"
 
 #include "app/AppContext.h"
+#include "app/MainWindowCommands.h"
 #include "app/WindowHost.h"
 #include "io/TaskCsv.h"
 #include "sites/AuctionUrl.h"
@@ -69,13 +70,6 @@ bool ContainsMarker(const QString& html, const QString& marker) {
         if (html.contains(form, Qt::CaseInsensitive)) return true;
     }
     return false;
-}
-
-// Only web addresses are loaded into the import session: a dropped or pasted text that names
-// a local file or carries a script is no page to harvest.
-bool IsWebAddress(const QString& address) {
-    return address.startsWith(u"http://"_s, Qt::CaseInsensitive) ||
-           address.startsWith(u"https://"_s, Qt::CaseInsensitive);
 }
 
 // The links of a page: every text between <a href=" and the next double quote, in order.
@@ -210,7 +204,9 @@ bool Auction_ImportByURL(AppContext& ctx, ImportWindow& window, ScriptedBrowser&
     window.SetImportBusy(true);
     window.WriteImportConsole(u"インポート可能なリンクをチェックしています…。"_s);
     QString html;
-    if (address.isEmpty() || IsWebAddress(address)) {
+    // Only web addresses are loaded into the import session: a dropped or pasted text that
+    // names a local file or carries a script is no page to harvest.
+    if (address.isEmpty() || IsWebPageAddress(address)) {
         if (!address.isEmpty()) browser.NavigateFresh(address);
         html = browser.WaitForPage(kImportPageTimeoutMs);
     }

@@ -65,7 +65,9 @@ TEST(PageDate, FormatsAndTheNearestYear) {
     for (const Case& c : cases) {
         const QDateTime got = ParsePageDate(c.text, now);
         EXPECT_EQ(got.isValid(), c.expected.isValid()) << c.text.toStdString();
-        if (c.expected.isValid()) EXPECT_EQ(got, c.expected) << c.text.toStdString();
+        if (c.expected.isValid()) {
+            EXPECT_EQ(got, c.expected) << c.text.toStdString();
+        }
     }
     // Read in January, a December date is last December.
     EXPECT_EQ(ParsePageDate(u"12/28 21:30"_s, At(2027, 1, 2)), At(2026, 12, 28, 21, 30));

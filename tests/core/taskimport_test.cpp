@@ -130,7 +130,9 @@ TEST_F(TaskImport, ReaderRulesAsTheImportMeetsThem) {
             EXPECT_EQ(rows[size_t(i)].HasError, logText.contains(number))
                 << c.name << " row " << i;
         }
-        if (c.rows > 0) EXPECT_EQ(rows[0].Title, c.title) << c.name;
+        if (c.rows > 0) {
+            EXPECT_EQ(rows[0].Title, c.title) << c.name;
+        }
     }
 }
 

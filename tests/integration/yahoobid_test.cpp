@@ -301,7 +301,9 @@ TEST_F(YahooBidTest, TimeOutsAtTheLogoutAndLoginPages) {
         // A bid only when the login went through, and then from the task's own account.
         const QJsonArray received = w().ItemState(key)["bidsReceived"].toArray();
         EXPECT_EQ(received.size(), c.result == 0 ? 1 : 0) << c.what;
-        if (!received.isEmpty()) EXPECT_EQ(received[0]["account"].toString(), kId) << c.what;
+        if (!received.isEmpty()) {
+            EXPECT_EQ(received[0]["account"].toString(), kId) << c.what;
+        }
     }
 }
 

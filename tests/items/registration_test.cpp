@@ -51,7 +51,9 @@ TEST_F(Registration, ResolveItemByAddressByKeyOrNothing) {
         EXPECT_EQ(ResolveItem(ctx, c.address, c.key), c.found) << c.address.toStdString();
         EXPECT_EQ(ctx.items[0].AuctionId, c.expectedKey) << c.address.toStdString();
         EXPECT_EQ(ctx.items[0].Site, c.expectedSite) << c.address.toStdString();
-        if (!c.found) EXPECT_EQ(ctx.items[0], ItemInfo());
+        if (!c.found) {
+            EXPECT_EQ(ctx.items[0], ItemInfo());
+        }
         EXPECT_EQ(host.previewedSlots, std::vector<int>{0}) << c.address.toStdString();
     }
 }

@@ -50,7 +50,9 @@ TEST(Desktop, InterfaceFontFollowsTheInstalledFonts) {
     else
         EXPECT_EQ(w.font().families().value(0), fonts.interfaceFont);
     const QFont fixed = FixedPitchFont();
-    if (!fonts.fixedFont.isEmpty()) EXPECT_EQ(fixed.families().value(0), fonts.fixedFont);
+    if (!fonts.fixedFont.isEmpty()) {
+        EXPECT_EQ(fixed.families().value(0), fonts.fixedFont);
+    }
 }
 
 TEST(Desktop, LaunchHooksReachTheDesktop) {
