@@ -133,10 +133,12 @@ TEST_F(FormImportWebTest, WatchListImportedThroughTheWindowAndItsWebPane) {
     // Shift: the window grows so that the pages can be watched.
     w().host.shiftHeld = true;
     QImage during;
+    // Looked at on every turn of the waits inside the run: once the second auction is
+    // registered, two look-ups (each waiting for its answer) are still to come.
     QTimer probe;
-    probe.setInterval(10);
+    probe.setInterval(0);
     QObject::connect(&probe, &QTimer::timeout, [&] {
-        if (during.isNull() && window->ConsoleText().contains(u" 2 [成功]"_s))
+        if (during.isNull() && window->ConsoleText().contains(u" 1 [成功]"_s))
             during = Render(*window, u"import-running.png"_s);
     });
     probe.start();
