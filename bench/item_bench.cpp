@@ -6,6 +6,7 @@
 // The deliberate spacing of web-service calls (1100 / 1500 ms) is left out: the limiter's waits
 // are counted, not slept.
 //   item_bench [ROUNDS]   (default 50)
+#include "BenchFigures.h"
 #include "SimServer.h"
 #include "app/AppContext.h"
 #include "app/HeadlessHost.h"
@@ -29,29 +30,8 @@ using namespace qv;
 
 namespace {
 
-struct Figures {
-    double medianMs = 0, meanMs = 0, minMs = 0, maxMs = 0;
-};
-
-Figures Measure(int rounds, const std::function<bool()>& read, bool* allOk) {
-    std::vector<double> ms;
-    for (int i = 0; i < rounds; ++i) {
-        QElapsedTimer t;
-        t.start();
-        const bool ok = read();
-        ms.push_back(double(t.nsecsElapsed()) / 1e6);
-        if (!ok) *allOk = false;
-    }
-    std::sort(ms.begin(), ms.end());
-    Figures f;
-    f.minMs = ms.front();
-    f.maxMs = ms.back();
-    f.medianMs = ms[ms.size() / 2];
-    double sum = 0;
-    for (double v : ms) sum += v;
-    f.meanMs = sum / double(ms.size());
-    return f;
-}
+using qvbench::Figures;
+using qvbench::Measure;
 
 } // namespace
 

@@ -8,6 +8,7 @@
 //   the preview column alone, from a slot already read (picture download included).
 // The web pane's own page load is the browser's and is not part of it.
 //   preview_bench [ROUNDS]   (default 30)
+#include "BenchFigures.h"
 #include "SimServer.h"
 #include "TestEnv.h"
 #include "app/AppContext.h"
@@ -43,28 +44,8 @@ public:
     }
 };
 
-struct Figures {
-    double medianMs = 0, meanMs = 0, minMs = 0, maxMs = 0;
-};
-
-Figures Measure(int rounds, const std::function<bool()>& run, bool* allOk) {
-    std::vector<double> ms;
-    for (int i = 0; i < rounds; ++i) {
-        QElapsedTimer t;
-        t.start();
-        if (!run()) *allOk = false;
-        ms.push_back(double(t.nsecsElapsed()) / 1e6);
-    }
-    std::sort(ms.begin(), ms.end());
-    Figures f;
-    f.minMs = ms.front();
-    f.maxMs = ms.back();
-    f.medianMs = ms[ms.size() / 2];
-    double sum = 0;
-    for (double v : ms) sum += v;
-    f.meanMs = sum / double(ms.size());
-    return f;
-}
+using qvbench::Figures;
+using qvbench::Measure;
 
 void Print(const char* what, const Figures& f) {
     std::printf("%-44s median %7.2f ms  mean %7.2f  min %7.2f  max %7.2f\n", what, f.medianMs,

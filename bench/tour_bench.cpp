@@ -8,6 +8,7 @@
 //     sites: the tour refreshes one task per step with the program's own RefreshTask; the
 //     deliberate spacing of web-service calls is counted, not slept.
 //   tour_bench [TASKS [STEPS [N]]]
+#include "BenchFigures.h"
 #include "SimServer.h"
 #include "app/AppContext.h"
 #include "app/HeadlessHost.h"
@@ -46,21 +47,8 @@ public:
     bool Login(LoginMode, const QString&, const QString&, QString*) override { return true; }
 };
 
-struct Figures {
-    double median = 0, mean = 0, min = 0, max = 0;
-};
-
-Figures Summarise(std::vector<double> ms) {
-    std::sort(ms.begin(), ms.end());
-    Figures f;
-    f.min = ms.front();
-    f.max = ms.back();
-    f.median = ms[ms.size() / 2];
-    double sum = 0;
-    for (double v : ms) sum += v;
-    f.mean = sum / double(ms.size());
-    return f;
-}
+using qvbench::Figures;
+using qvbench::Summarise;
 
 BidTask MakeTask(int i, const QDateTime& now, qint64 endsIn) {
     BidTask t;
@@ -108,7 +96,7 @@ int StepCost(int taskCount, int steps) {
     std::printf("TourStep over %d tasks, no site calls, %d steps:\n", taskCount, steps);
     std::printf("  median %.3f ms, mean %.3f ms, min %.3f ms, max %.3f ms; %d refreshes "
                 "handed out (one per step)\n",
-                f.median, f.mean, f.min, f.max, refreshes);
+                f.medianMs, f.meanMs, f.minMs, f.maxMs, refreshes);
     return tour.IsRunning() ? 0 : 1;
 }
 
@@ -181,7 +169,7 @@ int RefreshPass(int n) {
     std::printf("Refresh pass over %d tasks against the simulator (in-process, loopback):\n", n);
     std::printf("  %d steps in %.0f ms; per refresh median %.2f ms, mean %.2f ms, min %.2f ms, "
                 "max %.2f ms\n",
-                n, wholeMs, f.median, f.mean, f.min, f.max);
+                n, wholeMs, f.medianMs, f.meanMs, f.minMs, f.maxMs);
     std::printf("  %d of %d tasks updated from the site, in list order: %s; %lld requests; "
                 "call spacing left out: %lld waits\n",
                 updated, n, inOrder ? "yes" : "no",
