@@ -39,11 +39,7 @@ QUrl WebUrl(const QString& text) {
 
 // The URL's "host[:port]" is the host of the role (case ignored).
 bool OnHost(const QUrl& url, const SiteHosts& hosts, const char* role) {
-    const QString wanted = hosts.Value(R(role)).toLower();
-    if (wanted.isEmpty()) return false;
-    QString host = url.host().toLower();
-    if (url.port() != -1) host += QLatin1Char(':') + QString::number(url.port());
-    return host == wanted;
+    return SiteHosts::UrlOnHost(url, hosts.Value(R(role)));
 }
 
 ItemLookup LookupForText(const QString& unwrapped, const QString& idText) {

@@ -25,23 +25,6 @@ constexpr int kButtonHeight = 26;
 
 } // namespace
 
-bool IsRefusedConfirmationAddress(const QUrl& url, const QString& refusedHost) {
-    if (refusedHost.isEmpty() || url.host().isEmpty()) return false;
-    const QString host = url.host().toLower();
-    const QString refused = refusedHost.toLower();
-    const qsizetype colon = refused.lastIndexOf(u':');
-    // A table value with a port names that port only; without one any port of the host.
-    if (colon > 0) {
-        bool ok = false;
-        const int port = refused.mid(colon + 1).toInt(&ok);
-        if (ok) {
-            const int defaultPort = url.scheme().compare(u"https"_s, Qt::CaseInsensitive) == 0 ? 443 : 80;
-            return host == refused.left(colon) && url.port(defaultPort) == port;
-        }
-    }
-    return host == refused;
-}
-
 FormConf::Content AccountStatusContent(const SiteHosts& hosts) {
     FormConf::Content c;
     c.title = u"ヤフオク!利用登録を確認する専用ブラウザ"_s;
@@ -80,7 +63,7 @@ FormConf::FormConf(BrowserProfile& profile, Content content, QWidget* parent)
     // the affiliate service is refused over either scheme.
     const QString refused = content.refusedHost;
     m_session->SetNavigationFilter([refused](const QUrl& url, bool) {
-        return !IsRefusedConfirmationAddress(url, refused);
+        return !SiteHosts::UrlOnHost(url, refused);
     });
 
     m_status = new QStatusBar(this);

@@ -18,10 +18,6 @@ class BrowserProfile;
 class BrowserSession;
 class SiteHosts;
 
-// True when the address is on the refused host ("name" or "name:port" as the host table
-// holds it), whatever its scheme.
-bool IsRefusedConfirmationAddress(const QUrl& url, const QString& refusedHost);
-
 class FormConf final : public QWidget {
     Q_OBJECT
 public:

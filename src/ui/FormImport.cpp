@@ -268,10 +268,8 @@ void FormImport::BuildWindow() {
         // The affiliate service's static pages are never loaded here (page or frame).
         const SiteHosts* hosts = &m_ctx.hosts;
         m_session->SetNavigationFilter([hosts](const QUrl& url, bool) {
-            QString host = url.host();
-            if (url.port() != -1) host += u':' + QString::number(url.port());
-            return !hosts->RolesOfHost(host).contains(
-                QString::fromLatin1(role::kRakutenAffiliateStaticHost));
+            return !SiteHosts::UrlOnHost(
+                url, hosts->Value(QString::fromLatin1(role::kRakutenAffiliateStaticHost)));
         });
         webLayout->addWidget(view);
     }

@@ -251,6 +251,23 @@ QStringList SiteHosts::RolesOfHost(const QString& hostAndPort) const {
     return out;
 }
 
+bool SiteHosts::UrlOnHost(const QUrl& url, const QString& hostValue) {
+    if (hostValue.isEmpty() || url.host().isEmpty()) return false;
+    const QString host = url.host().toLower();
+    const QString wanted = hostValue.toLower();
+    const qsizetype colon = wanted.lastIndexOf(QLatin1Char(':'));
+    if (colon > 0) {
+        bool ok = false;
+        const int port = wanted.mid(colon + 1).toInt(&ok);
+        if (ok) {
+            const int defaultPort =
+                url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? 443 : 80;
+            return host == wanted.left(colon) && url.port(defaultPort) == port;
+        }
+    }
+    return host == wanted;
+}
+
 bool SiteHosts::HostInDomain(const QString& host, const QString& domain) {
     QString name, port;
     SplitHostPort(host, &name, &port);

@@ -15,6 +15,7 @@
 // Role names are upper-case English phrases; lookups ignore case.
 #include <QList>
 #include <QString>
+#include <QUrl>
 #include <QStringList>
 
 namespace qv {
@@ -144,6 +145,10 @@ public:
 
     // True when host (without port) equals the domain or ends with "." + domain.
     static bool HostInDomain(const QString& host, const QString& domain);
+    // True when the address is on the host of a table value "name[:port]", over either scheme
+    // and without regard to case: a value with a port names that port only (an address
+    // without one has its scheme's default port), a value without one any port of the host.
+    static bool UrlOnHost(const QUrl& url, const QString& hostValue);
 
 private:
     HostEntry* Find(const QString& role);

@@ -2,6 +2,8 @@
 
 #include "TestEnv.h"
 
+#include <QUrl>
+
 #include <gtest/gtest.h>
 
 using namespace qv;
@@ -115,4 +117,30 @@ TEST(SiteHosts, HostInDomain) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(SiteHosts::HostInDomain(c.host, c.domain), c.in) << c.host;
+}
+
+// Whether an address is on a host of the table: the refused hosts of the confirmation and
+// import browsers, the new-window routes of the web pane.
+TEST(SiteHosts, AddressesOnATableHost) {
+    struct Case {
+        const char* url;
+        const char* hostValue;
+        bool result;
+    };
+    const Case cases[] = {
+        {"http://static.affiliate.example/x.js", "static.affiliate.example", true},
+        {"https://STATIC.affiliate.example/x.js", "static.affiliate.example", true},
+        {"http://static.affiliate.example:8080/", "static.affiliate.example", true},
+        {"http://other.example/", "static.affiliate.example", false},
+        {"http://sub.static.affiliate.example/", "static.affiliate.example", false},
+        // A table value with a port names that port only.
+        {"http://sim.test:8080/", "sim.test:8080", true},
+        {"http://sim.test/", "sim.test:8080", false},
+        {"about:blank", "static.affiliate.example", false},
+        {"http://static.affiliate.example/", "", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SiteHosts::UrlOnHost(QUrl(QString::fromUtf8(c.url)), QString::fromUtf8(c.hostValue)),
+                  c.result)
+            << c.url << " / " << c.hostValue;
 }

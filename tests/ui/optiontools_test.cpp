@@ -605,30 +605,6 @@ TEST(OptionTools, BrowserProxyAndAccountButtons) {
     EXPECT_FALSE(button(u"CommandAccountStatus"_s)->isEnabled());
 }
 
-TEST(OptionTools, RefusedConfirmationAddresses) {
-    struct Case {
-        const char* url;
-        const char* refused;
-        bool result;
-    };
-    const Case cases[] = {
-        {"http://static.affiliate.example/x.js", "static.affiliate.example", true},
-        {"https://STATIC.affiliate.example/x.js", "static.affiliate.example", true},
-        {"http://static.affiliate.example:8080/", "static.affiliate.example", true},
-        {"http://other.example/", "static.affiliate.example", false},
-        {"http://sub.static.affiliate.example/", "static.affiliate.example", false},
-        // A table value with a port names that port only.
-        {"http://sim.test:8080/", "sim.test:8080", true},
-        {"http://sim.test/", "sim.test:8080", false},
-        {"about:blank", "static.affiliate.example", false},
-        {"http://static.affiliate.example/", "", false},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(IsRefusedConfirmationAddress(QUrl(QString::fromUtf8(c.url)), QString::fromUtf8(c.refused)),
-                  c.result)
-            << c.url << " / " << c.refused;
-}
-
 TEST(OptionTools, SearchPathAndContextMenuActAtOnce) {
     // The program file the link and the menu entry start (the test's own private home holds
     // ~/.local/bin and the applications folder).
