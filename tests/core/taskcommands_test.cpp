@@ -136,9 +136,10 @@ TEST(TaskCommands, CloseQuestions) {
         f.host.saveDialogAnswers = c.saveName;
         EXPECT_EQ(DecideWindowClose(f.ctx, c.timerDown), c.want);
         EXPECT_EQ(f.host.messages.size(), c.questions);
-        if (c.questions)
+        if (c.questions) {
             EXPECT_EQ(f.host.messages.front().text,
                       u"タイマーを動作させずに終了しようとしていますが、本当に終了してもよいですか？"_s);
+        }
     }
     // A list never saved: the name asked for, the list saved there, then the close.
     Fixture f(2);

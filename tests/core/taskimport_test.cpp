@@ -209,8 +209,9 @@ TEST_F(TaskImport, EveryColumnCheckWithItsMessage) {
             << what;
         if (c.column == 12) {
             EXPECT_EQ(rows[1].Url.isEmpty(), !c.message.isEmpty()) << what;
-            if (c.message.isEmpty())
+            if (c.message.isEmpty()) {
                 EXPECT_TRUE(rows[1].Url.startsWith(u"http"_s, Qt::CaseInsensitive)) << what;
+            }
         }
     }
 

@@ -110,7 +110,7 @@ TEST_F(ProgramImportTest, ToolbarOpensTheWindowOverTheMainWindowWithTheMainBrows
                       auto* window = qobject_cast<FormImport*>(QApplication::activeModalWidget());
                       opened = window != nullptr;
                       if (!window) return;
-                      QTest::qWaitForWindowExposed(window);
+                      EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
                       // Centred over the main window, as far as the screen allows.
                       const QRect avail = form.screen()->availableGeometry();
                       QRect expected(QPoint(0, 0), window->size());

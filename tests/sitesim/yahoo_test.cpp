@@ -279,8 +279,9 @@ TEST(SimYahoo, BidFlowProducesEachOutcomePage) {
         const QString html = Euc(page);
         for (const char* t : k.texts)
             EXPECT_TRUE(html.contains(QString::fromUtf8(t))) << t;
-        if (QByteArray(k.outcome) != "rejected" && QByteArray(k.outcome) != "success")
+        if (QByteArray(k.outcome) != "rejected" && QByteArray(k.outcome) != "success") {
             EXPECT_FALSE(html.contains(QString::fromUtf8("入札を受け付けました")));
+        }
 
         const QJsonObject item = ItemState(c);
         const QJsonArray received = item["bidsReceived"].toArray();
