@@ -222,7 +222,12 @@ public:
         const bool test = TokenMatches(words, u"/test"_s);
         QString message;
         int state = 0;
-        const int result = engine->Bid(0, message, state, test);
+        int result = engine->Bid(0, message, state, test);
+        // Before an uncertain result is reported, the item page may show the bid as taken.
+        if (result == kBidUncertain && !test && engine->ConfirmOnItemPage(0)) {
+            result = kBidPlaced;
+            message.clear();
+        }
         ctx.console.WriteDebugLog(message);
         if (result == kBidPlaced) return kCmdBidSuccess;
         switch (state) {

@@ -2,7 +2,9 @@
 
 #include "app/AppContext.h"
 #include "web/Markers.h"
+#include "util/Text.h"
 #include "web/SiteHosts.h"
+#include "web/VisibleText.h"
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
@@ -43,6 +45,123 @@ bool ShowsLoginForm(const QString& html) {
     return password.match(html).hasMatch();
 }
 
+BidVerdict NotConfirmedVerdict() {
+    return {kBidUncertain, 6, QStringLiteral("x Bid failure(not confirmed)"),
+            QStringLiteral("入札が受け付けられたかどうか確認できませんでした。オークションのページで"
+                           "確認して下さい。")};
+}
+
+BidVerdict OtherAuctionVerdict() {
+    return {kBidOtherAuction, 6, QStringLiteral("x Bid failure(other auction)"),
+            QStringLiteral("別のオークションのページが表示された為、入札を取りやめました。")};
+}
+
+QString AnswerText(const AnswerPage& page) {
+    return page.text.isNull() ? VisibleTextOf(page.html) : page.text;
+}
+
+bool ShowsAnyPhrase(const QString& text, const QStringList& phrases) {
+    for (const QString& p : phrases)
+        if (!p.isEmpty() && text.contains(p)) return true;
+    return false;
+}
+
+namespace {
+
+bool IsWordChar(QChar c) {
+    return c.isLetterOrNumber() && c.unicode() < 0x80;
+}
+
+// True when `word` stands in `text` with no ASCII letter or digit right before or after it.
+bool ContainsWord(const QString& text, const QString& word) {
+    if (word.isEmpty()) return false;
+    for (qsizetype at = text.indexOf(word); at >= 0; at = text.indexOf(word, at + 1)) {
+        const bool before = at > 0 && IsWordChar(text.at(at - 1));
+        const qsizetype end = at + word.size();
+        const bool after = end < text.size() && IsWordChar(text.at(end));
+        if (!before && !after) return true;
+    }
+    return false;
+}
+
+// True when `path` holds `mark` as whole segments ("/jp/auction/x1" in "/jp/auction/x1/" but
+// not in "/jp/auction/x12").
+bool PathHolds(const QString& path, const QString& mark) {
+    if (mark.isEmpty()) return false;
+    for (qsizetype at = path.indexOf(mark); at >= 0; at = path.indexOf(mark, at + 1)) {
+        const qsizetype end = at + mark.size();
+        if (end == path.size() || path.at(end) == QLatin1Char('/') ||
+            path.at(end) == QLatin1Char('?') || path.at(end) == QLatin1Char('#') ||
+            path.at(end) == QLatin1Char('"') || path.at(end) == QLatin1Char('\''))
+            return true;
+    }
+    return false;
+}
+
+QString WithoutComments(const QString& html) {
+    static const QRegularExpression comment(QStringLiteral("<!--.*?(-->|$)"),
+                                            QRegularExpression::DotMatchesEverythingOption);
+    return QString(html).remove(comment);
+}
+
+} // namespace
+
+bool PageNamesAuction(const QString& html, const QString& text, const QString& url,
+                      const QString& key, const QString& itemPath) {
+    if (key.isEmpty()) return false;
+    if (ContainsWord(text, key)) return true;
+    if (PathHolds(QUrl(url).path(), itemPath)) return true;
+    // A link back to the item page.
+    static const QRegularExpression href(QStringLiteral(R"(\bhref\s*=\s*("[^"]*"|'[^']*'|[^\s>]+))"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    for (auto it = href.globalMatch(WithoutComments(html)); it.hasNext();) {
+        QString target = it.next().captured(1);
+        if (target.startsWith(QLatin1Char('"')) || target.startsWith(QLatin1Char('\'')))
+            target = target.mid(1, target.size() - 2);
+        if (PathHolds(QUrl(DecodeHtmlEntities(target)).path(), itemPath)) return true;
+    }
+    return false;
+}
+
+QStringList FormFieldValues(const QString& html, const QString& field) {
+    static const QRegularExpression tag(QStringLiteral(R"(<(?:input|button|select)\b([^>]*)>)"),
+                                        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression attr(
+        QStringLiteral(R"(([A-Za-z_:][-A-Za-z0-9_:.]*)(?:\s*=\s*("[^"]*"|'[^']*'|[^\s>]+))?)"));
+    QStringList values;
+    for (auto it = tag.globalMatch(WithoutComments(html)); it.hasNext();) {
+        const QString attributes = it.next().captured(1);
+        QString name;
+        QString value;
+        bool named = false;
+        for (auto a = attr.globalMatch(attributes); a.hasNext();) {
+            const auto m = a.next();
+            QString v = m.captured(2);
+            if (v.startsWith(QLatin1Char('"')) || v.startsWith(QLatin1Char('\'')))
+                v = v.mid(1, v.size() - 2);
+            const QString n = m.captured(1).toLower();
+            if (n == QLatin1String("name")) {
+                name = DecodeHtmlEntities(v);
+                named = true;
+            } else if (n == QLatin1String("value")) {
+                value = DecodeHtmlEntities(v);
+            }
+        }
+        if (named && name == field) values << value;
+    }
+    return values;
+}
+
+bool PageIsOfAuction(const QString& html, const QString& url, const QString& key,
+                     const QString& field, const QString& shownKey, const QString& addressMark) {
+    if (key.isEmpty()) return false;
+    const QStringList carried = FormFieldValues(html, field);
+    for (const QString& v : carried)
+        if (v.trimmed() != key) return false;
+    if (!shownKey.isEmpty() && shownKey != key) return false;
+    return !carried.isEmpty() || shownKey == key || PathHolds(QUrl(url).path(), addressMark);
+}
+
 std::optional<BidVerdict> CheckSubmittedAnswer(const AnswerPage& page, const QString& loginHost) {
     if (!page.loaded || page.html.trimmed().isEmpty())
         return BidVerdict{kBidUncertain, 6, QStringLiteral("x Bid failure(no answer page)"),
@@ -55,6 +174,9 @@ std::optional<BidVerdict> CheckSubmittedAnswer(const AnswerPage& page, const QSt
             QStringLiteral("入札後にサーバーエラー(%1)が返されました。入札が受け付けられたかど"
                            "うか確認できません。")
                 .arg(page.httpError)};
+    // The engine's own error page (no connection, a broken or cut answer, a redirect loop):
+    // nothing says whether the site took the bid.
+    if (page.failed) return NotConfirmedVerdict();
     const QUrl url(page.url);
     const bool onLoginHost =
         !loginHost.isEmpty() &&
@@ -190,6 +312,8 @@ AnswerPage BidEngine::ActAndWait(ScriptedBrowser& b, const std::function<bool()>
     page.failed = page.loaded && b.LastLoadFailed();
     page.html = b.WaitForPage(0);
     page.url = b.CurrentUrl();
+    // The rendered text; a browser that cannot give it leaves it to be read from the HTML.
+    if (page.loaded) page.text = b.VisibleText();
     return page;
 }
 

@@ -22,6 +22,9 @@ class SiteHosts;
 constexpr int kBidPlaced = 0;
 constexpr int kBidFailed = -1;    // definite: a retry makes no sense
 constexpr int kBidUncertain = -2; // may succeed later: the tour may retry
+// The page shown belonged to another auction, so nothing was submitted: definite (no retry),
+// recorded as failed (state 6); the command line reports it as its plain failure.
+constexpr int kBidOtherAuction = -100;
 // State codes beyond the task states: the auction had already ended (recorded as 6).
 constexpr int kStateAuctionEnded = 10;
 // The message that asks an engine only to open the item page in advance.
@@ -67,8 +70,34 @@ struct AnswerPage {
     int httpError = 0;   // its HTTP status when 400 or above
     QString html;
     QString url;
-    bool failed = false; // it ended without the server's answer (no connection)
+    bool failed = false; // it ended without the server's answer (no connection, a cut or
+                         // broken answer, a redirect loop): what shows is the engine's error page
+    QString text;        // the visible text of the page (null: read from html)
 };
+
+// An answer that cannot tell whether the bid was taken.
+BidVerdict NotConfirmedVerdict();
+// Before anything is filled in: the page belongs to another auction.
+BidVerdict OtherAuctionVerdict();
+
+// The visible text of an answer: the browser's when it gave one, else read from the HTML.
+QString AnswerText(const AnswerPage& page);
+// True when `text` holds one of the phrases.
+bool ShowsAnyPhrase(const QString& text, const QStringList& phrases);
+// True when a page names the auction `key`: the key as a word of its visible text, or the
+// item page's path (`itemPath`, e.g. "/jp/auction/x123") in its address or in one of its
+// links (a link back to the item).
+bool PageNamesAuction(const QString& html, const QString& text, const QString& url,
+                      const QString& key, const QString& itemPath);
+
+// The values of the form fields named `field` in a page's HTML (outside comments), in order.
+QStringList FormFieldValues(const QString& html, const QString& field);
+// True when a page on which a bid form is to be filled is the auction `key`'s: no form field
+// `field` carries another auction, the auction the page shows (`shownKey`, empty when it shows
+// none) is not another, and the page names it at all (by one of those fields, its shown
+// auction, or `addressMark` as a whole path segment run in its address).
+bool PageIsOfAuction(const QString& html, const QString& url, const QString& key,
+                     const QString& field, const QString& shownKey, const QString& addressMark);
 
 // After a real submission: an answer that never loaded (or is empty), an HTTP error page, a
 // login form or a page saying the auction has ended is a failure of its own; nullopt lets the
@@ -111,6 +140,14 @@ public:
                        QString* reason) = 0;
     // Logs the task's account in (the login of the "login now" command).
     bool LoginForTask(int taskIndex, QString* reason);
+    // After an uncertain bid: reads the task's item page with the task's account logged in
+    // (logging it in when the page does not show it as the high bidder already) and tells
+    // whether the page shows that account as the high bidder; logs "o Bid confirmed on the
+    // item page" when it does. Never submits anything.
+    virtual bool ConfirmOnItemPage(int taskIndex) {
+        (void)taskIndex;
+        return false;
+    }
 
     const EngineEnv& Env() const { return m_env; }
 

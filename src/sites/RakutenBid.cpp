@@ -1,5 +1,6 @@
 #include "sites/RakutenBid.h"
 
+#include "sites/HighBidder.h"
 #include "util/Currency.h"
 #include "web/SiteHosts.h"
 
@@ -48,13 +49,39 @@ std::optional<BidVerdict> ClassifyRakutenRefusal(const QString& html) {
 }
 
 BidVerdict ClassifyRakutenAnswer(const QString& html) {
-    if (html.contains(U("落札できました")) || html.contains(U("入札を受付けました")))
-        return {kBidPlaced, 0, QStringLiteral("//----  o Bid success"), {}};
+    // The refusal first: a page that says another bid is higher is no accepted bid, whatever
+    // else it holds.
     if (html.contains(U("お客様よりも高値で入札しているため")))
         return {kBidFailed, 9, QStringLiteral("x Bid failure(more autobid)"),
                 U("自動入札で貴方の入札価格を上回る入札が行われた為、入札に失敗しました。")};
+    if (html.contains(U("落札できました")) || html.contains(U("入札を受付けました")))
+        return {kBidPlaced, 0, QStringLiteral("//----  o Bid success"), {}};
     return {kBidUncertain, 6, QStringLiteral("x Bid failure(miscellaneous)"),
             U("入札に失敗しました。タイムアウト等の原因が考えられます。")};
+}
+
+BidVerdict JudgeRakutenAnswer(const AnswerPage& page, const QString& key, const QString& itemPath,
+                              const QString& idHost) {
+    if (const auto v = CheckSubmittedAnswer(page, idHost)) return *v;
+    // The refusal first, as the site words it; then only what the page shows counts.
+    const BidVerdict table = ClassifyRakutenAnswer(page.html);
+    if (table.result == kBidFailed) return table;
+    const QString text = AnswerText(page);
+    if (ShowsAnyPhrase(text, {U("落札できました"), U("入札を受付けました")}) &&
+        PageNamesAuction(page.html, text, page.url, key, itemPath))
+        return {kBidPlaced, 0, QStringLiteral("//----  o Bid success"), {}};
+    return NotConfirmedVerdict();
+}
+
+QString ItemPathOf(const QString& itemUrl) {
+    QString path = QUrl(itemUrl).path();
+    while (path.endsWith(QLatin1Char('/'))) path.chop(1);
+    return path;
+}
+
+bool IsRakutenPageOfItem(const QString& html, const QString& url, const QString& key,
+                         const QString& itemPath) {
+    return PageIsOfAuction(html, url, key, QStringLiteral("key"), QString(), itemPath);
 }
 
 QList<int> RakutenNewsletterBoxes(const QString& html) {
@@ -147,7 +174,7 @@ int RakutenEngine::BidSteps(const BidTask& task, QString& message, int& stateCod
     // The bid form (or a buy-it-now-only page).
     const QString nyusatsu = QStringLiteral("*btn_nyusatsu.gif");
     const QString sokuraku = QStringLiteral("*btn_sokuraku.gif");
-    PollUntil(b, timeout, [&] {
+    const bool formReady = PollUntil(b, timeout, [&] {
         return (b.FindById(QStringLiteral("bid_price")) && b.FindById(QStringLiteral("bid_units"))) ||
                bool(b.FindImageBySrc(sokuraku));
     });
@@ -155,6 +182,10 @@ int RakutenEngine::BidSteps(const BidTask& task, QString& message, int& stateCod
     if (ShowsAuctionEnded(html))
         return fail({kBidFailed, kStateAuctionEnded, QStringLiteral("x Auction already ended"),
                      U("オークションが終了していた為、入札できませんでした。")});
+    // The right item, before anything is filled in (and again before the button is pressed).
+    const QString itemPath = ItemPathOf(task.Url[0]);
+    if (formReady && !IsRakutenPageOfItem(html, b.CurrentUrl(), task.AuctionKey, itemPath))
+        return fail(OtherAuctionVerdict());
     const qint64 bidYen = CurrencyToYenRounded(task.BidPrice);
     if (const ElementRef price = b.FindById(QStringLiteral("bid_price"))) {
         Log(QStringLiteral("o Set bid price"));
@@ -175,6 +206,8 @@ int RakutenEngine::BidSteps(const BidTask& task, QString& message, int& stateCod
     if (!button)
         return fail({kBidFailed, 6, QStringLiteral("x not found bid button"),
                      U("入札ボタンがありません。オークションが終了している可能性があります。")});
+    if (!IsRakutenPageOfItem(b.WaitForPage(0), b.CurrentUrl(), task.AuctionKey, itemPath))
+        return fail(OtherAuctionVerdict());
     Log(QStringLiteral("o Push bid button"));
     ActAndWait(b, [&] { return b.ClickElement(button); }, timeout);
 
@@ -202,7 +235,9 @@ int RakutenEngine::BidSteps(const BidTask& task, QString& message, int& stateCod
         return fail({kBidFailed, kStateAuctionEnded, QStringLiteral("x Auction already ended"),
                      U("オークションが終了していた為、入札できませんでした。")});
 
-    // The confirmation page: no newsletters, then the final button.
+    // The confirmation page (of the task's item): no newsletters, then the final button.
+    if (!IsRakutenPageOfItem(html, b.CurrentUrl(), task.AuctionKey, itemPath))
+        return fail(OtherAuctionVerdict());
     for (const int n : RakutenNewsletterBoxes(html)) {
         if (const ElementRef box = b.FindByName(QStringLiteral("news_check_%1").arg(n), 0)) {
             b.SetChecked(box, false);
@@ -222,13 +257,39 @@ int RakutenEngine::BidSteps(const BidTask& task, QString& message, int& stateCod
     Log(QStringLiteral("o Push bid button"));
     const AnswerPage answer = ActAndWait(b, [&] { return b.ClickElement(submit); }, timeout);
     const QString idHost = m_env.hosts->Host(QString::fromLatin1(role::kRakutenIdHost));
-    if (const auto v = CheckSubmittedAnswer(answer, idHost)) {
-        if (!answer.loaded) b.StopLoading();
-        return fail(*v);
-    }
-    const BidVerdict verdict = ClassifyRakutenAnswer(answer.html);
+    if (!answer.loaded) b.StopLoading();
+    const BidVerdict verdict = JudgeRakutenAnswer(answer, task.AuctionKey, itemPath, idHost);
     if (verdict.result == kBidUncertain) b.StopLoading();
     return fail(verdict);
+}
+
+bool RakutenEngine::ConfirmOnItemPage(int taskIndex) {
+    const BidTask* task = Task(taskIndex);
+    ScriptedBrowser* b = m_env.browsers.bidding;
+    if (!task || !b || !m_env.hosts) return false;
+    try {
+        const int timeout = Timeout();
+        const LoginAccount account = AccountFor(*task);
+        Log(QStringLiteral("//========\tCONFIRM ON THE ITEM PAGE(") + task->AuctionKey +
+            QLatin1Char(')'));
+        const QString itemPath = ItemPathOf(task->Url[0]);
+        const auto read = [&](bool loggedIn) {
+            b->NavigateFresh(task->Url[0]);
+            const QString html = b->WaitForPage(timeout);
+            if (b->IsBusy() || !IsRakutenPageOfItem(html, b->CurrentUrl(), task->AuctionKey, itemPath))
+                return false;
+            return ShowsAccountAsHighBidder(ReadRakutenHighBidder(html), account.LoginId, loggedIn);
+        };
+        // The row may name the account already; otherwise the page is read again logged in.
+        bool confirmed = read(false);
+        if (!confirmed && RakutenLogin(LoginMode::Normal, account.LoginId, account.Password))
+            confirmed = read(true);
+        Log(confirmed ? QStringLiteral("o Bid confirmed on the item page")
+                      : QStringLiteral("x Bid not confirmed on the item page"));
+        return confirmed;
+    } catch (...) {
+    }
+    return false;
 }
 
 bool RakutenEngine::RakutenLogin(LoginMode mode, const QString& idIn, const QString& passwordIn,

@@ -11,8 +11,21 @@ namespace qv {
 // The refusals that may follow the bid button (login, already won, membership, phone
 // check, input errors); nullopt when the page is none of them.
 std::optional<BidVerdict> ClassifyRakutenRefusal(const QString& html);
-// The answer after the final button: placed when it says so, otherwise outbid or uncertain.
+// The answer after the final button read from its raw text: outbid when it says so, else
+// placed when it holds an acceptance phrase, else uncertain.
 BidVerdict ClassifyRakutenAnswer(const QString& html);
+// The answer after the final button: the checks of any answer, then the outbid phrase, then
+// positive evidence: "入札を受付けました" or "落札できました" in the visible text of a page
+// that names the item (`key`, or the item address's path `itemPath`). Anything else is not
+// confirmed.
+BidVerdict JudgeRakutenAnswer(const AnswerPage& page, const QString& key, const QString& itemPath,
+                              const QString& idHost);
+// True when an item page or a confirmation page is the item `key`'s (its address holds the
+// item's path `itemPath`, the forms' "key" fields carry the key).
+bool IsRakutenPageOfItem(const QString& html, const QString& url, const QString& key,
+                         const QString& itemPath);
+// The path of an item address without its closing "/" ("/item/S/K/N").
+QString ItemPathOf(const QString& itemUrl);
 // The numbers n (0 to 143) of the newsletter boxes "news_check_" + n that a page holds,
 // ascending.
 QList<int> RakutenNewsletterBoxes(const QString& html);
@@ -32,6 +45,7 @@ public:
     int RakutenBid(int taskIndex, QString& message, int& stateCode, bool test);
     bool RakutenLogin(LoginMode mode, const QString& id, const QString& password,
                       QString* reason = nullptr);
+    bool ConfirmOnItemPage(int taskIndex) override;
 
     QString LogoutAddress() const;
     QString LoginAddress() const;

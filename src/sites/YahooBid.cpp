@@ -1,5 +1,6 @@
 #include "sites/YahooBid.h"
 
+#include "sites/HighBidder.h"
 #include "util/Currency.h"
 #include "util/PriceRules.h"
 #include "web/Markers.h"
@@ -102,8 +103,56 @@ BidVerdict ClassifyYahooAnswer(const QString& html, qint64 bidPriceYen) {
             U("入札に失敗しました。恐らくタイムアウトです。")};
 }
 
+BidVerdict JudgeYahooAnswer(const AnswerPage& page, qint64 bidPriceYen, const QString& auctionId,
+                            const QString& loginHost) {
+    if (const auto v = CheckSubmittedAnswer(page, loginHost)) return *v;
+    const BidVerdict table = ClassifyYahooAnswer(page.html, bidPriceYen);
+    if (table.result != kBidPlaced) return table;
+    const QString text = AnswerText(page);
+    if (ShowsAnyPhrase(text, {U("入札を受け付けました"), U("落札しました")}) &&
+        PageNamesAuction(page.html, text, page.url, auctionId, QStringLiteral("/auction/") + auctionId))
+        return table;
+    return NotConfirmedVerdict();
+}
+
+bool IsYahooPageOfAuction(const QString& html, const QString& url, const QString& auctionId) {
+    return PageIsOfAuction(html, url, auctionId, QStringLiteral("aID"),
+                           ReadYahooHighBidder(html).auctionId,
+                           QStringLiteral("/auction/") + auctionId);
+}
+
 // ---------------------------------------------------------------------------------------------
 // The engine.
+
+bool YahooEngine::ConfirmOnItemPage(int taskIndex) {
+    const BidTask* task = Task(taskIndex);
+    ScriptedBrowser* b = m_env.browsers.bidding;
+    if (!task || !b || !m_env.hosts) return false;
+    try {
+        const int timeout = Timeout();
+        const LoginAccount account = AccountFor(*task);
+        Log(QStringLiteral("//========\tCONFIRM ON THE ITEM PAGE(") + task->AuctionKey +
+            QLatin1Char(')'));
+        const auto read = [&](bool* loggedIn) {
+            b->NavigateFresh(task->Url[0]);
+            const QString html = b->WaitForPage(timeout);
+            *loggedIn = !account.LoginId.isEmpty() && YahooLoggedInName(html) == account.LoginId;
+            if (b->IsBusy() || !IsYahooPageOfAuction(html, b->CurrentUrl(), task->AuctionKey))
+                return false;
+            return ShowsAccountAsHighBidder(ReadYahooHighBidder(html), account.LoginId, *loggedIn);
+        };
+        bool loggedIn = false;
+        bool confirmed = read(&loggedIn);
+        if (!confirmed && !loggedIn &&
+            YahooLogin(LoginMode::Normal, account.LoginId, account.Password, nullptr))
+            confirmed = read(&loggedIn);
+        Log(confirmed ? QStringLiteral("o Bid confirmed on the item page")
+                      : QStringLiteral("x Bid not confirmed on the item page"));
+        return confirmed;
+    } catch (...) {
+    }
+    return false;
+}
 
 int YahooEngine::Timeout() const {
     return m_env.settings ? m_env.settings->yahooTimeout : 20000;
@@ -205,6 +254,9 @@ int YahooEngine::BidSteps(const BidTask& task, QString& message, int& stateCode,
                      U("タイムアウト或いは、このYahoo!JAPAN IDでは、オークションへ参加できない可能性"
                        "があります。入札の前に利用登録を行ってください。")});
 
+    // The right auction: the page shown is the task's, before anything is filled in.
+    if (!IsYahooPageOfAuction(html, b.CurrentUrl(), task.AuctionKey)) return fail(OtherAuctionVerdict());
+
     // Price pre-check.
     const qint64 bidYen = CurrencyToYenRounded(task.BidPrice);
     if (const auto lowest = YahooLowestBid(html); lowest && *lowest > bidYen)
@@ -270,6 +322,9 @@ int YahooEngine::BidSteps(const BidTask& task, QString& message, int& stateCode,
                      QStringLiteral("x Bid failure(time out auction page to Confirmation page)"),
                      U("入札に失敗しました。恐らく確認ページ移行時のタイムアウトです。")});
     }
+    // The confirmation page and its final form must be the task's auction too.
+    if (!IsYahooPageOfAuction(b.WaitForPage(0), b.CurrentUrl(), task.AuctionKey))
+        return fail(OtherAuctionVerdict());
     if (const ElementRef news = b.FindByName(QStringLiteral("mnewsoptin"), 0)) {
         Log(QStringLiteral("o Cancellation newsletter"));
         b.SetChecked(news, false);
@@ -289,11 +344,8 @@ int YahooEngine::BidSteps(const BidTask& task, QString& message, int& stateCode,
     const AnswerPage answer = ActAndWait(b, [&] { return b.SubmitForm(finalForm); }, timeout);
     // Only an answer that was read and is a bid answer page may count as placed.
     const QString loginHost = m_env.hosts->Host(QString::fromLatin1(role::kYahooLoginHost));
-    if (const auto v = CheckSubmittedAnswer(answer, loginHost)) {
-        if (!answer.loaded) b.StopLoading();
-        return fail(*v);
-    }
-    const BidVerdict verdict = ClassifyYahooAnswer(answer.html, bidYen);
+    if (!answer.loaded) b.StopLoading();
+    const BidVerdict verdict = JudgeYahooAnswer(answer, bidYen, task.AuctionKey, loginHost);
     if (verdict.result == kBidUncertain) b.StopLoading();
     return fail(verdict);
 }

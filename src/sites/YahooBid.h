@@ -15,6 +15,14 @@ std::optional<BidVerdict> YahooAccountCheck(const QString& html);
 // The lowest acceptable bid the item page shows ("1,200円以上の金額で入札できます"), when
 // it is a number.
 std::optional<qint64> YahooLowestBid(const QString& html);
+// The answer after a real submission: the checks of any answer, then the refusal table, then
+// positive evidence: "入札を受け付けました" or "落札しました" in the visible text of a page
+// that names the auction `auctionId`. Anything else is not confirmed.
+BidVerdict JudgeYahooAnswer(const AnswerPage& page, qint64 bidPriceYen, const QString& auctionId,
+                            const QString& loginHost);
+// True when an item page or a confirmation page is the auction `auctionId`'s (its "オークション
+// ID" row, its address, the forms' "aID" fields).
+bool IsYahooPageOfAuction(const QString& html, const QString& url, const QString& auctionId);
 // The current price an answer page shows after "現在の価格"; 0 when absent or not a number.
 qint64 YahooAnswerCurrentPrice(const QString& html);
 // The logged-in account's name on a page ("" when nobody is logged in).
@@ -36,6 +44,7 @@ public:
 
     int YahooBid(int taskIndex, QString& message, int& stateCode, bool test);
     bool YahooLogin(LoginMode mode, const QString& id, const QString& password, QString* reason);
+    bool ConfirmOnItemPage(int taskIndex) override;
 
     QString LogoutAddress() const;
     QString LoginAddress() const;

@@ -547,6 +547,12 @@ void Tour::HandleDueTask(int index) {
         BidEngine* engine = m_deps.engineFor ? m_deps.engineFor(before.Site) : nullptr;
         if (engine) {
             result = engine->Bid(index, reason, stateCode, false);
+            // An uncertain bid may have been taken all the same (a lost answer): the item page
+            // tells, and a bid it shows is never submitted again.
+            if (result == kBidUncertain && index < tasks.Count() && engine->ConfirmOnItemPage(index)) {
+                result = kBidPlaced;
+                reason.clear();
+            }
         } else {
             reason = u"このサイトには入札できません。"_s;
         }

@@ -5,6 +5,8 @@
 //
 // Every operation that starts a navigation returns at once; the waits let window events run
 // and never spin. Element handles stay valid until the next navigation.
+#include "web/VisibleText.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -38,6 +40,10 @@ public:
     // deadline); "" when there is no document.
     virtual QString WaitForPage(int timeoutMs) = 0;
     virtual void WaitForLocationChange(const QString& address, int timeoutMs) = 0;
+    // The text the document shows (what a reader sees: no comments, scripts, attributes or
+    // hidden elements), as it stands; "" when there is no document. A browser gives its
+    // rendered text; this default reads it from the HTML.
+    virtual QString VisibleText() { return VisibleTextOf(WaitForPage(0)); }
 
     // A mark taken before a click or submit; WaitForNewPage then waits until a page load that
     // began after the mark has ended, and says whether one did within the time-out. Unlike

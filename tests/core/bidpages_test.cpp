@@ -113,6 +113,9 @@ TEST(SubmittedAnswer, OnlyAReadBidAnswerGoesToTheTable) {
          7, "x Bid failure(login page after bid)"},
         {"ended", {true, 0, "<p>このオークションは終了しています。</p>", "http://x/"}, -1, 10,
          "x Bid failure(auction ended)"},
+        // The engine's own error page after a reset, a cut answer or a redirect loop.
+        {"failed load", {true, 0, ok, "http://page.example/jp/config/placebid", true}, -2, 6,
+         "x Bid failure(not confirmed)"},
     };
     for (const Case& c : cases) {
         const auto v = CheckSubmittedAnswer(c.page, QStringLiteral("login.example:8443"));
@@ -178,4 +181,185 @@ TEST(Markers, BothSerialisationsAndPrices) {
     EXPECT_EQ(PriceFromText(""), std::nullopt);
     EXPECT_TRUE(SameAddress("HTTP://Page.Example/jp/a", "http://page.example:80/jp/a"));
     EXPECT_FALSE(SameAddress("http://page.example/jp/a", "http://page.example/jp/b"));
+}
+
+namespace {
+
+const QString kNotConfirmed = QStringLiteral("x Bid failure(not confirmed)");
+
+// An answer page as read after the submission; the visible text is read from the HTML.
+AnswerPage Answer(const QString& html, bool failed = false,
+                  const QString& url = QStringLiteral("http://page.example/jp/config/placebid")) {
+    AnswerPage p;
+    p.loaded = true;
+    p.html = html;
+    p.url = url;
+    p.failed = failed;
+    return p;
+}
+
+} // namespace
+
+TEST(YahooAnswer, PlacedOnlyOnVisibleAcceptanceOfTheTasksAuction) {
+    const QString id = QStringLiteral("x123456789");
+    const QString accepted = QStringLiteral(
+        "<h1>入札を受け付けました。</h1><p>入札金額：1,500円</p><p>オークションID：x123456789</p>"
+        "<p><a href=\"http://page.example/jp/auction/x123456789\">オークションに戻る</a></p>");
+    const QString linkOnly = QStringLiteral(
+        "<h1>入札を受け付けました。</h1><a href=\"/jp/auction/x123456789\">戻る</a>");
+    const QString refused = kFailed + kHigher + PriceRow("<td class=\"decBg01\">5,000円</td>");
+    struct Case {
+        const char* what;
+        AnswerPage page;
+        int result, state;
+        QString log;
+    };
+    const Case cases[] = {
+        {"accepted, naming the auction", Answer(accepted), 0, 0, "//----  o Bid success"},
+        {"accepted, a link back only", Answer(linkOnly), 0, 0, "//----  o Bid success"},
+        {"buy-it-now answer", Answer("<h1>落札しました</h1><p>オークションID x123456789</p>"), 0, 0,
+         "//----  o Bid success"},
+        // A failed load shows the engine's own page, whatever it holds.
+        {"failed load", Answer(accepted, true), -2, 6, kNotConfirmed},
+        {"incomplete page (cut before its auction)", Answer(accepted.left(accepted.indexOf("<p>オークションID"))),
+         -2, 6, kNotConfirmed},
+        {"another auction's acceptance",
+         Answer("<h1>入札を受け付けました。</h1><p>オークションID：x123456780</p>"), -2, 6,
+         kNotConfirmed},
+        {"an ID that only begins like the task's",
+         Answer("<h1>入札を受け付けました。</h1><p>オークションID：x1234567890</p>"), -2, 6,
+         kNotConfirmed},
+        {"neither phrase", Answer("<p>ただいまメンテナンス中です。x123456789</p>"), -2, 6,
+         kNotConfirmed},
+        {"acceptance in a comment", Answer("<p>x123456789</p><!-- 入札を受け付けました -->"), -2, 6,
+         kNotConfirmed},
+        {"acceptance in a script",
+         Answer("<p>x123456789</p><script>var m = '入札を受け付けました';</script>"), -2, 6,
+         kNotConfirmed},
+        {"acceptance in an attribute",
+         Answer("<p title=\"入札を受け付けました\">x123456789</p>"), -2, 6, kNotConfirmed},
+        {"acceptance hidden", Answer("<p>x123456789</p><div style=\"display:none\">入札を受け付けました</div>"),
+         -2, 6, kNotConfirmed},
+        {"the auction only in a comment",
+         Answer("<h1>入札を受け付けました。</h1><!-- <a href=\"/jp/auction/x123456789\"> -->"), -2, 6,
+         kNotConfirmed},
+        // The refusal table comes first and keeps its rows.
+        {"refused, too low", Answer(refused + accepted), -1, 8,
+         "x Bid failure(Do not reach minimum bid unit)"},
+        {"refused without a reason", Answer(kFailed), -2, 6, "x Bid failure(timeout)"},
+        {"server error", {true, 503, accepted, "http://x/"}, -2, 6, "x Bid failure(server error 503)"},
+        {"no answer", {false, 0, accepted, "http://x/"}, -2, 6, "x Bid failure(no answer page)"},
+    };
+    for (const Case& c : cases) {
+        const BidVerdict v = JudgeYahooAnswer(c.page, 5100, id, QStringLiteral("login.example"));
+        EXPECT_EQ(v.result, c.result) << c.what;
+        EXPECT_EQ(v.log, c.log) << c.what;
+        if (c.result != 0) {
+            EXPECT_EQ(v.state, c.state) << c.what;
+        }
+        if (c.log == kNotConfirmed)
+            EXPECT_EQ(v.message, "入札が受け付けられたかどうか確認できませんでした。オークションのペー"
+                                 "ジで確認して下さい。")
+                << c.what;
+    }
+    // The browser's rendered text decides when it is there: a phrase the page hides by its
+    // styles is not in it.
+    AnswerPage styled = Answer(accepted);
+    styled.text = QStringLiteral("オークションID：x123456789");
+    EXPECT_EQ(JudgeYahooAnswer(styled, 5100, id, "login.example").log, kNotConfirmed);
+}
+
+TEST(RakutenAnswer, PlacedOnlyOnVisibleAcceptanceOfTheTasksItem) {
+    const QString key = QStringLiteral("a:12345678:87654321");
+    const QString path = QStringLiteral("/item/12345678/a/87654321");
+    const QString back =
+        QStringLiteral("<p><a href=\"http://auction.example/item/12345678/a/87654321/\">商品ページに戻る</a></p>");
+    const QString error = QStringLiteral("<p>エラーが発生しました。</p>");
+    struct Case {
+        const char* what;
+        AnswerPage page;
+        int result, state;
+        QString log;
+    };
+    const Case cases[] = {
+        {"accepted", Answer("<h1>入札を受付けました</h1>" + back), 0, 0, "//----  o Bid success"},
+        {"won", Answer("<h1>落札できました</h1>" + back), 0, 0, "//----  o Bid success"},
+        {"accepted, the key shown", Answer("<h1>入札を受付けました</h1><p>a:12345678:87654321</p>"), 0,
+         0, "//----  o Bid success"},
+        {"failed load", Answer("<h1>入札を受付けました</h1>" + back, true), -2, 6, kNotConfirmed},
+        {"incomplete page", Answer("<h1>入札を受付けました</h1>"), -2, 6, kNotConfirmed},
+        {"another item's acceptance",
+         Answer("<h1>入札を受付けました</h1><a href=\"/item/12345678/a/87654322/\">戻る</a>"), -2, 6,
+         kNotConfirmed},
+        {"acceptance in a comment of an error answer",
+         Answer(error + "<!-- 入札を受付けました -->" + back), -2, 6, kNotConfirmed},
+        {"acceptance in a script string of an error answer",
+         Answer(error + "<script>var done = \"入札を受付けました\";</script>" + back), -2, 6,
+         kNotConfirmed},
+        {"neither phrase", Answer(error + back), -2, 6, kNotConfirmed},
+        {"outbid first", Answer("<p>お客様よりも高値で入札しているため</p><h1>入札を受付けました</h1>" + back),
+         -1, 9, "x Bid failure(more autobid)"},
+        {"login page", Answer("<form><input type=password name=p></form>"), -2, 7,
+         "x Bid failure(login page after bid)"},
+    };
+    for (const Case& c : cases) {
+        const BidVerdict v = JudgeRakutenAnswer(c.page, key, path, QStringLiteral("id.example"));
+        EXPECT_EQ(v.result, c.result) << c.what;
+        EXPECT_EQ(v.log, c.log) << c.what;
+        if (c.result != 0) {
+            EXPECT_EQ(v.state, c.state) << c.what;
+        }
+    }
+    EXPECT_EQ(ItemPathOf("http://auction.example/item/12345678/a/87654321/"), path);
+}
+
+TEST(AuctionPages, TheFormIsFilledOnlyOnTheTasksAuction) {
+    const QString id = QStringLiteral("x123456789");
+    const QString row = QStringLiteral(
+        "<table><tr><th>オークションID</th><td><span>%1</span></td></tr></table>");
+    const QString form = QStringLiteral("<form><input type=\"hidden\" name=\"aID\" value=\"%1\">"
+                                        "<input name=\"Bid\"></form>");
+    const QString itemUrl = QStringLiteral("http://page.example/jp/auction/x123456789");
+    struct Case {
+        const char* what;
+        QString html, url;
+        bool ok;
+    };
+    const Case yahoo[] = {
+        {"row and form", row.arg(id) + form.arg(id), itemUrl, true},
+        {"form only, other address", form.arg(id), "http://x/jp/show/bidpreview", true},
+        {"address only", "<p>商品</p>", itemUrl, true},
+        {"address with a longer ID", "<p>商品</p>", itemUrl + "0", false},
+        {"another auction's page", row.arg("y987654321") + form.arg("y987654321"), itemUrl, false},
+        {"another auction's form", row.arg(id) + form.arg("y987654321"), itemUrl, false},
+        {"another auction shown, right form", row.arg("y987654321") + form.arg(id), itemUrl, false},
+        {"nothing names an auction", "<form><input name=\"Bid\"></form>", "http://x/maintenance", false},
+        {"the right form only in a comment", "<!--" + form.arg(id) + "-->", "http://x/", false},
+    };
+    for (const Case& c : yahoo)
+        EXPECT_EQ(IsYahooPageOfAuction(c.html, c.url, id), c.ok) << c.what;
+
+    const QString key = QStringLiteral("a:12345678:87654321");
+    const QString path = QStringLiteral("/item/12345678/a/87654321");
+    const QString keyField = QStringLiteral("<input type='hidden' name='key' value='%1'>");
+    const Case rakuten[] = {
+        {"item page", keyField.arg(key), "http://auction.example/item/12345678/a/87654321/", true},
+        {"confirmation page", keyField.arg(key), "http://auction.example/rms/bid/confirm", true},
+        {"address only", "<p>x</p>", "http://auction.example/item/12345678/a/87654321/", true},
+        {"another item's page", keyField.arg("a:12345678:87654322"),
+         "http://auction.example/item/12345678/a/87654322/", false},
+        {"another item's form at the item's address", keyField.arg("a:12345678:87654322"),
+         "http://auction.example/item/12345678/a/87654321/", false},
+        {"nothing names the item", "<p>x</p>", "http://auction.example/rms/bid/confirm", false},
+    };
+    for (const Case& c : rakuten)
+        EXPECT_EQ(IsRakutenPageOfItem(c.html, c.url, key, path), c.ok) << c.what;
+
+    EXPECT_EQ(FormFieldValues("<INPUT NAME=aID VALUE=x1><input value=\"x2\" name=\"aID\">"
+                              "<input name=\"aIDx\" value=\"x3\"><!-- <input name=aID value=x4> -->",
+                              "aID"),
+              (QStringList{"x1", "x2"}));
+    EXPECT_EQ(OtherAuctionVerdict(),
+              (BidVerdict{-100, 6, "x Bid failure(other auction)",
+                          "別のオークションのページが表示された為、入札を取りやめました。"}));
 }

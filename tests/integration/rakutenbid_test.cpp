@@ -158,8 +158,9 @@ TEST_F(RakutenBidTest, AnswersAfterTheFinalButton) {
         {"success", {{"buyNowPrice", 2400}}, 0, 0, "//----  o Bid success", ""}, // 落札できました
         {"outbid", {}, -1, 9, "x Bid failure(more autobid)",
          "自動入札で貴方の入札価格を上回る入札が行われた為、入札に失敗しました。"},
-        {"rejected", {}, -2, 6, "x Bid failure(miscellaneous)",
-         "入札に失敗しました。タイムアウト等の原因が考えられます。"},
+        // An error page without a result is no evidence either way.
+        {"rejected", {}, -2, 6, "x Bid failure(not confirmed)",
+         "入札が受け付けられたかどうか確認できませんでした。オークションのページで確認して下さい。"},
         {"serverError", {}, -2, 6, "x Bid failure(server error 500)",
          "入札後にサーバーエラー(500)が返されました。入札が受け付けられたかどうか確認できません。"},
         {"endsAtCommit", {}, -1, 10, "x Bid failure(auction ended)",

@@ -326,7 +326,8 @@ SimResponse SimSites::RakutenCommit(const SimRequest& req) {
         const bool won = buyNow > 0 && bid >= buyNow;
         r = SimResponse::Html(
             h + (won ? u"<h1>落札できました</h1>\n"_s : u"<h1>入札を受付けました</h1>\n"_s) +
-                u"<p>入札価格：%1円</p></body></html>\n"_s.arg(YenText(bid)),
+                u"<p>入札価格：%1円</p>\n<p><a href=\"%2\">商品ページに戻る</a></p>"
+                "</body></html>\n"_s.arg(YenText(bid), HtmlEscape(RakutenItemUrl(key))),
             cs);
     }
     if (!r.hang) r.delayMs = int(Num(item, "bidDelayMs"));

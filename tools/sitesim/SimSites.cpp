@@ -802,8 +802,11 @@ SimResponse SimSites::YahooPlaceBid(const SimRequest& req) {
         r = Page(h + failed + u"</body></html>\n"_s, cs);
     } else {
         result = u"success"_s;
+        // The answer names its auction and links back to it.
         r = Page(h + u"<h1>入札を受け付けました。</h1>\n<p>あなたが現在の最高額入札者です。</p>\n"
-                     "<p>入札金額：%1円</p></body></html>\n"_s.arg(YenText(bid)),
+                     "<p>入札金額：%1円</p>\n<p>オークションID：%2</p>\n"
+                     "<p><a href=\"%3\">オークションに戻る</a></p></body></html>\n"_s.arg(
+                         YenText(bid), HtmlEscape(key), HtmlEscape(YahooItemUrl(key, item))),
                  cs);
     }
     if (result != u"timeout") r.delayMs = std::max(r.delayMs, int(Num(item, "bidDelayMs")));

@@ -48,6 +48,9 @@ const char kHelper[] = R"JS((function (req) {
   case 'body':
     if (location.href === 'about:blank' || !document.body) return null;
     return document.body.innerHTML;
+  case 'text':
+    if (location.href === 'about:blank' || !document.body) return null;
+    return document.body.innerText;
   case 'byName': {
     var l = document.getElementsByName(a.name);
     return reg(a.index >= 0 && a.index < l.length ? l[a.index] : null);
@@ -307,6 +310,11 @@ QString BrowserSession::WaitForPage(int timeoutMs) {
         return QString();
     }
     return body.toString();
+}
+
+QString BrowserSession::VisibleText() {
+    const QVariant text = Call(QStringLiteral("text"), {}, 5000);
+    return text.isValid() && !text.isNull() ? text.toString() : QString();
 }
 
 void BrowserSession::WaitForLocationChange(const QString& address, int timeoutMs) {

@@ -74,6 +74,8 @@ public:
     QString WaitForPage(int timeoutMs) override;
     // Returns as soon as CurrentUrl differs from address, or when timeoutMs have passed.
     void WaitForLocationChange(const QString& address, int timeoutMs) override;
+    // The body's rendered text (innerText): what the page shows, as the engine laid it out.
+    QString VisibleText() override;
 
     // Page loads that began after the mark (see ScriptedBrowser).
     quint64 NavigationMark() const override { return m_loadCount; }
