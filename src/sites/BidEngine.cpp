@@ -163,6 +163,9 @@ bool PageIsOfAuction(const QString& html, const QString& url, const QString& key
 }
 
 std::optional<BidVerdict> CheckSubmittedAnswer(const AnswerPage& page, const QString& loginHost) {
+    // The engine's own error page (no connection, a broken or cut answer, a redirect loop),
+    // or what was left of the answer: nothing says whether the site took the bid.
+    if (page.loaded && page.failed) return NotConfirmedVerdict();
     if (!page.loaded || page.html.trimmed().isEmpty())
         return BidVerdict{kBidUncertain, 6, QStringLiteral("x Bid failure(no answer page)"),
                           QStringLiteral("入札後の結果ページを読み込めませんでした。入札が受け付けら"
@@ -174,9 +177,6 @@ std::optional<BidVerdict> CheckSubmittedAnswer(const AnswerPage& page, const QSt
             QStringLiteral("入札後にサーバーエラー(%1)が返されました。入札が受け付けられたかど"
                            "うか確認できません。")
                 .arg(page.httpError)};
-    // The engine's own error page (no connection, a broken or cut answer, a redirect loop):
-    // nothing says whether the site took the bid.
-    if (page.failed) return NotConfirmedVerdict();
     const QUrl url(page.url);
     const bool onLoginHost =
         !loginHost.isEmpty() &&

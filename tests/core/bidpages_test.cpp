@@ -116,6 +116,8 @@ TEST(SubmittedAnswer, OnlyAReadBidAnswerGoesToTheTable) {
         // The engine's own error page after a reset, a cut answer or a redirect loop.
         {"failed load", {true, 0, ok, "http://page.example/jp/config/placebid", true}, -2, 6,
          "x Bid failure(not confirmed)"},
+        {"failed load, nothing left of the answer", {true, 0, "", "http://x/", true}, -2, 6,
+         "x Bid failure(not confirmed)"},
     };
     for (const Case& c : cases) {
         const auto v = CheckSubmittedAnswer(c.page, QStringLiteral("login.example:8443"));

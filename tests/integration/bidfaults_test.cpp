@@ -1,0 +1,460 @@
+// Every fault of the bid path, with the real browser engine against the simulator's fault
+// injection: what the engine reports (result, state, log line, message) and what the site
+// recorded. No row ends in a placed bid unless the site recorded the bid as placed at the
+// task's price on the task's auction. Then the tour (RETRY on) and the command line, which
+// read the item page before an uncertain result is retried or reported.
+#include "EngineFixture.h"
+#include "app/CommandLineBid.h"
+#include "tour/Tour.h"
+
+#include <QApplication>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+using namespace qv;
+using namespace qvtest;
+
+namespace {
+
+const QString kYahooId = QStringLiteral("bidder1");
+const QString kRakutenId = QStringLiteral("user@example.jp");
+const QString kPassword = QStringLiteral("pw-1");
+constexpr qint64 kPrice = 2500;
+
+const char kNotConfirmedLog[] = "x Bid failure(not confirmed)";
+const char kNotConfirmed[] =
+    "入札が受け付けられたかどうか確認できませんでした。オークションのページで確認して下さい。";
+const char kOtherAuctionLog[] = "x Bid failure(other auction)";
+const char kOtherAuction[] = "別のオークションのページが表示された為、入札を取りやめました。";
+const char kNoAnswerLog[] = "x Bid failure(no answer page)";
+const char kNoAnswer[] =
+    "入札後の結果ページを読み込めませんでした。入札が受け付けられたかどうか確認できません。";
+
+QString ServerError(int status) {
+    return QStringLiteral("入札後にサーバーエラー(%1)が返されました。入札が受け付けられたかどうか"
+                          "確認できません。")
+        .arg(status);
+}
+
+// One fault: the request path it spoils and how.
+QVariantMap Fault(const QString& path, const QString& kind, const QVariantMap& more = {}) {
+    QVariantMap f{{"path", path}, {"fault", kind}};
+    for (auto it = more.begin(); it != more.end(); ++it) f.insert(it.key(), it.value());
+    return f;
+}
+
+struct Row {
+    const char* what;
+    QVariantMap item;        // item fields beyond the defaults ("outcome")
+    QVariantList faults;     // built by the row's maker from the item's key
+    int timeoutMs;
+    int result, state;
+    QString log, message;
+    int submissions;         // final submissions the simulator received; -1: at least one (a
+                             // reset before any byte may be repeated by the browser's transport)
+    QString recorded;        // the outcome the site recorded for the task's auction ("" none)
+};
+
+class BidFaultsTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        s_world = new EngineWorld;
+        if (s_world->started) s_world->LookUpThroughSimulator();
+    }
+    static void TearDownTestSuite() {
+        delete s_world;
+        s_world = nullptr;
+    }
+    void SetUp() override {
+        ASSERT_TRUE(w().started) << w().error.toStdString();
+        w().Reset();
+        w().ctx.tasks.Clear();
+        w().ctx.startup.commandLineBidMode = false;
+        w().ctx.settings.yahooEmail = kYahooId;
+        w().ctx.settings.yahooPassword = kPassword;
+        w().ctx.settings.rakutenEmail = kRakutenId;
+        w().ctx.settings.rakutenPassword = kPassword;
+        w().ctx.settings.yahooTimeout = 15000;
+        w().ctx.settings.rakutenTimeout = 15000;
+        w().ctx.settings.retry = 0;
+        w().MakeEngines(20000);
+        w().Scenario(QJsonObject::fromVariantMap(
+            {{"accounts", QVariantMap{{"YAHOO", QVariantMap{{kYahooId, kPassword}}},
+                                      {"RAKUTEN", QVariantMap{{kRakutenId, kPassword}}}}}}));
+    }
+    static EngineWorld& w() { return *s_world; }
+
+    void Item(const QString& key, const QVariantMap& extra = {}) {
+        QVariantMap item{{"title", "カメラ"}, {"price", 1000}, {"startPrice", 500},
+                         {"bids", 2},       {"endsInSeconds", 3600}};
+        for (auto it = extra.begin(); it != extra.end(); ++it) item.insert(it.key(), it.value());
+        w().Scenario(QJsonObject::fromVariantMap({{"items", QVariantMap{{key, item}}}}));
+    }
+    void Faults(const QVariantList& faults) {
+        w().Scenario(QJsonObject{{"faults", QJsonArray::fromVariantList(faults)}});
+    }
+    QJsonArray Bids(const QString& key) { return w().ItemState(key)["bidsReceived"].toArray(); }
+    // The outcome the site recorded for the last bid on the auction, "" for none.
+    QString Recorded(const QString& key) {
+        const QJsonArray bids = Bids(key);
+        return bids.isEmpty() ? QString() : bids.last().toObject()["outcome"].toString();
+    }
+    // The final submissions the simulator received (the steps of a redirect loop not counted).
+    int Submissions(const QString& path) {
+        int n = 0;
+        for (const QJsonObject& r : w().sim.RequestsFor(path))
+            if (!r["query"].toString().contains("_simloop=")) ++n;
+        return n;
+    }
+    // True when the site holds the account's bid at the task's price as placed.
+    bool PlacedAtTaskPrice(const QString& key, const QString& account) {
+        for (const QJsonValue& v : Bids(key)) {
+            const QJsonObject b = v.toObject();
+            if (b["outcome"].toString() == "success" && b["account"].toString() == account &&
+                qint64(b["price"].toDouble()) == kPrice)
+                return true;
+        }
+        return false;
+    }
+
+    // Runs one row on the engine of the site and checks everything it names.
+    void RunRow(const Row& row, const QString& site, const QString& key, const QString& finalPath,
+                const QString& other = {}) {
+        SetUp();
+        Item(key, row.item);
+        if (!other.isEmpty()) Item(other);
+        Faults(row.faults);
+        w().ctx.settings.yahooTimeout = row.timeoutMs;
+        w().ctx.settings.rakutenTimeout = row.timeoutMs;
+        const int t = w().AddTask(site, key, kPrice);
+        BidEngine& engine = site == "YAHOO" ? static_cast<BidEngine&>(*w().yahoo) : *w().rakuten;
+        const EngineRun r = RunEngine(engine, t, false);
+        const QString account = site == "YAHOO" ? kYahooId : kRakutenId;
+        EXPECT_EQ(r.result, row.result) << row.what << " " << r.message.toStdString();
+        if (row.result != kBidPlaced) {
+            EXPECT_EQ(r.state, row.state) << row.what;
+        }
+        EXPECT_EQ(w().log.value(w().log.size() - 1).toStdString(), row.log.toStdString()) << row.what;
+        EXPECT_EQ(r.message.toStdString(), row.message.toStdString()) << row.what;
+        if (row.submissions < 0) {
+            EXPECT_GE(Submissions(finalPath), 1) << row.what;
+        } else {
+            EXPECT_EQ(Submissions(finalPath), row.submissions) << row.what;
+        }
+        EXPECT_EQ(Recorded(key).toStdString(), row.recorded.toStdString()) << row.what;
+        if (!other.isEmpty()) {
+            EXPECT_TRUE(Bids(other).isEmpty()) << row.what << ": nothing reached the other auction";
+        }
+        if (r.result == kBidPlaced) {
+            EXPECT_TRUE(PlacedAtTaskPrice(key, account)) << row.what;
+        }
+        EXPECT_FALSE(w().sessions->BiddingBrowser->IsBusy()) << row.what;
+    }
+
+    static EngineWorld* s_world;
+};
+EngineWorld* BidFaultsTest::s_world = nullptr;
+
+const QString kYahooSubmit = QStringLiteral("/jp/config/placebid");
+const QString kYahooConfirm = QStringLiteral("/jp/show/bidpreview");
+const QString kRakutenCommit = QStringLiteral("/rms/bid/commit");
+const QString kRakutenConfirm = QStringLiteral("/rms/bid/confirm");
+
+QString RakutenPath(const QString& key) {
+    const QStringList p = key.split(QLatin1Char(':'));
+    return QStringLiteral("/item/") + p[1] + '/' + p[0] + '/' + p[2] + '/';
+}
+
+} // namespace
+
+TEST_F(BidFaultsTest, YahooAnswersThatAreNoEvidence) {
+    const QString other = QStringLiteral("z900000001");
+    const auto rows = [&](const QString& key) {
+        const QString accepted = QStringLiteral("<html><body><h1>入札を受け付けました。</h1>"
+                                                "<p>オークションID：%1</p></body></html>");
+        return std::vector<Row>{
+            {"reset before any byte of the submission", {},
+             {Fault(kYahooSubmit, "resetBeforeAnyByte")}, 15000, -2, 6, kNotConfirmedLog,
+             kNotConfirmed, -1, ""},
+            {"the submission in a redirect loop", {}, {Fault(kYahooSubmit, "redirectLoop")}, 15000,
+             -2, 6, kNotConfirmedLog, kNotConfirmed, 1, ""},
+            {"reset after half the accepted answer", {}, {Fault(kYahooSubmit, "resetAfterHalf")},
+             15000, -2, 6, kNotConfirmedLog, kNotConfirmed, 1, "success"},
+            {"reset after half a too-low answer", {{"outcome", "priceTooLow"}},
+             {Fault(kYahooSubmit, "resetAfterHalf")}, 15000, -2, 6, kNotConfirmedLog,
+             kNotConfirmed, 1, "priceTooLow"},
+            {"a too-low answer cut cleanly at half", {{"outcome", "priceTooLow"}},
+             {Fault(kYahooSubmit, "cutAtHalf")}, 15000, -2, 6, kNotConfirmedLog, kNotConfirmed, 1,
+             "priceTooLow"},
+            {"the accepted answer cut cleanly at half", {}, {Fault(kYahooSubmit, "cutAtHalf")},
+             15000, -2, 6, kNotConfirmedLog, kNotConfirmed, 1, "success"},
+            {"a maintenance page instead of the answer", {},
+             {Fault(kYahooSubmit, "otherPage",
+                    {{"body", "<html><body><p>ただいまメンテナンス中です。</p></body></html>"}})},
+             15000, -2, 6, kNotConfirmedLog, kNotConfirmed, 1, "success"},
+            {"another auction's accepted page over an error answer", {{"outcome", "rejected"}},
+             {Fault(kYahooSubmit, "otherPage", {{"body", accepted.arg(other)}})}, 15000, -2, 6,
+             kNotConfirmedLog, kNotConfirmed, 1, "rejected"},
+            {"acceptance injected into a refusal: the refusal table first", {{"outcome", "rejected"}},
+             {Fault(kYahooSubmit, "inject",
+                    {{"text", "<h1>入札を受け付けました。</h1><p>オークションID：" + key + "</p>"}})},
+             15000, -2, 6, "x Bid failure(timeout)", "入札に失敗しました。恐らくタイムアウトです。", 1,
+             "rejected"},
+            {"the answer stalls", {}, {Fault(kYahooSubmit, "stall")}, 3000, -2, 6, kNoAnswerLog,
+             kNoAnswer, 1, "success"},
+            {"HTTP 500 after the site took the bid", {}, {Fault(kYahooSubmit, "status", {{"status", 500}})},
+             15000, -2, 6, "x Bid failure(server error 500)", ServerError(500), 1, "success"},
+            {"HTTP 503 after the site took the bid", {}, {Fault(kYahooSubmit, "status", {{"status", 503}})},
+             15000, -2, 6, "x Bid failure(server error 503)", ServerError(503), 1, "success"},
+            {"an empty 200", {}, {Fault(kYahooSubmit, "empty")}, 15000, -2, 6, kNoAnswerLog, kNoAnswer,
+             1, "success"},
+            {"the accepted answer padded to 4 MiB", {}, {Fault(kYahooSubmit, "pad", {{"mb", 4}})},
+             20000, 0, 0, "//----  o Bid success", "", 1, "success"},
+            {"the item page of another auction", {},
+             {Fault("/jp/auction/" + key, "otherPage", {{"page", "/jp/auction/" + other}})}, 15000,
+             -100, 6, kOtherAuctionLog, kOtherAuction, 0, ""},
+            {"the confirmation page of another auction", {},
+             {Fault(kYahooConfirm, "otherPage",
+                    {{"body", "<html><body><h1>入札内容の確認</h1><form method=\"post\" action=\"" +
+                                  w().hosts.Url(role::kYahooItemPageHost, kYahooSubmit) +
+                                  "\"><input type=\"hidden\" name=\"aID\" value=\"" + other +
+                                  "\"><input type=\"hidden\" name=\"Bid\" value=\"2500\">"
+                                  "<input type=\"submit\" value=\"入札する\"></form></body></html>"}})},
+             15000, -100, 6, kOtherAuctionLog, kOtherAuction, 0, ""},
+        };
+    };
+    // Each row on an auction of its own (the rows name it in their faults).
+    const size_t count = rows(QString()).size();
+    for (size_t i = 0; i < count; ++i) {
+        const QString key = QStringLiteral("f1%1").arg(i + 1, 7, 10, QLatin1Char('0'));
+        RunRow(rows(key)[i], "YAHOO", key, kYahooSubmit, other);
+    }
+}
+
+TEST_F(BidFaultsTest, RakutenAnswersThatAreNoEvidence) {
+    const QString other = QStringLiteral("a:12345678:99999999");
+    const auto rows = [&](const QString& key) {
+        const QString error = QStringLiteral("<html><body><p>エラーが発生しました。</p>%1</body></html>");
+        return std::vector<Row>{
+            {"reset before any byte of the final button", {},
+             {Fault(kRakutenCommit, "resetBeforeAnyByte")}, 15000, -2, 6, kNotConfirmedLog,
+             kNotConfirmed, -1, ""},
+            {"the final button in a redirect loop", {}, {Fault(kRakutenCommit, "redirectLoop")},
+             15000, -2, 6, kNotConfirmedLog, kNotConfirmed, 1, ""},
+            {"acceptance only in a comment of an error answer", {{"outcome", "rejected"}},
+             {Fault(kRakutenCommit, "inject", {{"text", "<!-- 入札を受付けました -->"}})}, 15000,
+             -2, 6, kNotConfirmedLog, kNotConfirmed, 1, "rejected"},
+            {"acceptance only in a script string of an error answer", {{"outcome", "rejected"}},
+             {Fault(kRakutenCommit, "inject",
+                    {{"text", "<script>var shown = \"入札を受付けました\";</script>"}})},
+             15000, -2, 6, kNotConfirmedLog, kNotConfirmed, 1, "rejected"},
+            {"acceptance only in a hidden element of an error answer", {{"outcome", "rejected"}},
+             {Fault(kRakutenCommit, "inject",
+                    {{"text", "<div style=\"display:none\">入札を受付けました</div>"}})},
+             15000, -2, 6, kNotConfirmedLog, kNotConfirmed, 1, "rejected"},
+            {"another item's accepted page over an error answer", {{"outcome", "rejected"}},
+             {Fault(kRakutenCommit, "otherPage",
+                    {{"body", "<html><body><h1>入札を受付けました</h1><a href=\"" + RakutenPath(other) +
+                                  "\">商品ページに戻る</a></body></html>"}})},
+             15000, -2, 6, kNotConfirmedLog, kNotConfirmed, 1, "rejected"},
+            {"an error answer without a result", {{"outcome", "rejected"}}, {}, 15000, -2, 6,
+             kNotConfirmedLog, kNotConfirmed, 1, "rejected"},
+            {"the accepted answer cut cleanly at half", {}, {Fault(kRakutenCommit, "cutAtHalf")},
+             15000, -2, 6, kNotConfirmedLog, kNotConfirmed, 1, "success"},
+            {"reset after half the accepted answer", {}, {Fault(kRakutenCommit, "resetAfterHalf")},
+             15000, -2, 6, kNotConfirmedLog, kNotConfirmed, 1, "success"},
+            {"a maintenance page instead of the answer", {},
+             {Fault(kRakutenCommit, "otherPage", {{"body", error.arg("<p>メンテナンス中</p>")}})},
+             15000, -2, 6, kNotConfirmedLog, kNotConfirmed, 1, "success"},
+            {"the answer stalls", {}, {Fault(kRakutenCommit, "stall")}, 3000, -2, 6, kNoAnswerLog,
+             kNoAnswer, 1, "success"},
+            {"HTTP 500 after the site took the bid", {},
+             {Fault(kRakutenCommit, "status", {{"status", 500}})}, 15000, -2, 6,
+             "x Bid failure(server error 500)", ServerError(500), 1, "success"},
+            {"HTTP 503 after the site took the bid", {},
+             {Fault(kRakutenCommit, "status", {{"status", 503}})}, 15000, -2, 6,
+             "x Bid failure(server error 503)", ServerError(503), 1, "success"},
+            {"an empty 200", {}, {Fault(kRakutenCommit, "empty")}, 15000, -2, 6, kNoAnswerLog,
+             kNoAnswer, 1, "success"},
+            {"the accepted answer padded to 4 MiB", {}, {Fault(kRakutenCommit, "pad", {{"mb", 4}})},
+             20000, 0, 0, "//----  o Bid success", "", 1, "success"},
+            {"the item page of another item", {},
+             {Fault(RakutenPath(key), "otherPage", {{"page", RakutenPath(other)}})}, 15000, -100, 6,
+             kOtherAuctionLog, kOtherAuction, 0, ""},
+            {"the confirmation page of another item", {},
+             {Fault(kRakutenConfirm, "otherPage",
+                    {{"body", "<html><body><h1>入札内容の確認</h1><form method=\"post\" action=\"" +
+                                  w().hosts.Url(role::kRakutenAuctionHost, kRakutenCommit) +
+                                  "\"><input type=\"hidden\" name=\"key\" value=\"" + other +
+                                  "\"><input type=\"hidden\" name=\"bid_price\" value=\"2500\">"
+                                  "<input type=\"submit\" name=\"submit\" value=\"入札する\">"
+                                  "</form></body></html>"}})},
+             15000, -100, 6, kOtherAuctionLog, kOtherAuction, 0, ""},
+        };
+    };
+    const size_t count = rows(QStringLiteral("a:1:1")).size();
+    for (size_t i = 0; i < count; ++i) {
+        const QString key = QStringLiteral("a:12345678:4%1").arg(i + 1, 7, 10, QLatin1Char('0'));
+        RunRow(rows(key)[i], "RAKUTEN", key, kRakutenCommit, other);
+    }
+}
+
+namespace {
+
+// The tour's outcome of one due task, handled by the tour itself.
+struct TourOutcome {
+    int state = -1;
+    int retryCount = -1;
+    QString console;
+};
+
+} // namespace
+
+TEST_F(BidFaultsTest, TheTourReadsTheItemPageBeforeARetry) {
+    struct Case {
+        const char* what;
+        QString site;
+        QString key;
+        QVariantList faults;
+        int state;          // the task's state afterwards
+        int retries;        // retries scheduled
+        const char* console; // the console line of the outcome (start)
+        const char* log;     // the last debug-log line
+        int submissions;
+        bool placed;         // the site holds the bid at the task's price
+    };
+    const Case cases[] = {
+        {"yahoo: the answer of an accepted bid is lost", "YAHOO", "t10000001",
+         {Fault(kYahooSubmit, "status", {{"status", 503}})}, TaskState::BidPlaced, 0, "↑成功！",
+         "o Bid confirmed on the item page", 1, true},
+        {"yahoo: the submission never reached the site", "YAHOO", "t10000002",
+         {Fault(kYahooSubmit, "resetBeforeAnyByte")}, TaskState::Watching, 1,
+         "↑失敗：入札が受け付けられたかどうか確認できませんでした。オークションのページで確認して下さい。→ "
+         "一定時間後にリトライ(1回目)します。",
+         "x Bid not confirmed on the item page", -1, false},
+        {"yahoo: another auction's item page", "YAHOO", "t10000003",
+         {Fault("/jp/auction/t10000003", "otherPage", {{"page", "/jp/auction/z900000001"}})},
+         TaskState::Failed, 0, "↑失敗：別のオークションのページが表示された為、入札を取りやめました。",
+         kOtherAuctionLog, 0, false},
+        {"rakuten: the answer of an accepted bid is lost", "RAKUTEN", "a:12345678:50000001",
+         {Fault(kRakutenCommit, "status", {{"status", 503}})}, TaskState::BidPlaced, 0, "↑成功！",
+         "o Bid confirmed on the item page", 1, true},
+        {"rakuten: the final button never reached the site", "RAKUTEN", "a:12345678:50000002",
+         {Fault(kRakutenCommit, "resetBeforeAnyByte")}, TaskState::Watching, 1,
+         "↑失敗：入札が受け付けられたかどうか確認できませんでした。オークションのページで確認して下さい。→ "
+         "一定時間後にリトライ(1回目)します。",
+         "x Bid not confirmed on the item page", -1, false},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        w().ctx.settings.retry = 1;
+        w().ctx.settings.retryInterval = 30;
+        w().ctx.settings.retryTimes = 3;
+        Item(c.key);
+        Item("z900000001");
+        Faults(c.faults);
+        const int t = w().AddTask(c.site, c.key, kPrice);
+        BidTask& task = w().ctx.tasks.at(t);
+        task.State = TaskState::Watching;
+        task.EndTime = QDateTime::currentDateTime().addSecs(3600);
+        task.BidTime = 10;
+        task.Alarm = false;
+
+        HeadlessTourWindow window;
+        HeadlessTray tray;
+        HeadlessSound sound;
+        TourDeps deps = MakeTourDeps(
+            w().ctx, window, tray, sound, nullptr,
+            [&](const QString& site) -> BidEngine* {
+                return site == "YAHOO" ? static_cast<BidEngine*>(w().yahoo.get()) : w().rakuten.get();
+            },
+            nullptr, w().sessions->BiddingBrowser.get(), nullptr, [] { return 0; });
+        Tour tour(deps);
+        const qsizetype consoleBefore = w().ctx.console.Text().size();
+        tour.HandleDueTask(t);
+        const QString console = w().ctx.console.Text().mid(consoleBefore);
+
+        const BidTask& after = w().ctx.tasks.at(t);
+        EXPECT_EQ(after.State, c.state) << c.what;
+        EXPECT_EQ(after.RetryCount, c.retries) << c.what;
+        EXPECT_TRUE(console.contains(QString::fromUtf8(c.console))) << c.what << "\n"
+                                                                    << console.toStdString();
+        EXPECT_TRUE(w().log.contains(QString::fromUtf8(c.log))) << c.what;
+        const QString path = c.site == "YAHOO" ? kYahooSubmit : kRakutenCommit;
+        if (c.submissions < 0) {
+            EXPECT_GE(Submissions(path), 1) << c.what;
+        } else {
+            EXPECT_EQ(Submissions(path), c.submissions) << c.what << ": submitted once";
+        }
+        const QString account = c.site == "YAHOO" ? kYahooId : kRakutenId;
+        EXPECT_EQ(PlacedAtTaskPrice(c.key, account), c.placed) << c.what;
+        EXPECT_TRUE(Bids("z900000001").isEmpty()) << c.what;
+    }
+}
+
+TEST_F(BidFaultsTest, TheCommandLineReadsTheItemPageBeforeReportingAnUncertainBid) {
+    struct Case {
+        const char* what;
+        QString key;
+        QVariantList faults;
+        int code;
+        const char* log;     // a debug-log line of the run
+        int submissions;
+        bool placed;
+    };
+    const Case cases[] = {
+        {"yahoo: the answer of an accepted bid is lost", "c10000001",
+         {Fault(kYahooSubmit, "status", {{"status", 503}})}, kCmdBidSuccess,
+         "o Bid confirmed on the item page", 1, true},
+        {"yahoo: the submission never reached the site", "c10000002",
+         {Fault(kYahooSubmit, "resetBeforeAnyByte")}, kCmdBidFailed, kNotConfirmedLog, -1, false},
+        {"yahoo: another auction's item page", "c10000003",
+         {Fault("/jp/auction/c10000003", "otherPage", {{"page", "/jp/auction/z900000001"}})},
+         kCmdBidFailed, kOtherAuctionLog, 0, false},
+        {"rakuten: the answer of an accepted bid is lost", "a:12345678:60000001",
+         {Fault(kRakutenCommit, "status", {{"status", 503}})}, kCmdBidSuccess,
+         "o Bid confirmed on the item page", 1, true},
+        {"rakuten: another item's item page", "a:12345678:60000002",
+         {Fault(RakutenPath("a:12345678:60000002"), "otherPage",
+                {{"page", RakutenPath("a:12345678:99999999")}})},
+         kCmdBidFailed, kOtherAuctionLog, 0, false},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        const bool yahoo = !c.key.contains(':');
+        Item(c.key);
+        Item(yahoo ? "z900000001" : "a:12345678:99999999");
+        Faults(c.faults);
+        w().ctx.startup.commandLineBidMode = true;
+        w().ctx.startup.commandLine = {"/bid",
+                                       yahoo ? "/id=" + c.key : "/url=" + w().RakutenItemUrl(c.key),
+                                       "/price=2500"};
+        CommandLineBidDeps deps;
+        deps.engineFor = [&](const QString& site) -> BidEngine* {
+            return site == "YAHOO" ? static_cast<BidEngine*>(w().yahoo.get()) : w().rakuten.get();
+        };
+        const int code = RunCommandLineBid(w().ctx, deps);
+        w().ctx.startup.commandLineBidMode = false;
+        EXPECT_EQ(code, c.code) << c.what;
+        EXPECT_TRUE(w().log.contains(QString::fromUtf8(c.log))) << c.what << "\n"
+                                                                << w().log.join('\n').toStdString();
+        const QString path = yahoo ? kYahooSubmit : kRakutenCommit;
+        if (c.submissions < 0) {
+            EXPECT_GE(Submissions(path), 1) << c.what;
+        } else {
+            EXPECT_EQ(Submissions(path), c.submissions) << c.what;
+        }
+        EXPECT_EQ(PlacedAtTaskPrice(c.key, yahoo ? kYahooId : kRakutenId), c.placed) << c.what;
+        if (code == kCmdBidSuccess) {
+            EXPECT_TRUE(c.placed) << c.what;
+        }
+    }
+}
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
