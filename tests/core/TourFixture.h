@@ -47,7 +47,13 @@ public:
         return a.result;
     }
     bool Login(qv::LoginMode, const QString&, const QString&, QString*) override { return true; }
+    bool ConfirmOnItemPage(int taskIndex) override {
+        confirmations.push_back(taskIndex);
+        return itemPageShowsTheBid;
+    }
 
+    bool itemPageShowsTheBid = false; // what ConfirmOnItemPage finds
+    std::vector<int> confirmations;
     Answer answer;              // when the script is empty
     std::deque<Answer> script;  // one answer per bid
     std::function<void(int)> onBid;

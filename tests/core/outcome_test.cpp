@@ -135,6 +135,7 @@ TEST_F(Outcome, FinalOrRetry) {
         {"interval 0", 1, 3, 0, 0, kBidUncertain, 6, 600000, false, 0, 599},
         {"far end", 1, 3, 30, 0, kBidUncertain, 6, years, false, 0, 2147483647},
         {"unknown result", 1, 3, 30, 0, 1, 6, 600000, true, 6, 0},
+        {"another auction's page", 1, 3, 30, 0, kBidOtherAuction, 6, 600000, true, 6, 0},
     };
     for (const Case& c : cases) {
         ctx.settings.retry = c.retry;
@@ -374,4 +375,48 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
+}
+
+TEST_F(Outcome, AnUncertainBidTheItemPageShowsIsPlacedAndNotSubmittedAgain) {
+    struct Case {
+        const char* what;
+        int result;
+        bool pageShowsIt;
+        bool asked;       // the item page was read
+        qint16 state;     // afterwards
+        qint16 retries;
+        QString console;  // the outcome's console line
+    };
+    const Case cases[] = {
+        {"uncertain, shown as the high bidder", kBidUncertain, true, true, TaskState::BidPlaced, 0,
+         u"↑成功！"_s},
+        {"uncertain, not shown", kBidUncertain, false, true, TaskState::Watching, 1,
+         u"↑失敗：理由→ 一定時間後にリトライ(1回目)します。"_s},
+        {"definite failure: not asked", kBidFailed, true, false, TaskState::Failed, 0,
+         u"↑失敗：理由"_s + kFinalFailureTail},
+        {"another auction: not asked", kBidOtherAuction, true, false, TaskState::Failed, 0,
+         u"↑失敗：理由"_s + kFinalFailureTail},
+        {"placed: not asked", kBidPlaced, false, false, TaskState::BidPlaced, 0, u"↑成功！"_s},
+    };
+    for (const Case& c : cases) {
+        ctx.settings.retry = 1;
+        ctx.settings.retryTimes = 3;
+        ctx.settings.retryInterval = 30;
+        ctx.tasks.Clear();
+        BidTask& t = Add(QString::fromUtf8(c.what), 0, 0);
+        t.EndTime = Now().addSecs(600);
+        t.BidTime = 600;
+        t.State = TaskState::Watching;
+        yahoo.answer = {c.result, 6, c.result == kBidPlaced ? QString() : u"理由"_s};
+        yahoo.itemPageShowsTheBid = c.pageShowsIt;
+        yahoo.bids.clear();
+        yahoo.confirmations.clear();
+        tour->HandleDueTask(0);
+        const BidTask& u = ctx.tasks.at(0);
+        EXPECT_EQ(yahoo.bids.size(), 1u) << c.what;
+        EXPECT_EQ(yahoo.confirmations.size(), c.asked ? 1u : 0u) << c.what;
+        EXPECT_EQ(u.State, c.state) << c.what;
+        EXPECT_EQ(u.RetryCount, c.retries) << c.what;
+        EXPECT_EQ(ConsoleLines().last(), c.console) << c.what;
+    }
 }

@@ -145,6 +145,14 @@ protected:
         if (!other.isEmpty()) {
             EXPECT_TRUE(Bids(other).isEmpty()) << row.what << ": nothing reached the other auction";
         }
+        // Every fault of the row did spoil a request.
+        for (const QVariant& f : row.faults) {
+            const QString kind = f.toMap().value("fault").toString();
+            bool hit = false;
+            for (const QJsonValue& v : w().sim.Requests())
+                hit = hit || v.toObject()["fault"].toString() == kind;
+            EXPECT_TRUE(hit) << row.what << ": the fault " << kind.toStdString() << " never hit";
+        }
         if (r.result == kBidPlaced) {
             EXPECT_TRUE(PlacedAtTaskPrice(key, account)) << row.what;
         }

@@ -50,7 +50,13 @@ public:
         return result;
     }
     bool Login(LoginMode, const QString&, const QString&, QString*) override { return true; }
+    bool ConfirmOnItemPage(int) override {
+        ++confirmations;
+        return itemPageShowsTheBid;
+    }
 
+    bool itemPageShowsTheBid = false; // what ConfirmOnItemPage finds
+    int confirmations = 0;
     int result = kBidPlaced;
     int state = 0;
     QString reply;
@@ -545,6 +551,41 @@ TEST_F(CommandLineBidRun, EngineFailuresByStateCode) {
     // Without an engine for the site nothing is bid.
     deps.engineFor = [](const QString&) -> BidEngine* { return nullptr; };
     EXPECT_EQ(Run({u"/bid"_s, u"/id=x500000002"_s}), kCmdBidFailed);
+}
+
+TEST_F(CommandLineBidRun, AnUncertainBidIsReadOnTheItemPageBeforeItIsReported) {
+    struct Case {
+        const char* what;
+        int result, state;
+        bool pageShowsIt;
+        bool test;
+        int code;
+        int confirmations;
+    };
+    const Case cases[] = {
+        {"uncertain, shown as the high bidder", kBidUncertain, 6, true, false, kCmdBidSuccess, 1},
+        {"uncertain, not shown", kBidUncertain, 6, false, false, kCmdBidFailed, 1},
+        {"uncertain login page, shown", kBidUncertain, 7, true, false, kCmdBidSuccess, 1},
+        {"a test run is never read", kBidUncertain, 6, true, true, kCmdBidFailed, 0},
+        {"definite failure: not read", kBidFailed, 6, true, false, kCmdBidFailed, 0},
+        {"another auction: not read", kBidOtherAuction, 6, true, false, kCmdBidFailed, 0},
+    };
+    for (const Case& c : cases) {
+        QFile::remove(ctx.startup.commandLineLogPath);
+        yahoo.result = c.result;
+        yahoo.state = c.state;
+        yahoo.reply = u"理由"_s;
+        yahoo.itemPageShowsTheBid = c.pageShowsIt;
+        yahoo.confirmations = 0;
+        QStringList words{u"/bid"_s, u"/id=x500000002"_s};
+        if (c.test) words << u"/test"_s;
+        EXPECT_EQ(Run(words), c.code) << c.what;
+        EXPECT_EQ(yahoo.confirmations, c.confirmations) << c.what;
+        // A bid the item page shows reports no reason.
+        EXPECT_EQ(LogLines(), (QStringList{c.code == kCmdBidSuccess ? QString() : yahoo.reply,
+                                           CommandLineBidLogLine(c.code)}))
+            << c.what;
+    }
 }
 
 TEST_F(CommandLineBidRun, AnItemWithoutEndTimeIsNeverBidOnAtOnce) {

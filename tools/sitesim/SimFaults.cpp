@@ -51,7 +51,7 @@ SimFault SimFaults::Match(const QJsonArray& faults, const SimRequest& request) {
         const int nth = f.value(QStringLiteral("nth")).toInt(0);
         if (chosen || (nth > 0 && count != nth)) continue;
         chosen.kind = Kind(f);
-        chosen.spec = f;
+        chosen.entry = f;
         chosen.handled = f.value(QStringLiteral("handled")).toBool(DefaultHandled(chosen.kind));
     }
     return chosen;
@@ -75,7 +75,7 @@ SimResponse NextLoopRedirect(const SimRequest& request) {
 SimResponse ApplyFault(const SimFault& fault, SimResponse answer, const SimRequest& request,
                        const std::function<SimResponse(const SimRequest&)>& otherPage) {
     const QString kind = fault.kind;
-    const QJsonObject& f = fault.spec;
+    const QJsonObject& f = fault.entry;
     answer.hang = false;
     if (kind == u"resetBeforeAnyByte") {
         answer.delivery = SimResponse::Delivery::ResetBeforeAnyByte;
