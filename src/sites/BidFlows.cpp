@@ -122,7 +122,13 @@ int BidNow(BidFlowDeps& deps, int taskIndex, bool withDialogs) {
 
     QString message;
     int state = 6;
-    const int result = engine->Bid(taskIndex, message, state, false);
+    int result = engine->Bid(taskIndex, message, state, false);
+    // An uncertain bid may have been taken all the same: the item page tells.
+    if (result == kBidUncertain && taskIndex < deps.tasks->Count() &&
+        engine->ConfirmOnItemPage(taskIndex)) {
+        result = kBidPlaced;
+        message.clear();
+    }
 
     // The engine may have let window events run: look the task up again by index.
     if (taskIndex < deps.tasks->Count()) {

@@ -53,8 +53,9 @@ bool LoginNow(BidFlowDeps& deps, int taskIndex);
 // Asks first; runs the engine with the test flag; reports by dialog and console line. Returns
 // the engine's result (1 when the user cancelled).
 int BidTest(BidFlowDeps& deps, int taskIndex);
-// Runs the engine for real, records the task's new state and reports by dialog (withDialogs)
-// or by console line. Returns the engine's result.
+// Runs the engine for real (an uncertain result is read on the item page, which may show the
+// bid as placed), records the task's new state and reports by dialog (withDialogs) or by
+// console line. Returns the result.
 int BidNow(BidFlowDeps& deps, int taskIndex, bool withDialogs);
 
 // The options dialog's login test: the engine logs in on the test browser in test mode with

@@ -44,21 +44,26 @@ bool IsVoidElement(const QString& tag) {
     return names.contains(tag);
 }
 
-// An element hidden by its own attributes: "hidden", an input of type hidden, or a style of
-// display:none or visibility:hidden.
+// An element hidden by its own attributes: "hidden", aria-hidden="true", or a style of
+// display:none, visibility:hidden or font-size:0. Attribute values are never read as names.
 bool HiddenByAttributes(const QString& attributes) {
-    static const QRegularExpression hiddenAttr(
-        QStringLiteral(R"((^|\s)hidden(\s|=|$)|aria-hidden\s*=\s*["']?true)"),
-        QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression style(
-        QStringLiteral(R"(style\s*=\s*("[^"]*"|'[^']*'|[^\s>]+))"),
-        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression attr(
+        QStringLiteral(R"(([A-Za-z_:][-A-Za-z0-9_:.]*)(?:\s*=\s*("[^"]*"|'[^']*'|[^\s>]+))?)"));
     static const QRegularExpression hiddenStyle(
         QStringLiteral(R"(display\s*:\s*none|visibility\s*:\s*hidden|font-size\s*:\s*0(?![.\d]*[1-9]))"),
         QRegularExpression::CaseInsensitiveOption);
-    if (hiddenAttr.match(attributes).hasMatch()) return true;
-    const auto m = style.match(attributes);
-    return m.hasMatch() && hiddenStyle.match(m.captured(1)).hasMatch();
+    for (auto it = attr.globalMatch(attributes); it.hasNext();) {
+        const auto m = it.next();
+        const QString name = m.captured(1).toLower();
+        QString value = m.captured(2);
+        if (value.startsWith(QLatin1Char('"')) || value.startsWith(QLatin1Char('\'')))
+            value = value.mid(1, value.size() - 2);
+        if (name == QLatin1String("hidden")) return true;
+        if (name == QLatin1String("aria-hidden") && value.trimmed().toLower() == QLatin1String("true"))
+            return true;
+        if (name == QLatin1String("style") && hiddenStyle.match(value).hasMatch()) return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -125,8 +130,7 @@ QString VisibleTextOf(const QString& html) {
             }
         }
         const QString tag = m.captured(1).toLower();
-        const bool closing = html.at(i + 1) == QLatin1Char('/') ||
-                             (m.captured(0).startsWith(QLatin1String("</")));
+        const bool closing = m.captured(0).startsWith(QLatin1String("</"));
         const QString attributes = html.mid(i + m.capturedLength(0), j - i - m.capturedLength(0));
         const bool selfClosing = attributes.trimmed().endsWith(QLatin1Char('/'));
         i = j < n ? j + 1 : n;
@@ -166,8 +170,7 @@ QString VisibleTextOf(const QString& html) {
             }
             continue;
         }
-        if (tag == QLatin1String("br") || (IsBlockElement(tag) && tag != QLatin1String("br")))
-            out += QLatin1Char('\n');
+        if (IsBlockElement(tag)) out += QLatin1Char('\n');
     }
     flushText();
     // Blanks as a browser shows them: runs of white space become one blank within a line.

@@ -32,7 +32,12 @@ public:
         if (!loginOk && reason) *reason = loginReason;
         return loginOk;
     }
+    bool ConfirmOnItemPage(int taskIndex) override {
+        calls << QStringLiteral("confirm %1").arg(taskIndex);
+        return itemPageShowsTheBid;
+    }
     QString site = QStringLiteral("YAHOO");
+    bool itemPageShowsTheBid = false;
     QString loginReason;
     int answerResult = 0;
     int answerState = 6;
@@ -111,15 +116,24 @@ TEST(BidFlows, BidNowRecordsTheStateAndTheBenchmark) {
     struct Case {
         const char* what;
         int result, state;
+        bool pageShowsIt; // the item page shows the account as the high bidder
+        int finalResult;
         qint16 taskState;
         const char* console;
         bool benchmark;
+        QStringList calls;
     };
+    const QStringList bid{"bid 0 real"};
+    const QStringList bidAndRead{"bid 0 real", "confirm 0"};
     const Case cases[] = {
-        {"placed", 0, 6, TaskState::BidPlaced, "○成功：カメラ", true},
-        {"outbid", -1, 9, TaskState::FailedOutbid, "×失敗：カメラ(理由)", false},
-        {"ended", -1, kStateAuctionEnded, TaskState::Failed, "×失敗：カメラ(理由)", false},
-        {"uncertain", -2, 6, TaskState::Failed, "×失敗：カメラ(理由)", false},
+        {"placed", 0, 6, true, 0, TaskState::BidPlaced, "○成功：カメラ", true, bid},
+        {"outbid", -1, 9, true, -1, TaskState::FailedOutbid, "×失敗：カメラ(理由)", false, bid},
+        {"ended", -1, kStateAuctionEnded, true, -1, TaskState::Failed, "×失敗：カメラ(理由)", false,
+         bid},
+        {"other auction", -100, 6, true, -100, TaskState::Failed, "×失敗：カメラ(理由)", false, bid},
+        {"uncertain", -2, 6, false, -2, TaskState::Failed, "×失敗：カメラ(理由)", false, bidAndRead},
+        {"uncertain, the item page shows it", -2, 6, true, 0, TaskState::BidPlaced, "○成功：カメラ",
+         true, bidAndRead},
     };
     for (const Case& c : cases) {
         FlowWorld w;
@@ -127,8 +141,9 @@ TEST(BidFlows, BidNowRecordsTheStateAndTheBenchmark) {
         w.engine->answerState = c.state;
         w.engine->answerMessage = c.result ? "理由" : "";
         w.engine->advanceMs = 2375;
-        EXPECT_EQ(BidNow(w.deps, 0, false), c.result) << c.what;
-        EXPECT_EQ(w.engine->calls, QStringList{"bid 0 real"}) << c.what;
+        w.engine->itemPageShowsTheBid = c.pageShowsIt;
+        EXPECT_EQ(BidNow(w.deps, 0, false), c.finalResult) << c.what;
+        EXPECT_EQ(w.engine->calls, c.calls) << c.what;
         EXPECT_EQ(w.ctx.tasks.at(0).State, c.taskState) << c.what;
         EXPECT_TRUE(w.ctx.console.Text().endsWith(QString::fromUtf8(c.console))) << c.what;
         EXPECT_EQ(w.window.events, (QStringList{"disable", "refresh 0", "enable"})) << c.what;
