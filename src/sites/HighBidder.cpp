@@ -14,8 +14,9 @@ HighBidderFacts Read(const QString& html, const QString& heading, const QString&
     const QString id = value.section(QLatin1Char('\t'), 0, 0).trimmed();
     if (id != QLatin1String("-") && id != QStringLiteral("－")) f.highBidder = id;
     f.youAreHighBidder = text.contains(you);
-    f.auctionId =
-        ValueAfterHeading(text, QStringLiteral("オークションID")).section(QLatin1Char('\t'), 0, 0).trimmed();
+    f.auctionId = ValueAfterHeading(text, QStringLiteral("オークションID"))
+                      .section(QLatin1Char('\t'), 0, 0)
+                      .trimmed();
     return f;
 }
 

@@ -13,10 +13,10 @@
 namespace qv {
 
 struct HighBidderFacts {
-    bool rowShown = false;     // the page has the high-bidder row at all
-    QString highBidder;        // the ID the row names; empty while nobody bid ("-")
+    bool rowShown = false;         // the page has the high-bidder row at all
+    QString highBidder;            // the ID the row names; empty while nobody bid ("-")
     bool youAreHighBidder = false; // the page tells the logged-in account it holds the high bid
-    QString auctionId;         // the auction the page names (Yahoo! "オークションID" row)
+    QString auctionId;             // the auction the page names (Yahoo! "オークションID" row)
 };
 
 HighBidderFacts ReadYahooHighBidder(const QString& html);
@@ -31,8 +31,8 @@ bool ShowsAccountAsHighBidder(const HighBidderFacts& facts, const QString& login
                               bool loggedInAsLoginId);
 
 // The page texts, for the simulator and the tests.
-QString YahooHighBidderHeading(); // "最高額入札者"
-QString YahooYouAreHighBidder();  // "あなたが現在の最高額入札者です"
+QString YahooHighBidderHeading();   // "最高額入札者"
+QString YahooYouAreHighBidder();    // "あなたが現在の最高額入札者です"
 QString RakutenHighBidderHeading(); // "最高入札者"
 QString RakutenYouAreHighBidder();  // "現在、あなたが最高入札者です"
 

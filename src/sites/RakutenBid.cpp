@@ -270,8 +270,6 @@ bool RakutenEngine::ConfirmOnItemPage(int taskIndex) {
     try {
         const int timeout = Timeout();
         const LoginAccount account = AccountFor(*task);
-        Log(QStringLiteral("//========\tCONFIRM ON THE ITEM PAGE(") + task->AuctionKey +
-            QLatin1Char(')'));
         const QString itemPath = ItemPathOf(task->Url[0]);
         const auto read = [&](bool loggedIn) {
             b->NavigateFresh(task->Url[0]);

@@ -131,8 +131,6 @@ bool YahooEngine::ConfirmOnItemPage(int taskIndex) {
     try {
         const int timeout = Timeout();
         const LoginAccount account = AccountFor(*task);
-        Log(QStringLiteral("//========\tCONFIRM ON THE ITEM PAGE(") + task->AuctionKey +
-            QLatin1Char(')'));
         const auto read = [&](bool* loggedIn) {
             b->NavigateFresh(task->Url[0]);
             const QString html = b->WaitForPage(timeout);

@@ -21,26 +21,25 @@ bool IsInvisibleElement(const QString& tag) {
 
 bool IsBlockElement(const QString& tag) {
     static const QStringList names{
-        QStringLiteral("p"),  QStringLiteral("div"),     QStringLiteral("br"),
-        QStringLiteral("tr"), QStringLiteral("li"),      QStringLiteral("ul"),
-        QStringLiteral("ol"), QStringLiteral("table"),   QStringLiteral("h1"),
-        QStringLiteral("h2"), QStringLiteral("h3"),      QStringLiteral("h4"),
-        QStringLiteral("h5"), QStringLiteral("h6"),      QStringLiteral("form"),
-        QStringLiteral("dl"), QStringLiteral("dt"),      QStringLiteral("dd"),
-        QStringLiteral("hr"), QStringLiteral("section"), QStringLiteral("article"),
-        QStringLiteral("header"), QStringLiteral("footer"), QStringLiteral("body"),
-        QStringLiteral("html"), QStringLiteral("blockquote"), QStringLiteral("pre")};
+        QStringLiteral("p"),      QStringLiteral("div"),        QStringLiteral("br"),
+        QStringLiteral("tr"),     QStringLiteral("li"),         QStringLiteral("ul"),
+        QStringLiteral("ol"),     QStringLiteral("table"),      QStringLiteral("h1"),
+        QStringLiteral("h2"),     QStringLiteral("h3"),         QStringLiteral("h4"),
+        QStringLiteral("h5"),     QStringLiteral("h6"),         QStringLiteral("form"),
+        QStringLiteral("dl"),     QStringLiteral("dt"),         QStringLiteral("dd"),
+        QStringLiteral("hr"),     QStringLiteral("section"),    QStringLiteral("article"),
+        QStringLiteral("header"), QStringLiteral("footer"),     QStringLiteral("body"),
+        QStringLiteral("html"),   QStringLiteral("blockquote"), QStringLiteral("pre")};
     return names.contains(tag);
 }
 
 bool IsVoidElement(const QString& tag) {
-    static const QStringList names{QStringLiteral("br"),    QStringLiteral("img"),
-                                   QStringLiteral("input"), QStringLiteral("meta"),
-                                   QStringLiteral("link"),  QStringLiteral("hr"),
-                                   QStringLiteral("area"),  QStringLiteral("base"),
-                                   QStringLiteral("col"),   QStringLiteral("embed"),
-                                   QStringLiteral("param"), QStringLiteral("source"),
-                                   QStringLiteral("wbr")};
+    static const QStringList names{
+        QStringLiteral("br"),    QStringLiteral("img"),   QStringLiteral("input"),
+        QStringLiteral("meta"),  QStringLiteral("link"),  QStringLiteral("hr"),
+        QStringLiteral("area"),  QStringLiteral("base"),  QStringLiteral("col"),
+        QStringLiteral("embed"), QStringLiteral("param"), QStringLiteral("source"),
+        QStringLiteral("wbr")};
     return names.contains(tag);
 }
 
@@ -50,7 +49,8 @@ bool HiddenByAttributes(const QString& attributes) {
     static const QRegularExpression attr(
         QStringLiteral(R"(([A-Za-z_:][-A-Za-z0-9_:.]*)(?:\s*=\s*("[^"]*"|'[^']*'|[^\s>]+))?)"));
     static const QRegularExpression hiddenStyle(
-        QStringLiteral(R"(display\s*:\s*none|visibility\s*:\s*hidden|font-size\s*:\s*0(?![.\d]*[1-9]))"),
+        QStringLiteral(
+            R"(display\s*:\s*none|visibility\s*:\s*hidden|font-size\s*:\s*0(?![.\d]*[1-9]))"),
         QRegularExpression::CaseInsensitiveOption);
     for (auto it = attr.globalMatch(attributes); it.hasNext();) {
         const auto m = it.next();
@@ -59,7 +59,8 @@ bool HiddenByAttributes(const QString& attributes) {
         if (value.startsWith(QLatin1Char('"')) || value.startsWith(QLatin1Char('\'')))
             value = value.mid(1, value.size() - 2);
         if (name == QLatin1String("hidden")) return true;
-        if (name == QLatin1String("aria-hidden") && value.trimmed().toLower() == QLatin1String("true"))
+        if (name == QLatin1String("aria-hidden") &&
+            value.trimmed().toLower() == QLatin1String("true"))
             return true;
         if (name == QLatin1String("style") && hiddenStyle.match(value).hasMatch()) return true;
     }
@@ -103,7 +104,8 @@ QString VisibleTextOf(const QString& html) {
             i = end < 0 ? n : end + 3;
             continue;
         }
-        if (i + 1 < n && (html.at(i + 1) == QLatin1Char('!') || html.at(i + 1) == QLatin1Char('?'))) {
+        if (i + 1 < n &&
+            (html.at(i + 1) == QLatin1Char('!') || html.at(i + 1) == QLatin1Char('?'))) {
             flushText();
             const qsizetype end = html.indexOf(QLatin1Char('>'), i);
             i = end < 0 ? n : end + 1;
@@ -158,7 +160,8 @@ QString VisibleTextOf(const QString& html) {
                 // Raw-text elements end only at their own closing tag.
                 if (tag == QLatin1String("script") || tag == QLatin1String("style") ||
                     tag == QLatin1String("textarea") || tag == QLatin1String("title")) {
-                    const qsizetype end = html.indexOf(QLatin1String("</") + tag, i, Qt::CaseInsensitive);
+                    const qsizetype end =
+                        html.indexOf(QLatin1String("</") + tag, i, Qt::CaseInsensitive);
                     if (end < 0) {
                         i = n;
                     } else {
@@ -179,7 +182,8 @@ QString VisibleTextOf(const QString& html) {
         QStringList cells;
         for (const QString& cell : line.split(QLatin1Char('\t')))
             cells << cell.simplified();
-        while (!cells.isEmpty() && cells.last().isEmpty()) cells.removeLast();
+        while (!cells.isEmpty() && cells.last().isEmpty())
+            cells.removeLast();
         line = cells.join(QLatin1Char('\t'));
         if (!line.trimmed().isEmpty()) lines << line;
     }
@@ -193,8 +197,8 @@ QString ValueAfterHeading(const QString& text, const QString& heading, bool* fou
         if (!l.startsWith(heading)) continue;
         QString rest = l.mid(heading.size());
         qsizetype k = 0;
-        while (k < rest.size() &&
-               (rest.at(k).isSpace() || rest.at(k) == QLatin1Char(':') || rest.at(k) == QChar(0xFF1A)))
+        while (k < rest.size() && (rest.at(k).isSpace() || rest.at(k) == QLatin1Char(':') ||
+                                   rest.at(k) == QChar(0xFF1A)))
             ++k;
         if (found) *found = true;
         return rest.mid(k).trimmed();

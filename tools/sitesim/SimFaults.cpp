@@ -97,7 +97,8 @@ SimResponse ApplyFault(const SimFault& fault, SimResponse answer, const SimReque
         answer = NextLoopRedirect(request);
     } else if (kind == u"otherPage") {
         if (f.contains(QStringLiteral("body"))) {
-            answer = SimResponse::Html(f.value(QStringLiteral("body")).toString(), PageCharset::Utf8);
+            answer =
+                SimResponse::Html(f.value(QStringLiteral("body")).toString(), PageCharset::Utf8);
         } else {
             SimRequest other = request;
             const QByteArray page = f.value(QStringLiteral("page")).toString().toLatin1();

@@ -22,7 +22,7 @@
 namespace qv::sim {
 
 struct SimFault {
-    QString kind; // empty: no fault
+    QString kind;      // empty: no fault
     QJsonObject entry; // the fault as the scenario gives it
     bool handled = true;
     explicit operator bool() const { return !kind.isEmpty(); }
