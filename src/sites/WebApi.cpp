@@ -144,8 +144,10 @@ FetchedItem WebApiClient::FetchYahooItem(int version, const QString& auctionId) 
     m_limiter.BeginApiCall(QStringLiteral("YAHOO"));
     Log(QStringLiteral("//----\tYahooAPI AuctionItem"));
     Busy(true);
-    const QByteArray bytes = v1 ? m_fetcher.Download(url, QString(), false, 30)
-                                : m_fetcher.DownloadDirect(url, QString(), 20000);
+    const QByteArray bytes =
+        v1 ? m_fetcher.Download(url, QString(), false, 30, kServiceByteLimit)
+           : m_fetcher.DownloadDirect(url, QString(), 20000, kServiceByteLimit);
+    if (m_fetcher.LastOverLimit()) Log(QStringLiteral("x YahooAPI answer too large"));
     const QString text = QString::fromUtf8(bytes);
     if (!v1 && !m_hooks.answerLogFolder.isEmpty() && !text.isEmpty())
         WriteFileAtomically(m_hooks.answerLogFolder + QStringLiteral("/ヤフオク_商品詳細_API_V2.TXT"),
@@ -251,8 +253,15 @@ QList<RakutenApiItem> WebApiClient::RakutenItemCodeSearch(const QString& itemCod
         if (attempt > 1 && m_clock.TickMs() - started > kRakutenRetryBudgetMs) break;
         m_limiter.BeginApiCall(QStringLiteral("RAKUTEN"));
         const QByteArray bytes = m_fetcher.DownloadDirect(
-            RakutenSearchRequestUrl(itemCode, options, NextRakutenAppId()), QString(), 20000);
+            RakutenSearchRequestUrl(itemCode, options, NextRakutenAppId()), QString(), 20000,
+            kServiceByteLimit);
         m_limiter.EndApiCall(QStringLiteral("RAKUTEN"));
+        if (m_fetcher.LastOverLimit()) {
+            // An answer past any real one's size is a broken or hostile server: not retried.
+            m_rakutenStatus = RakutenStatus{QStringLiteral("AnswerTooLarge"), QString()};
+            Log(QStringLiteral("API Status = AnswerTooLarge:"));
+            break;
+        }
         if (bytes.isEmpty()) {
             // Nothing came back (no connection, time-out, refusal): asking again for minutes
             // would only hold the program.

@@ -72,7 +72,8 @@ struct RakutenPaging {
 
 struct RakutenStatus {
     QString Status;  // "Success", "NotFound", "ServerError", ... ; "NoResponse" when no
-                     // answer arrived at all
+                     // answer arrived at all, "AnswerTooLarge" when it passed
+                     // kServiceByteLimit
     QString Message;
 };
 

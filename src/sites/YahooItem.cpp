@@ -301,7 +301,9 @@ qint32 QueryRemainingSeconds(ItemReaderEnv& env, const QString& itemUrl, const Q
     if (auctionId.isEmpty()) return -1;
     const QString url = RemainingTimeServiceUrl(env.hosts, itemUrl, auctionId, now);
     qint64 elapsed = 0;
-    const QByteArray bytes = env.fetcher.DownloadTimed(url, QString(), false, 30, &elapsed);
+    // A number of seconds: the service limit, not the page one.
+    const QByteArray bytes =
+        env.fetcher.DownloadTimed(url, QString(), false, 30, &elapsed, kServiceByteLimit);
     return RemainingSecondsFromAnswer(BytesToText(bytes), elapsed);
 }
 

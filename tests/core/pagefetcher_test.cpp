@@ -149,6 +149,75 @@ TEST_F(PageFetcherSim, DownloadDirectTimeLimit) {
               300 * 1000);
 }
 
+TEST_F(PageFetcherSim, AnswersPastTheSizeLimitFailWhateverTheirFraming) {
+    qvtest::TempDir dir;
+    PageFetcher fetcher;
+    struct Case {
+        const char* name;
+        qint64 limit; // 0: the page limit by default
+        qint64 bytes;
+        const char* framing;
+        qint64 stated; // for "lie"
+        bool expectBytes;
+    };
+    const qint64 page = kPageByteLimit;
+    const qint64 service = kServiceByteLimit;
+    const Case cases[] = {
+        {"just under the page limit", 0, page - 1, "length", 0, true},
+        {"at the page limit", 0, page, "length", 0, true},
+        {"just over the page limit", 0, page + 1, "length", 0, false},
+        {"no Content-Length, under", 0, page - 1, "close", 0, true},
+        {"no Content-Length, over", 0, page + 1, "close", 0, false},
+        {"chunked, over", 0, page + 1, "chunked", 0, false},
+        {"Content-Length says 1000, chunked body over", 0, page + 1, "lie", 1000, false},
+        // In chunks the chunks tell the length, not the header (as HTTP has it).
+        {"Content-Length says over, small chunked body", 0, 1000, "lie", page + 1, true},
+        {"just under the service limit", service, service - 1, "length", 0, true},
+        {"just over the service limit", service, service + 1, "length", 0, false},
+        {"service limit, no Content-Length, over", service, service + 1, "close", 0, false},
+        {"service limit, lying Content-Length", service, service + 1, "lie", 10, false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const qint64 limit = c.limit > 0 ? c.limit : page;
+        QString path = QStringLiteral("/_test/sized?bytes=%1&framing=%2")
+                           .arg(c.bytes)
+                           .arg(QString::fromLatin1(c.framing));
+        if (c.stated > 0) path += QStringLiteral("&stated=%1").arg(c.stated);
+        for (int call = 0; call < 3; ++call) {
+            const QString save = dir.file(QStringLiteral("sized%1.htm").arg(n++));
+            qint64 elapsed = -1;
+            QByteArray bytes;
+            if (call == 0) {
+                bytes = c.limit > 0 ? fetcher.Download(sim().Url(path), save, false, 30, limit)
+                                    : fetcher.Download(sim().Url(path), save, false, 30);
+            } else if (call == 1) {
+                bytes = c.limit > 0
+                            ? fetcher.DownloadDirect(sim().Url(path), save, 20000, limit)
+                            : fetcher.DownloadDirect(sim().Url(path), save, 20000);
+            } else {
+                bytes = fetcher.DownloadTimed(sim().Url(path), save, false, 30, &elapsed, limit);
+                EXPECT_GE(elapsed, 0);
+            }
+            EXPECT_EQ(fetcher.LastOverLimit(), !c.expectBytes) << call;
+            EXPECT_FALSE(fetcher.IsBusy());
+            if (c.expectBytes) {
+                EXPECT_EQ(bytes.size(), c.bytes) << call;
+                EXPECT_TRUE(QFile::exists(save)) << call;
+            } else {
+                // Failed like any other broken answer: nothing returned, nothing written.
+                EXPECT_TRUE(bytes.isEmpty()) << call;
+                EXPECT_FALSE(QFile::exists(save)) << call;
+            }
+        }
+    }
+    // A refused answer leaves the fetcher as it was: the next fetch works and clears the mark.
+    EXPECT_FALSE(
+        fetcher.Download(sim().Url("/_test/page?title=after"), QString(), false, 30).isEmpty());
+    EXPECT_FALSE(fetcher.LastOverLimit());
+}
+
 TEST_F(PageFetcherSim, ProxySettingIsHonoured) {
     PageFetcher fetcher;
     // A host name only the simulator knows: reachable through the proxy only.

@@ -61,6 +61,12 @@ struct SimResponse {
     int delayMs = 0;         // answer only after this many milliseconds
     bool hang = false;       // send headers and part of the body, then never finish
     bool closeAfter = false; // close the connection after this answer
+    // How the end of the body is told: by Content-Length (the default), by closing the
+    // connection (no Content-Length), or in chunks ("Transfer-Encoding: chunked").
+    enum class Framing { Length, Close, Chunked };
+    Framing framing = Framing::Length;
+    // 0 or more: this Content-Length is announced whatever the body is (a lying server).
+    qint64 statedLength = -1;
 
     static SimResponse Html(const QString& html, PageCharset charset = PageCharset::Utf8,
                             int status = 200);
