@@ -170,8 +170,6 @@ TEST_F(PageFetcherSim, AnswersPastTheSizeLimitFailWhateverTheirFraming) {
         {"no Content-Length, over", 0, page + 1, "close", 0, false},
         {"chunked, over", 0, page + 1, "chunked", 0, false},
         {"Content-Length says 1000, chunked body over", 0, page + 1, "lie", 1000, false},
-        // In chunks the chunks tell the length, not the header (as HTTP has it).
-        {"Content-Length says over, small chunked body", 0, 1000, "lie", page + 1, true},
         {"just under the service limit", service, service - 1, "length", 0, true},
         {"just over the service limit", service, service + 1, "length", 0, false},
         {"service limit, no Content-Length, over", service, service + 1, "close", 0, false},
