@@ -11,7 +11,6 @@
 #include <QNetworkCookie>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QProcess>
 #include <QTimer>
 #include <algorithm>
 
@@ -86,24 +85,9 @@ QString SaveFileName(const QString& saveFile) {
     return ext.isEmpty() ? cut : cut + QLatin1Char('.') + ext;
 }
 
-QString BytesToText(const QByteArray& bytes, const QString& nkfProgram) {
-    if (bytes.isEmpty()) return QString();
-    QProcess nkf;
-    // An argument list, never a shell: the page bytes only ever reach nkf's standard input.
-    nkf.start(nkfProgram, {QStringLiteral("-s")});
-    if (!nkf.waitForStarted(10000)) return QString();
-    nkf.write(bytes);
-    nkf.closeWriteChannel();
-    if (!nkf.waitForFinished(30000)) {
-        nkf.kill();
-        nkf.waitForFinished(1000);
-        return QString();
-    }
-    if (nkf.exitStatus() != QProcess::NormalExit) return QString();
-    QByteArray out = nkf.readAllStandardOutput();
-    const int zero = out.indexOf('\0');
-    if (zero >= 0) out.truncate(zero);
-    return FromShiftJis(out);
+QString BytesToText(const QByteArray& bytes) {
+    // In this process: a page read never waits for a converter program to start.
+    return JapaneseBytesToText(bytes);
 }
 
 int IeMajorVersion(const QString& engineVersion) {

@@ -64,10 +64,10 @@ QNetworkProxy ProxyFromSetting(const QString& value);
 // The save-file rule: path and base name cut to 128 characters, then "." and the extension.
 QString SaveFileName(const QString& saveFile);
 
-// Converts downloaded bytes of any Japanese encoding to text: the bytes go through
-// `nkf -s` (to Shift_JIS), the output ends at its first zero byte and is decoded as Shift_JIS.
-// Empty input, or nkf failing to run, gives the empty string.
-QString BytesToText(const QByteArray& bytes, const QString& nkfProgram = QStringLiteral("nkf"));
+// Converts downloaded bytes of any Japanese encoding to text, in this process, as the
+// "nkf -s" filter followed by a Shift_JIS read gives it (JapaneseBytesToText of util/Codec.h):
+// the text ends at its first zero character; empty input gives the empty string.
+QString BytesToText(const QByteArray& bytes);
 
 class PageFetcher final : public QObject {
     Q_OBJECT
