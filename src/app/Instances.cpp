@@ -87,8 +87,15 @@ std::optional<InstanceEntry> ReadEntry(const QString& path) {
         else if (key == "server")
             e.server = value;
     }
-    if (e.pid <= 0 || e.executable.isEmpty()) return std::nullopt;
+    // A damaged entry (no pid, no executable) is returned as read: it can never be proven
+    // live, so the scan drops it like the entry of an ended process.
     return e;
+}
+
+// The entry is a running instance: its pid runs its executable. An entry without either
+// cannot be proven live and is stale.
+bool IsLive(const InstanceEntry& e) {
+    return e.pid > 0 && !e.executable.isEmpty() && ProcessExecutable(e.pid) == e.executable;
 }
 
 // The user of a peer on a local socket; nullopt when the system does not say.
@@ -137,12 +144,15 @@ std::vector<InstanceEntry> ScanRegistry(const QString& folder) {
     for (const QString& name : names) {
         const QString path = dir.filePath(name);
         const std::optional<InstanceEntry> e = ReadEntry(path);
-        const bool live = e && ProcessExecutable(e->pid) == e->executable;
+        const bool live = e && IsLive(*e);
         if (!live) {
-            // Dead process, reused pid, or a damaged file: it is nobody's entry any more.
+            // Dead process, reused pid, or a damaged file: it is nobody's entry any more. Its
+            // socket goes with it, but only its own ("<pid>.sock" beside "<pid>.entry"), never
+            // one that a damaged line names.
             if (OwnFile(path, S_IFREG)) QFile::remove(path);
-            if (e && !e->server.isEmpty() && QFileInfo(e->server).absolutePath() == folder &&
-                OwnFile(e->server, S_IFSOCK))
+            const QString ownSocket =
+                folder + QLatin1Char('/') + name.chopped(kEntrySuffix.size()) + kSocketSuffix;
+            if (e && e->server == ownSocket && OwnFile(e->server, S_IFSOCK))
                 QFile::remove(e->server);
             continue;
         }

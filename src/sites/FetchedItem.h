@@ -55,7 +55,7 @@ struct FetchedItem {
 // Dates written without their year (item pages) and read across a new year: when the end lies
 // before the start, an end in January read from July on moves to next year, and a start in
 // December read up to June moves to last year. Nothing changes when the end is not before the
-// start.
+// start. Months are those of Japan time, the zone of the sites' clocks.
 void CorrectDatesAcrossNewYear(QDateTime& start, QDateTime& end, const QDateTime& now);
 
 } // namespace qv

@@ -8,10 +8,12 @@
 #include "util/Percent.h"
 #include "util/PriceRules.h"
 #include "util/Text.h"
+#include "util/TimeZone.h"
 #include "web/Markers.h"
 #include "web/PageFetcher.h"
 #include "web/SiteHosts.h"
 
+#include <QRegularExpression>
 #include <QUrl>
 
 namespace qv {
@@ -80,11 +82,23 @@ void ReadImages(const QDomNode& scope, const QString& container, const QString& 
 QDateTime ParseApiDate(const QString& text) {
     const QString t = text.trimmed();
     if (t.isEmpty()) return ZeroDate();
-    QDateTime d = QDateTime::fromString(t, Qt::ISODate);
-    if (!d.isValid()) d = QDateTime::fromString(t, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    if (!d.isValid()) d = QDateTime::fromString(t, QStringLiteral("yyyy/MM/dd HH:mm:ss"));
+    // A time without an offset is the site's: Japan time. Its fields are read as UTC, where
+    // no time is missing or repeated, and then taken as Japan's.
+    static const QRegularExpression kNoOffset(
+        QStringLiteral(R"(^\d{4}[-/]\d{2}[-/]\d{2}[ T]\d{2}:\d{2}(:\d{2}(\.\d{1,3})?)?$)"));
+    if (kNoOffset.match(t).hasMatch()) {
+        QString iso = t;
+        iso[4] = u'-';
+        iso[7] = u'-';
+        iso[10] = u'T';
+        const QDateTime fields = QDateTime::fromString(iso + u'Z', Qt::ISODate);
+        if (!fields.isValid()) return ZeroDate();
+        return FromJapanTime(fields.date(), fields.time());
+    }
+    // An offset in the text ("+09:00", "Z") is honoured.
+    const QDateTime d = QDateTime::fromString(t, Qt::ISODate);
     if (!d.isValid()) return ZeroDate();
-    // An offset in the text is honoured: the site's clock zone need not be this machine's.
+    if (d.timeSpec() == Qt::LocalTime) return FromJapanTime(d.date(), d.time());
     return d.toLocalTime();
 }
 
@@ -144,8 +158,10 @@ FetchedItem WebApiClient::FetchYahooItem(int version, const QString& auctionId) 
     m_limiter.BeginApiCall(QStringLiteral("YAHOO"));
     Log(QStringLiteral("//----\tYahooAPI AuctionItem"));
     Busy(true);
-    const QByteArray bytes = v1 ? m_fetcher.Download(url, QString(), false, 30)
-                                : m_fetcher.DownloadDirect(url, QString(), 20000);
+    const QByteArray bytes =
+        v1 ? m_fetcher.Download(url, QString(), false, 30, kServiceByteLimit)
+           : m_fetcher.DownloadDirect(url, QString(), 20000, kServiceByteLimit);
+    if (m_fetcher.LastOverLimit()) Log(QStringLiteral("x YahooAPI answer too large"));
     const QString text = QString::fromUtf8(bytes);
     if (!v1 && !m_hooks.answerLogFolder.isEmpty() && !text.isEmpty())
         WriteFileAtomically(m_hooks.answerLogFolder + QStringLiteral("/ヤフオク_商品詳細_API_V2.TXT"),
@@ -251,8 +267,15 @@ QList<RakutenApiItem> WebApiClient::RakutenItemCodeSearch(const QString& itemCod
         if (attempt > 1 && m_clock.TickMs() - started > kRakutenRetryBudgetMs) break;
         m_limiter.BeginApiCall(QStringLiteral("RAKUTEN"));
         const QByteArray bytes = m_fetcher.DownloadDirect(
-            RakutenSearchRequestUrl(itemCode, options, NextRakutenAppId()), QString(), 20000);
+            RakutenSearchRequestUrl(itemCode, options, NextRakutenAppId()), QString(), 20000,
+            kServiceByteLimit);
         m_limiter.EndApiCall(QStringLiteral("RAKUTEN"));
+        if (m_fetcher.LastOverLimit()) {
+            // An answer past any real one's size is a broken or hostile server: not retried.
+            m_rakutenStatus = RakutenStatus{QStringLiteral("AnswerTooLarge"), QString()};
+            Log(QStringLiteral("API Status = AnswerTooLarge:"));
+            break;
+        }
         if (bytes.isEmpty()) {
             // Nothing came back (no connection, time-out, refusal): asking again for minutes
             // would only hold the program.

@@ -72,7 +72,8 @@ struct RakutenPaging {
 
 struct RakutenStatus {
     QString Status;  // "Success", "NotFound", "ServerError", ... ; "NoResponse" when no
-                     // answer arrived at all
+                     // answer arrived at all, "AnswerTooLarge" when it passed
+                     // kServiceByteLimit
     QString Message;
 };
 
@@ -132,8 +133,9 @@ private:
     int m_nextRakutenId = 0;
 };
 
-// A date of a web-service answer: ISO 8601 (an offset is honoured) or "yyyy-MM-dd HH:mm:ss"
-// (local time), converted to local time; ZeroDate() when the text is no date.
+// A date of a web-service answer: ISO 8601 (an offset is honoured) or "yyyy-MM-dd HH:mm:ss";
+// a time without an offset is Japan time, the services' zone. Converted to local time;
+// ZeroDate() when the text is no date.
 QDateTime ParseApiDate(const QString& text);
 
 // The Rakuten address wrapped in the maker's affiliate redirect with the target percent-encoded

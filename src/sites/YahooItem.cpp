@@ -5,6 +5,7 @@
 #include "util/Codec.h"
 #include "util/PriceRules.h"
 #include "util/Text.h"
+#include "util/TimeZone.h"
 #include "web/Markers.h"
 #include "web/PageFetcher.h"
 #include "web/SiteHosts.h"
@@ -113,17 +114,19 @@ QDateTime ParsePageDate(const QString& raw, const QDateTime& now) {
     const int o = hasYear ? 1 : 0;
     const QTime time(numbers[o + 2], numbers[o + 3], fields == 5 ? numbers[o + 4] : 0);
     if (!time.isValid()) return {};
+    // The pages show Japan time, whatever zone this machine keeps.
     if (hasYear) {
         const QDate date(numbers[0], numbers[1], numbers[2]);
-        return date.isValid() ? QDateTime(date, time) : QDateTime();
+        return date.isValid() ? FromJapanTime(date, time) : QDateTime();
     }
     // The pages leave the year out: take the year that puts the date nearest to now.
     QDateTime best;
     qint64 bestDistance = std::numeric_limits<qint64>::max();
-    for (int year = now.date().year() - 1; year <= now.date().year() + 1; ++year) {
+    const int thisYear = ToJapanTime(now).date().year();
+    for (int year = thisYear - 1; year <= thisYear + 1; ++year) {
         const QDate date(year, numbers[0], numbers[1]);
         if (!date.isValid()) continue;
-        const QDateTime candidate(date, time);
+        const QDateTime candidate = FromJapanTime(date, time);
         const qint64 distance = std::abs(candidate.secsTo(now));
         if (distance < bestDistance) {
             bestDistance = distance;
@@ -268,9 +271,11 @@ QString RemainingTimeServiceUrl(const SiteHosts& hosts, const QString& itemUrl,
     }
     static const QRegularExpression kLabel(u"^[A-Za-z0-9-]{1,63}$"_s);
     if (!kLabel.match(label).hasMatch()) label.clear();
-    // The local clock's reading as if it were UTC, whole seconds.
-    const QDateTime wall(now.date(), QTime(now.time().hour(), now.time().minute(),
-                                           now.time().second()),
+    // The clock's reading in Japan time (the site's zone) as if it were UTC, whole seconds:
+    // what a machine set to Japan time sends.
+    const QDateTime japan = ToJapanTime(now);
+    const QDateTime wall(japan.date(), QTime(japan.time().hour(), japan.time().minute(),
+                                             japan.time().second()),
                          QTimeZone::utc());
     const QString path = u"/jp/now?aID="_s + QString::fromLatin1(QUrl::toPercentEncoding(auctionId)) +
                          u"&nowtime="_s + QString::number(wall.toMSecsSinceEpoch());
@@ -301,7 +306,9 @@ qint32 QueryRemainingSeconds(ItemReaderEnv& env, const QString& itemUrl, const Q
     if (auctionId.isEmpty()) return -1;
     const QString url = RemainingTimeServiceUrl(env.hosts, itemUrl, auctionId, now);
     qint64 elapsed = 0;
-    const QByteArray bytes = env.fetcher.DownloadTimed(url, QString(), false, 30, &elapsed);
+    // A number of seconds: the service limit, not the page one.
+    const QByteArray bytes =
+        env.fetcher.DownloadTimed(url, QString(), false, 30, &elapsed, kServiceByteLimit);
     return RemainingSecondsFromAnswer(BytesToText(bytes), elapsed);
 }
 

@@ -17,7 +17,8 @@ class SiteHosts;
 
 // A date as the item pages show it ("12/28 21:30", "2026/12/28 21:30:05", "12月28日 21時30分",
 // "2026.12.28（月）21:30"). Without a year the year is the one that puts the date nearest to
-// `now` (a January date read in December is next January). Invalid when the text is no date.
+// `now` (a January date read in December is next January). The pages show Japan time; the
+// result is the same instant in local time. Invalid when the text is no date.
 QDateTime ParsePageDate(const QString& text, const QDateTime& now);
 
 // The item page read by its markers; an empty record when any marker is missing.

@@ -44,7 +44,8 @@ public:
     void Bool(bool b) { I16(b ? -1 : 0); }
     void Date(const QDateTime& dt)
     {
-        const double d = DateTimeToOle(dt);
+        // Japan time, the sites' clock: the same bytes for the same instant on every machine.
+        const double d = DateTimeToJapanOle(dt);
         quint64 bits;
         std::memcpy(&bits, &d, sizeof bits);
         Put(bits);
@@ -89,7 +90,7 @@ public:
         const quint64 bits = Get<quint64>();
         double d;
         std::memcpy(&d, &bits, sizeof d);
-        return OleToDateTime(d);
+        return JapanOleToDateTime(d);
     }
     QString Str()
     {

@@ -31,6 +31,20 @@ QString FoldToShiftJis(const QString& text);
 // mark to drop. Malformed sequences become U+FFFD.
 QString Utf8ToText(QByteArrayView bytes);
 
+// Downloaded bytes of any Japanese encoding as text, read the way the "nkf -s" filter and a
+// Shift_JIS read of its output read them, without starting a process:
+//  - the encoding is guessed from the bytes (a byte-order mark; ISO-2022-JP escapes in 7-bit
+//    text; else whichever of EUC-JP, Shift_JIS and UTF-8 reads the bytes without error and
+//    with the fewest rare characters, EUC-JP first on a tie), as nkf guesses it;
+//  - MIME encoded words ("=?charset?B?...?=", "?Q?") are decoded in their own charset;
+//  - half-width katakana become full-width (with their voiced marks joined), characters of
+//    another form than code page 932's take its form, bytes that are no character and
+//    characters code page 932 cannot hold are left out;
+//  - the text ends at its first zero character.
+// The guess is made once over the whole input (nkf may change its mind part-way through a
+// long text that reads well in two encodings).
+QString JapaneseBytesToText(QByteArrayView bytes);
+
 // Reusable Shift_JIS converter for many short texts (record fields): opening a converter is
 // far dearer than converting a field, and pure ASCII needs no converter at all. Encodes as
 // ToShiftJis does.

@@ -13,6 +13,24 @@ void PinLocalTimeZone()
     }
 }
 
+QTimeZone JapanTimeZone()
+{
+    static const QTimeZone kJapan(9 * 3600);
+    return kJapan;
+}
+
+QDateTime FromJapanTime(const QDate& date, const QTime& time)
+{
+    if (!date.isValid() || !time.isValid())
+        return QDateTime();
+    return QDateTime(date, time, JapanTimeZone()).toLocalTime();
+}
+
+QDateTime ToJapanTime(const QDateTime& instant)
+{
+    return instant.toTimeZone(JapanTimeZone());
+}
+
 QDateTime LocalDateTime(const QDate& date, const QTime& time)
 {
     QDateTime local(date, time, Qt::LocalTime);

@@ -11,7 +11,6 @@
 #include <QNetworkCookie>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QProcess>
 #include <QTimer>
 #include <algorithm>
 
@@ -86,24 +85,9 @@ QString SaveFileName(const QString& saveFile) {
     return ext.isEmpty() ? cut : cut + QLatin1Char('.') + ext;
 }
 
-QString BytesToText(const QByteArray& bytes, const QString& nkfProgram) {
-    if (bytes.isEmpty()) return QString();
-    QProcess nkf;
-    // An argument list, never a shell: the page bytes only ever reach nkf's standard input.
-    nkf.start(nkfProgram, {QStringLiteral("-s")});
-    if (!nkf.waitForStarted(10000)) return QString();
-    nkf.write(bytes);
-    nkf.closeWriteChannel();
-    if (!nkf.waitForFinished(30000)) {
-        nkf.kill();
-        nkf.waitForFinished(1000);
-        return QString();
-    }
-    if (nkf.exitStatus() != QProcess::NormalExit) return QString();
-    QByteArray out = nkf.readAllStandardOutput();
-    const int zero = out.indexOf('\0');
-    if (zero >= 0) out.truncate(zero);
-    return FromShiftJis(out);
+QString BytesToText(const QByteArray& bytes) {
+    // In this process: a page read never waits for a converter program to start.
+    return JapaneseBytesToText(bytes);
 }
 
 int IeMajorVersion(const QString& engineVersion) {
@@ -217,6 +201,10 @@ BrowserEngineValues ConfigureBrowserEngine(Registry& registry, int ieMajorVersio
 // ---------------------------------------------------------------------------------------------
 // PageFetcher
 
+namespace {
+constexpr qint64 kReadAheadBytes = 256 * 1024;
+} // namespace
+
 PageFetcher::PageFetcher(SharedCookieJar* jar, QObject* parent)
     : QObject(parent), m_manager(new QNetworkAccessManager(this)) {
     if (jar) {
@@ -239,29 +227,32 @@ void PageFetcher::SetProxySetting(const QString& value) {
 }
 
 QByteArray PageFetcher::Download(const QString& url, const QString& saveFile, bool showHourglass,
-                                 int timeoutSeconds) {
+                                 int timeoutSeconds, qint64 maxBytes) {
     // A time-out of 0 or less would let a stalled server hold the fetcher for ever.
     const qint64 limit = timeoutSeconds > 0 ? qint64(timeoutSeconds) * 1000 : 60000;
-    return Fetch(url, saveFile, Mode::Standard, limit, showHourglass);
+    return Fetch(url, saveFile, Mode::Standard, limit, showHourglass, maxBytes);
 }
 
 QByteArray PageFetcher::DownloadTimed(const QString& url, const QString& saveFile,
-                                      bool showHourglass, int timeoutSeconds, qint64* elapsedMs) {
+                                      bool showHourglass, int timeoutSeconds, qint64* elapsedMs,
+                                      qint64 maxBytes) {
     QElapsedTimer timer;
     timer.start();
-    QByteArray bytes = Download(url, saveFile, showHourglass, timeoutSeconds);
+    QByteArray bytes = Download(url, saveFile, showHourglass, timeoutSeconds, maxBytes);
     if (elapsedMs) *elapsedMs = timer.elapsed();
     return bytes;
 }
 
 QByteArray PageFetcher::DownloadDirect(const QString& url, const QString& saveFile,
-                                       int timeLimitMs) {
-    return Fetch(url, saveFile, Mode::Direct, std::max(0, timeLimitMs), false);
+                                       int timeLimitMs, qint64 maxBytes) {
+    return Fetch(url, saveFile, Mode::Direct, std::max(0, timeLimitMs), false, maxBytes);
 }
 
 QByteArray PageFetcher::Fetch(const QString& url, const QString& saveFile, Mode mode,
-                              qint64 limitMs, bool showHourglass) {
-    if (m_busy || url.trimmed().isEmpty()) return QByteArray();
+                              qint64 limitMs, bool showHourglass, qint64 maxBytes) {
+    if (m_busy) return QByteArray(); // refused: says nothing about the running fetch's answer
+    m_lastOverLimit = false;
+    if (url.trimmed().isEmpty()) return QByteArray();
     const QUrl address(url.trimmed());
     const QString scheme = address.scheme().toLower();
     if (!address.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
@@ -289,8 +280,13 @@ QByteArray PageFetcher::Fetch(const QString& url, const QString& saveFile, Mode 
 
     QNetworkReply* reply = m_manager->get(request);
     m_reply = reply;
+    // Qt's own buffer holds at most this much between two reads, so the connection is not
+    // read far ahead of the count below.
+    reply->setReadBufferSize(kReadAheadBytes);
+    const qint64 maxBody = std::max<qint64>(0, maxBytes);
     QByteArray buffer;
     bool overTime = false;
+    bool overLimit = false;
     QEventLoop loop;
     QElapsedTimer clock;
     clock.start();
@@ -303,7 +299,24 @@ QByteArray PageFetcher::Fetch(const QString& url, const QString& saveFile, Mode 
         overTime = true;
         loop.quit();
     });
+    const auto stopOverLimit = [&] {
+        overLimit = true;
+        buffer.clear();
+        buffer.squeeze();
+        loop.quit();
+    };
+    // An answer that announces more than the limit is refused before its body is read.
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, &loop, [&] {
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (!overLimit && length.isValid() && length.toLongLong() > maxBody) stopOverLimit();
+    });
+    // The running count holds whatever the header said (or when there is none).
     QObject::connect(reply, &QNetworkReply::readyRead, &loop, [&] {
+        if (overLimit || overTime) return;
+        if (buffer.size() + reply->bytesAvailable() > maxBody) {
+            stopOverLimit();
+            return;
+        }
         buffer += reply->readAll();
         if (mode == Mode::Direct && clock.elapsed() > limitMs) {
             overTime = true;
@@ -314,14 +327,21 @@ QByteArray PageFetcher::Fetch(const QString& url, const QString& saveFile, Mode 
     if (!reply->isFinished()) loop.exec();
 
     QByteArray result;
-    if (!overTime && reply->isFinished()) {
-        buffer += reply->readAll();
-        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        if (reply->error() == QNetworkReply::NoError && status < 400) result = buffer;
+    if (!overTime && !overLimit && reply->isFinished()) {
+        if (buffer.size() + reply->bytesAvailable() > maxBody) {
+            overLimit = true;
+        } else {
+            buffer += reply->readAll();
+            const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            if (reply->error() == QNetworkReply::NoError && status < 400) result = buffer;
+        }
     }
+    // Stop the transfer: an aborted reply reads nothing more from the connection.
+    QObject::disconnect(reply, nullptr, &loop, nullptr);
     if (!reply->isFinished()) reply->abort();
     reply->deleteLater();
     m_reply = nullptr;
+    m_lastOverLimit = overLimit;
 
     if (showHourglass && m_hourglass) m_hourglass(false);
     m_busy = false;

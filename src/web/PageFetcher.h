@@ -23,6 +23,16 @@ namespace qv {
 
 class Registry;
 
+// The most a single fetch takes in. Past it the transfer is aborted at once (a Content-Length
+// that announces more is refused before any of the body is read), nothing is kept and the
+// fetch counts as failed, so no answer can make the program's memory grow with it.
+// Item, bid and list pages of both sites are well under 1 MiB; 8 MiB leaves room for a page
+// with a long description and its markup.
+inline constexpr qint64 kPageByteLimit = 8LL * 1024 * 1024;
+// The web services (item service, item-code search) and the remaining-time service answer a
+// few KiB of XML or a number; 2 MiB is far beyond any real answer.
+inline constexpr qint64 kServiceByteLimit = 2LL * 1024 * 1024;
+
 // The one cookie store of the process on the network side.
 class SharedCookieJar final : public QNetworkCookieJar {
     Q_OBJECT
@@ -54,10 +64,10 @@ QNetworkProxy ProxyFromSetting(const QString& value);
 // The save-file rule: path and base name cut to 128 characters, then "." and the extension.
 QString SaveFileName(const QString& saveFile);
 
-// Converts downloaded bytes of any Japanese encoding to text: the bytes go through
-// `nkf -s` (to Shift_JIS), the output ends at its first zero byte and is decoded as Shift_JIS.
-// Empty input, or nkf failing to run, gives the empty string.
-QString BytesToText(const QByteArray& bytes, const QString& nkfProgram = QStringLiteral("nkf"));
+// Converts downloaded bytes of any Japanese encoding to text, in this process, as the
+// "nkf -s" filter followed by a Shift_JIS read gives it (JapaneseBytesToText of util/Codec.h):
+// the text ends at its first zero character; empty input gives the empty string.
+QString BytesToText(const QByteArray& bytes);
 
 class PageFetcher final : public QObject {
     Q_OBJECT
@@ -79,21 +89,27 @@ public:
     // A request of this fetcher is running (a nested call made while it waits is refused).
     bool IsBusy() const { return m_busy; }
 
-    // Fetches the body. Empty on any error, on time-out, or at once while busy. With at least
-    // one byte and a save file, the bytes are also written to SaveFileName(saveFile).
+    // Fetches the body. Empty on any error, on time-out, for an answer of more than maxBytes,
+    // or at once while busy. With at least one byte and a save file, the bytes are also
+    // written to SaveFileName(saveFile).
     QByteArray Download(const QString& url, const QString& saveFile, bool showHourglass,
-                        int timeoutSeconds);
+                        int timeoutSeconds, qint64 maxBytes = kPageByteLimit);
     // As Download; elapsedMs receives the time of the request whether it succeeded or not.
     QByteArray DownloadTimed(const QString& url, const QString& saveFile, bool showHourglass,
-                             int timeoutSeconds, qint64* elapsedMs);
+                             int timeoutSeconds, qint64* elapsedMs,
+                             qint64 maxBytes = kPageByteLimit);
     // Never from a cache, with the user agent; empty when more than timeLimitMs pass before the
-    // whole body has arrived.
-    QByteArray DownloadDirect(const QString& url, const QString& saveFile, int timeLimitMs);
+    // whole body has arrived, or when the answer is larger than maxBytes.
+    QByteArray DownloadDirect(const QString& url, const QString& saveFile, int timeLimitMs,
+                              qint64 maxBytes = kPageByteLimit);
+
+    // The last fetch was stopped because its answer was larger than its limit.
+    bool LastOverLimit() const { return m_lastOverLimit; }
 
 private:
     enum class Mode { Standard, Direct };
     QByteArray Fetch(const QString& url, const QString& saveFile, Mode mode, qint64 limitMs,
-                     bool showHourglass);
+                     bool showHourglass, qint64 maxBytes);
 
     QNetworkAccessManager* m_manager = nullptr;
     QPointer<QNetworkReply> m_reply;
@@ -101,6 +117,7 @@ private:
     QString m_userAgent;
     std::function<void(bool)> m_hourglass;
     bool m_busy = false;
+    bool m_lastOverLimit = false;
 };
 
 // The major version of the browser engine from its version text: the part before the first

@@ -53,7 +53,8 @@ public:
     // The HTTP status of the last page load when it was an error (400 and above), else 0.
     virtual int LastHttpError() const = 0;
     // True when the last page load ended without an answer from the server (no connection,
-    // a refused proxy, a broken answer): what shows then is the engine's error page.
+    // a refused proxy, a broken answer): what shows then is the engine's error page. A page
+    // whose text was too large to read back counts as failed as well.
     virtual bool LastLoadFailed() const { return false; }
     // Lets events run for at most timeoutMs, returning early when a page load ends or the
     // address changes (the poll step of the flows' waits).

@@ -185,40 +185,63 @@ TEST(BidFlows, BidTestAsksFirstAndRunsTheEngineWithTheTestFlag) {
         EXPECT_EQ(BidTest(w.deps, 0), 1);
         EXPECT_TRUE(w.engine->calls.isEmpty());
     }
-    {
+    const QString ask =
+        "テスト中は結果が表示するまで操作を行わないで下さい。入札テストを行いますか？";
+    const QString keepQuestion = "入札テストしたページを表示したままにしますか？\r\n表示したままにす"
+                                 "る場合は、誤って入札しないように注意して下さい。";
+    // Only 0 is a passed test: a definite failure (-1), an engine that could not tell (-2:
+    // time-out, no answer page, the login page after the submission, no bid button) and any
+    // other code fail alike.
+    struct Case {
+        int result;
+        bool keepPage;
+        bool passed;
+    };
+    const Case cases[] = {
+        {0, true, true},
+        {-1, false, false},
+        {-2, false, false},
+        {-2, true, false},
+        {-100, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.result);
         FlowWorld w;
-        w.host.answers = {MsgAnswer::Ok, MsgAnswer::Ok, MsgAnswer::Yes};
+        w.engine->answerResult = c.result;
+        w.engine->answerMessage = c.passed ? QString() : QStringLiteral("理由");
         w.engine->advanceMs = 1500;
-        EXPECT_EQ(BidTest(w.deps, 0), 0);
+        const MsgAnswer keep = c.keepPage ? MsgAnswer::Yes : MsgAnswer::No;
+        // Asked first, then the outcome (the failure box asks about the manual: No), then
+        // whether to keep the page.
+        w.host.answers = {MsgAnswer::Ok, c.passed ? MsgAnswer::Ok : MsgAnswer::No, keep};
+        EXPECT_EQ(BidTest(w.deps, 0), c.result);
         EXPECT_EQ(w.engine->calls, QStringList{"bid 0 test"});
-        EXPECT_EQ(w.Texts(), (QStringList{
-                                 "テスト中は結果が表示するまで操作を行わないで下さい。入札テストを行"
-                                 "いますか？",
-                                 "入札テストに成功しました。",
-                                 "入札テストしたページを表示したままにしますか？\r\n表示したままにす"
-                                 "る場合は、誤って入札しないように注意して下さい。"}));
-        EXPECT_TRUE(w.ctx.console.Text().endsWith("○テスト成功：カメラ"));
-        EXPECT_TRUE(w.BenchFile().contains(",YAHOO,TEST,"));
-        EXPECT_EQ(w.window.events,
-                  (QStringList{"test on", "disable", "enable", "test off"}));
-        // The user kept the tested page.
-        EXPECT_TRUE(w.mainBrowser.calls.isEmpty());
+        const QString outcome =
+            c.passed ? QStringLiteral("入札テストに成功しました。")
+                     : QStringLiteral(
+                           "入札テストに失敗しました。\r\n理由\r\n\r\n入札失敗時の対処方法を表示しますか？");
+        EXPECT_EQ(w.Texts(), (QStringList{ask, outcome, keepQuestion}));
+        ASSERT_EQ(w.host.messages.size(), 3u);
+        EXPECT_EQ(w.host.messages[1].icon, c.passed ? MsgIcon::Information : MsgIcon::Critical);
+        const QString console = w.ctx.console.Text();
+        if (c.passed) {
+            EXPECT_TRUE(console.endsWith("○テスト成功：カメラ")) << console.toStdString();
+            EXPECT_TRUE(w.BenchFile().contains(",YAHOO,TEST,"));
+        } else {
+            EXPECT_TRUE(console.endsWith("×テスト失敗：カメラ(理由)")) << console.toStdString();
+            EXPECT_FALSE(console.contains("テスト成功"));
+            EXPECT_TRUE(w.BenchFile().isEmpty()) << "a failed test completes no benchmark";
+        }
+        EXPECT_EQ(w.window.events, (QStringList{"test on", "disable", "enable", "test off"}));
+        if (c.keepPage) {
+            EXPECT_TRUE(w.mainBrowser.calls.isEmpty());
+        } else {
+            // Not kept: the maker's version page replaces the filled form.
+            EXPECT_EQ(w.mainBrowser.calls,
+                      QStringList{"fresh http://www.lumenvale.jp/Version/V3/TopPage_0370.htm"});
+        }
         // The task's state is not touched by a test.
         EXPECT_EQ(w.ctx.tasks.at(0).State, TaskState::Watching);
-    }
-    {
-        FlowWorld w;
-        w.engine->answerResult = -1;
-        w.engine->answerMessage = "理由";
-        w.host.answers = {MsgAnswer::Ok, MsgAnswer::No, MsgAnswer::No};
-        EXPECT_EQ(BidTest(w.deps, 0), -1);
-        EXPECT_TRUE(w.ctx.console.Text().endsWith("×テスト失敗：カメラ(理由)"));
-        EXPECT_TRUE(w.BenchFile().isEmpty());
-        // Not kept: the maker's version page replaces the filled form.
-        EXPECT_EQ(w.mainBrowser.calls,
-                  QStringList{"fresh http://www.lumenvale.jp/Version/V3/TopPage_0370.htm"});
-        EXPECT_EQ(w.Texts().value(1),
-                  "入札テストに失敗しました。\r\n理由\r\n\r\n入札失敗時の対処方法を表示しますか？");
     }
 }
 

@@ -363,6 +363,95 @@ TEST(InstanceRegistry, CountsLiveEntriesByPatternAndDropsStaleOnes) {
     EXPECT_FALSE(QFile::exists(rt.registry() + "/" + QString::number(getpid()) + ".sock"));
 }
 
+namespace {
+
+// A socket file at `path`, as an instance that ended without closing it leaves behind.
+bool LeaveSocketFile(const QString& path) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    if (fd < 0) return false;
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const QByteArray native = QFile::encodeName(path);
+    if (size_t(native.size()) >= sizeof addr.sun_path) {
+        ::close(fd);
+        return false;
+    }
+    std::memcpy(addr.sun_path, native.constData(), size_t(native.size()));
+    const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    ::close(fd);
+    return bound;
+}
+
+} // namespace
+
+TEST(InstanceRegistry, DamagedEntriesCannotBeProvenLiveAndAreDropped) {
+    RuntimeDir rt;
+    InstanceRegistration own;
+    ASSERT_TRUE(own.Register(TitleMarker("MULTI", "3.70")));
+    QProcess ended;
+    ended.start(QStringLiteral("true"));
+    ASSERT_TRUE(ended.waitForFinished());
+    const qint64 deadPid = ended.processId() ? ended.processId() : 999999;
+    // A live copy of this program: its pid does run this executable.
+    QProcess copy;
+    copy.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--sleep")});
+    ASSERT_TRUE(copy.waitForStarted());
+    ASSERT_TRUE(RunUntil([&] { return ProcessExecutable(copy.processId()) == OwnExecutable(); }));
+
+    struct Case {
+        const char* what;
+        qint64 pid;      // the pid the entry names (and its file is named after)
+        const char* text; // "PID", "SOCK" (its own socket) and "OWNSOCK" are filled in
+    };
+    const Case cases[] = {
+        {"an ended process, pid only", deadPid, "pid=PID\n"},
+        {"an ended process, no executable line", deadPid,
+         "title=QUORVIN SINGLE 3.70\npid=PID\nserver=SOCK\n"},
+        {"an ended process, an empty executable line", deadPid,
+         "title=QUORVIN SINGLE 3.70\npid=PID\nexe=\nserver=SOCK\n"},
+        {"an ended process, cut off in its pid line", deadPid, "title=QUORVIN SINGLE 3.70\npi"},
+        {"no pid", deadPid, "title=QUORVIN SINGLE 3.70\nexe=EXE\nserver=SOCK\n"},
+        // Even a pid that runs this program proves nothing without the executable line.
+        {"a live copy of this program, no executable line", copy.processId(),
+         "title=QUORVIN PORTABLE 3.70\npid=PID\nserver=SOCK\n"},
+        // The socket a damaged entry names is another instance's: it stays.
+        {"an ended process naming another instance's socket", deadPid,
+         "title=QUORVIN SINGLE 3.70\npid=PID\nserver=OWNSOCK\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString base = rt.registry() + QStringLiteral("/%1").arg(c.pid);
+        const QString entry = base + ".entry";
+        const QString socket = base + ".sock";
+        ASSERT_TRUE(LeaveSocketFile(socket));
+        QByteArray text = c.text;
+        text.replace("OWNSOCK", own.ServerPath().toUtf8());
+        text.replace("SOCK", socket.toUtf8());
+        text.replace("PID", QByteArray::number(c.pid));
+        text.replace("EXE", OwnExecutable().toUtf8());
+        WriteAll(entry, text);
+
+        EXPECT_EQ(InstanceCount("QUORVIN*", true), 1); // the own entry only
+        EXPECT_EQ(InstanceCount("QUORVIN*", false), 0);
+        EXPECT_EQ(InstanceCount("QUORVIN SINGLE*", true), 0);
+        EXPECT_EQ(InstanceCount("QUORVIN PORTABLE*", true), 0);
+        // Removed, with the socket that belonged to it.
+        EXPECT_FALSE(QFile::exists(entry));
+        if (text.contains(socket.toUtf8())) {
+            EXPECT_FALSE(QFileInfo::exists(socket));
+        }
+        QFile::remove(socket);
+        EXPECT_EQ(QDir(rt.registry()).entryList({"*.entry"}, QDir::Files),
+                  QStringList{QFileInfo(own.EntryFile()).fileName()});
+        EXPECT_TRUE(QFileInfo::exists(own.ServerPath()));
+        // Nobody is signalled on the strength of a damaged entry.
+        EXPECT_EQ(TerminateOtherInstances(), 0);
+        EXPECT_EQ(copy.state(), QProcess::Running);
+    }
+    copy.kill();
+    copy.waitForFinished();
+}
+
 TEST(InstanceRegistry, TerminatesOtherLiveInstancesOfThisUser) {
     RuntimeDir rt;
     // A copy of this test program, sleeping, stands for another instance: it runs the

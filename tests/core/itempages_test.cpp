@@ -2,6 +2,7 @@
 // remaining-time answer, the automatic-extension cell and the Rakuten item page.
 #include "sites/RakutenItem.h"
 #include "sites/YahooItem.h"
+#include "util/TimeZone.h"
 #include "web/SiteHosts.h"
 
 #include <gtest/gtest.h>
@@ -11,8 +12,9 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
+// A time on the sites' clock (Japan time), as a local date-time of this machine.
 QDateTime At(int y, int mo, int d, int h = 12, int mi = 0, int s = 0) {
-    return QDateTime(QDate(y, mo, d), QTime(h, mi, s));
+    return FromJapanTime(QDate(y, mo, d), QTime(h, mi, s));
 }
 
 // A Yahoo! item page as the site lays it out (markers in the site's order).
@@ -183,7 +185,8 @@ TEST(RemainingTime, ServiceAddressUsesTheItemsHostLabel) {
     hosts.Set(role::kYahooItemPageHost, u"page.auctions.sim.test:8080"_s);
     hosts.SetScheme(role::kYahooItemPageHost, u"http"_s);
     const QDateTime now = At(2026, 12, 14, 12, 0, 0);
-    const QString nowtime = u"&nowtime=1797249600000"_s; // 2026-12-14 12:00:00 read as UTC
+    // The Japan clock's 2026-12-14 12:00:00 read as UTC, whatever zone this machine keeps.
+    const QString nowtime = u"&nowtime=1797249600000"_s;
     EXPECT_EQ(RemainingTimeServiceUrl(hosts, u"http://page7.auctions.sim.test/jp/auction/x1"_s,
                                       u"x1"_s, now),
               u"http://page7.auctions.sim.test:8080/jp/now?aID=x1"_s + nowtime);

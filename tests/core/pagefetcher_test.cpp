@@ -10,6 +10,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QStringEncoder>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -149,6 +151,73 @@ TEST_F(PageFetcherSim, DownloadDirectTimeLimit) {
               300 * 1000);
 }
 
+TEST_F(PageFetcherSim, AnswersPastTheSizeLimitFailWhateverTheirFraming) {
+    qvtest::TempDir dir;
+    PageFetcher fetcher;
+    struct Case {
+        const char* name;
+        qint64 limit; // 0: the page limit by default
+        qint64 bytes;
+        const char* framing;
+        qint64 stated; // for "lie"
+        bool expectBytes;
+    };
+    const qint64 page = kPageByteLimit;
+    const qint64 service = kServiceByteLimit;
+    const Case cases[] = {
+        {"just under the page limit", 0, page - 1, "length", 0, true},
+        {"at the page limit", 0, page, "length", 0, true},
+        {"just over the page limit", 0, page + 1, "length", 0, false},
+        {"no Content-Length, under", 0, page - 1, "close", 0, true},
+        {"no Content-Length, over", 0, page + 1, "close", 0, false},
+        {"chunked, over", 0, page + 1, "chunked", 0, false},
+        {"Content-Length says 1000, chunked body over", 0, page + 1, "lie", 1000, false},
+        {"just under the service limit", service, service - 1, "length", 0, true},
+        {"just over the service limit", service, service + 1, "length", 0, false},
+        {"service limit, no Content-Length, over", service, service + 1, "close", 0, false},
+        {"service limit, lying Content-Length", service, service + 1, "lie", 10, false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const qint64 limit = c.limit > 0 ? c.limit : page;
+        QString path = QStringLiteral("/_test/sized?bytes=%1&framing=%2")
+                           .arg(c.bytes)
+                           .arg(QString::fromLatin1(c.framing));
+        if (c.stated > 0) path += QStringLiteral("&stated=%1").arg(c.stated);
+        for (int call = 0; call < 3; ++call) {
+            const QString save = dir.file(QStringLiteral("sized%1.htm").arg(n++));
+            qint64 elapsed = -1;
+            QByteArray bytes;
+            if (call == 0) {
+                bytes = c.limit > 0 ? fetcher.Download(sim().Url(path), save, false, 30, limit)
+                                    : fetcher.Download(sim().Url(path), save, false, 30);
+            } else if (call == 1) {
+                bytes = c.limit > 0
+                            ? fetcher.DownloadDirect(sim().Url(path), save, 20000, limit)
+                            : fetcher.DownloadDirect(sim().Url(path), save, 20000);
+            } else {
+                bytes = fetcher.DownloadTimed(sim().Url(path), save, false, 30, &elapsed, limit);
+                EXPECT_GE(elapsed, 0);
+            }
+            EXPECT_EQ(fetcher.LastOverLimit(), !c.expectBytes) << call;
+            EXPECT_FALSE(fetcher.IsBusy());
+            if (c.expectBytes) {
+                EXPECT_EQ(bytes.size(), c.bytes) << call;
+                EXPECT_TRUE(QFile::exists(save)) << call;
+            } else {
+                // Failed like any other broken answer: nothing returned, nothing written.
+                EXPECT_TRUE(bytes.isEmpty()) << call;
+                EXPECT_FALSE(QFile::exists(save)) << call;
+            }
+        }
+    }
+    // A refused answer leaves the fetcher as it was: the next fetch works and clears the mark.
+    EXPECT_FALSE(
+        fetcher.Download(sim().Url("/_test/page?title=after"), QString(), false, 30).isEmpty());
+    EXPECT_FALSE(fetcher.LastOverLimit());
+}
+
 TEST_F(PageFetcherSim, ProxySettingIsHonoured) {
     PageFetcher fetcher;
     // A host name only the simulator knows: reachable through the proxy only.
@@ -239,8 +308,120 @@ TEST(BytesToText, EdgeCases) {
     EXPECT_EQ(BytesToText("abc"), "abc");
     EXPECT_EQ(BytesToText(QByteArray("abc\0def", 7)), "abc");
     EXPECT_EQ(BytesToText(ToEucJp(QStringLiteral("落札価格"))), QStringLiteral("落札価格"));
-    // No converter, no text.
-    EXPECT_EQ(BytesToText("abc", QStringLiteral("/nonexistent/nkf")), QString());
+}
+
+namespace {
+
+// What "nkf -s" and a Shift_JIS read of its output give: the reading the program's own
+// conversion must match. Null when nkf cannot be run.
+QString NkfText(const QByteArray& bytes) {
+    QProcess nkf;
+    nkf.start(QStringLiteral("nkf"), {QStringLiteral("-s")});
+    if (!nkf.waitForStarted(10000)) return QString();
+    nkf.write(bytes);
+    nkf.closeWriteChannel();
+    if (!nkf.waitForFinished(30000) || nkf.exitStatus() != QProcess::NormalExit) return QString();
+    QByteArray out = nkf.readAllStandardOutput();
+    const qsizetype zero = out.indexOf('\0');
+    if (zero >= 0) out.truncate(zero);
+    return out.isEmpty() ? QStringLiteral("") : FromShiftJis(out);
+}
+
+QByteArray Encoded(const QString& text, const char* encoding) {
+    QStringEncoder enc(encoding);
+    return enc.encode(text);
+}
+
+// The first place two texts differ, for the failure message.
+std::string Difference(const QString& a, const QString& b) {
+    qsizetype i = 0;
+    while (i < a.size() && i < b.size() && a[i] == b[i]) ++i;
+    return "at " + std::to_string(i) + ": \"" + a.mid(std::max<qsizetype>(0, i - 10), 30).toStdString() +
+           "\" / nkf \"" + b.mid(std::max<qsizetype>(0, i - 10), 30).toStdString() + "\"";
+}
+
+} // namespace
+
+TEST_F(PageFetcherSim, BytesToTextReadsPagesAndFilesAsNkfDoes) {
+    ASSERT_FALSE(NkfText("x").isNull()) << "nkf is not installed";
+    struct Input {
+        QString what;
+        QByteArray bytes;
+    };
+    std::vector<Input> inputs;
+
+    // The simulator's pages in each encoding.
+    sim().Post(QStringLiteral("/_sim/reset"));
+    sim().Post(QStringLiteral("/_sim/scenario"),
+               QStringLiteral(R"({"items": {"x123456789": {"title": "ﾆｺﾝ Ｄ５０ 〜 美品①"},
+                   "a:10000123:10000456": {"title": "ﾊﾟﾅｿﾆｯｸ ｳﾞｨﾝﾃｰｼﾞ"}}})")
+                   .toUtf8());
+    PageFetcher fetcher;
+    fetcher.SetProxySetting(sim().ProxySetting());
+    const QString pages[] = {
+        sim().Url("/_test/charset?enc=sjis"),
+        sim().Url("/_test/charset?enc=eucjp"),
+        sim().Url("/_test/charset?enc=utf8"),
+        sim().Url("/_test/charset?enc=iso2022jp"),
+        sim().Url("/_test/big?kb=64"),
+        sim().Url("/_test/page?title=ﾃｽﾄ"),
+        QStringLiteral("http://page.auctions.yahoo.co.jp/jp/auction/x123456789"),
+        QStringLiteral("http://auction.rakuten.co.jp/item/10000123/a/10000456/"),
+        QStringLiteral("http://auctions.search.yahoo.co.jp/search?p=%E3%83%8B%E3%82%B3%E3%83%B3"
+                       "&ei=UTF-8"),
+        QStringLiteral("http://auctions.search.yahoo.co.jp/search?p=%A5%CB%A5%B3%A5%F3&ei=EUC-JP"),
+        QStringLiteral("http://auctions.search.yahoo.co.jp/search?p=%83j%83R%83%93&ei=Shift_JIS"),
+    };
+    for (const QString& url : pages) {
+        const QByteArray bytes = fetcher.Download(url, QString(), false, 30);
+        EXPECT_FALSE(bytes.isEmpty()) << url.toStdString();
+        inputs.push_back({url, bytes});
+    }
+
+    // The test fixtures (Shift_JIS files), each also in the other encodings.
+    const QStringList fixtures =
+        QDir(QStringLiteral(QUORVIN_FIXTURES)).entryList({QStringLiteral("*.csv")}, QDir::Files);
+    EXPECT_FALSE(fixtures.isEmpty());
+    for (const QString& name : fixtures) {
+        const QByteArray sjis = qvtest::ReadAll(QStringLiteral(QUORVIN_FIXTURES "/") + name);
+        const QString text = FromShiftJis(sjis);
+        inputs.push_back({name + " Shift_JIS", sjis});
+        inputs.push_back({name + " EUC-JP", ToEucJp(text)});
+        inputs.push_back({name + " UTF-8", text.toUtf8()});
+        inputs.push_back({name + " UTF-8 with BOM", "\xEF\xBB\xBF" + text.toUtf8()});
+        inputs.push_back({name + " ISO-2022-JP", Encoded(text, "ISO-2022-JP")});
+    }
+
+    // The conversions nkf makes on the way.
+    const QString kana = QStringLiteral("ﾊﾝｶｸ ｶﾞｷﾞｸﾞ ﾊﾟﾋﾟ ｳﾞ ﾜﾞ ｯｰ｡｢｣､･ ﾞﾟ");
+    const QString forms = QStringLiteral("〜～−‖¢£¬—¥‾¦\u00a0| é 😀 \ufeff ①㈱");
+    for (const QString& t : {kana, forms}) {
+        inputs.push_back({t + " UTF-8", t.toUtf8()});
+        inputs.push_back({t + " Shift_JIS", ToShiftJis(t)});
+        inputs.push_back({t + " EUC-JP", ToEucJp(t)});
+    }
+    const std::pair<const char*, QByteArray> raw[] = {
+        {"MIME words", "a =?UTF-8?B?44GC?= b =?Shift_JIS?B?gqA=?= c =?ISO-2022-JP?Q?=1B$B$\"=1B(B?="
+                       " d =?EUC-JP?B?pKI=?= =?ISO-2022-JP?B?GyRCJEgkbCQ/GyhC?=\n"},
+        {"MIME word in a page", "<p>=?ISO-2022-JP?B?GyRCJEgkbCQ/GyhC?=</p>"},
+        {"adjacent MIME words", "=?UTF-8?B?44GC?= =?UTF-8?B?44GE?="},
+        {"not a MIME word", "=?UTF-8?X?abc?= =? ?= =?UTF-8?B?"},
+        {"UTF-8 with a zero", QByteArray("\xe3\x81\x82\0\xe3\x81\x84", 7)},
+        {"Shift_JIS with bad bytes", "\x82\xa0\xff\xfe"},
+        {"EUC-JP with a cut pair", "\xa4\xa2\x82"},
+        {"both EUC-JP and Shift_JIS", "x\xe4\xba\xe4\xbay"},
+        {"EUC-JP or half-width kana", "x\xb0\xa1y"},
+        {"Latin letters in UTF-8", "caf\xc3\xa9"},
+        {"UTF-16 with its mark", "\xff\xfe\x42\x30\x44\x30"},
+        {"ASCII", "plain <b>text</b>\r\n"},
+    };
+    for (const auto& [what, bytes] : raw) inputs.push_back({QString::fromUtf8(what), bytes});
+
+    for (const Input& in : inputs) {
+        const QString expected = NkfText(in.bytes);
+        const QString got = BytesToText(in.bytes);
+        EXPECT_EQ(got, expected) << in.what.toStdString() << " " << Difference(got, expected);
+    }
 }
 
 TEST(SaveFileName, CutsPathAndBaseNameTo128Characters) {

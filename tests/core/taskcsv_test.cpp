@@ -2,6 +2,7 @@
 #include "io/TaskCsv.h"
 #include "tasks/TaskListFile.h"
 #include "util/Codec.h"
+#include "util/TimeZone.h"
 
 #include <QProcess>
 #include <gtest/gtest.h>
@@ -119,7 +120,10 @@ TEST(TaskCsv, ToolShowsTasksReadably)
     EXPECT_TRUE(r.out.contains(QStringLiteral("3 task(s), version 20207, old layout A")));
     EXPECT_TRUE(r.out.contains(QStringLiteral("ペンタックス \"MX\", 美品")));
     EXPECT_TRUE(r.out.contains(QStringLiteral("watch only yes")));
-    EXPECT_TRUE(r.out.contains(QStringLiteral("2026-12-20 21:30:00")));
+    // The file holds 21:30 Japan time; the tool shows it in local time.
+    EXPECT_TRUE(r.out.contains(FromJapanTime(QDate(2026, 12, 20), QTime(21, 30))
+                                   .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))))
+        << r.out.toStdString();
 }
 
 TEST(TaskCsv, LinuxFormsInATitleAreExportedInCodePage932Form)

@@ -4,6 +4,7 @@
 #include "tasks/TaskListFile.h"
 #include "util/Codec.h"
 #include "util/OleDate.h"
+#include "util/TimeZone.h"
 #include "util/Trash.h"
 
 #include <QDir>
@@ -129,7 +130,8 @@ TEST(TaskListCodec, ReadsOldLayoutsWithConversion)
 
     const BidTask& c0 = cur.tasks[0];
     EXPECT_EQ(c0.Title, QStringLiteral("ペンタックス \"MX\", 美品"));
-    EXPECT_EQ(c0.EndTime, QDateTime(QDate(2026, 12, 20), QTime(21, 30, 0)));
+    // The file holds the Japan wall clock.
+    EXPECT_EQ(c0.EndTime, FromJapanTime(QDate(2026, 12, 20), QTime(21, 30, 0)));
     EXPECT_EQ(c0.Bids, 7);
     EXPECT_EQ(c0.Seller, QStringLiteral("seller01"));
     EXPECT_EQ(c0.BidPrice, YenToCurrency(15000));

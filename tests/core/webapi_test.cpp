@@ -280,6 +280,48 @@ TEST_F(WebApiSim, RakutenWithoutAnAnswerGivesUpAtOnce) {
     EXPECT_EQ(m_lamp, (QList<bool>{true, false}));
 }
 
+TEST_F(WebApiSim, AnswersPastTheServiceLimitFailWithoutRetries) {
+    struct Case {
+        const char* what;
+        qint64 titleBytes;
+        bool readable;
+    };
+    // The title is written once into each answer, so it sets the answer's size.
+    const Case cases[] = {
+        {"a long answer under the limit", kServiceByteLimit / 2, true},
+        {"an answer past the limit", kServiceByteLimit + 4096, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sim().ClearRequests();
+        m_log.clear();
+        const QString title(int(c.titleBytes), u't');
+        Scenario(QStringLiteral(R"({"items": {"%1": {"title": "%3"}, "%2": {"title": "%3"}}})")
+                     .arg(kYahooKey, kRakutenKey, title)
+                     .toUtf8());
+        for (int version : {1, 2}) {
+            const FetchedItem item = m_client.FetchYahooItem(version, kYahooKey);
+            EXPECT_EQ(item.Title.size(), c.readable ? title.size() : 0) << version;
+            EXPECT_EQ(item.AuctionId, c.readable ? kYahooKey : QString()) << version;
+            EXPECT_EQ(item.ResultCode, QString()) << version;
+        }
+        EXPECT_EQ(m_log.filter(QStringLiteral("x YahooAPI answer too large")).size(),
+                  c.readable ? 0 : 2);
+
+        const QList<RakutenApiItem> items = m_client.RakutenItemCodeSearch(kRakutenKey);
+        EXPECT_EQ(sim().RequestsFor(kRakutenPath).size(), 1) << "never asked again";
+        if (c.readable) {
+            ASSERT_EQ(items.size(), 1);
+            EXPECT_EQ(items.front().ItemName.size(), title.size());
+            EXPECT_EQ(m_client.LastRakutenStatus().Status, QStringLiteral("Success"));
+        } else {
+            EXPECT_TRUE(items.isEmpty());
+            EXPECT_EQ(m_client.LastRakutenStatus().Status, QStringLiteral("AnswerTooLarge"));
+            EXPECT_TRUE(m_log.contains(QStringLiteral("API Status = AnswerTooLarge:")));
+        }
+    }
+}
+
 TEST_F(WebApiSim, AffiliateLinksWithAMobileAddressLeadToTheItem) {
     Scenario(QStringLiteral(R"({"items": {"%1": {"price": 2000, "endsInSeconds": 600}},
                                 "rakutenAffiliateMobile": true})")

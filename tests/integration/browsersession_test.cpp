@@ -224,6 +224,49 @@ TEST_F(BrowserSessionTest, FindersLocateElementsOrGiveNone) {
     EXPECT_EQ(main()->ValueOf(main()->FindById("sel")), "a");
 }
 
+TEST_F(BrowserSessionTest, WhatIsReadBackFromAPageIsBounded) {
+    const qint64 limit = kPageByteLimit;
+    struct Case {
+        const char* what;
+        qint64 bytes;
+        bool readable;
+    };
+    const Case cases[] = {
+        {"a large page under the limit", limit / 2, true},
+        {"a page past the limit", limit + limit / 4, false},
+        {"a small page after it", 2000, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_log.clear();
+        const QString html =
+            Load(main(), QStringLiteral("/_test/sized?bytes=%1&framing=chunked").arg(c.bytes));
+        if (c.readable) {
+            EXPECT_GT(html.size(), c.bytes - 40);
+            EXPECT_LE(html.size(), c.bytes);
+            EXPECT_FALSE(main()->LastLoadFailed());
+        } else {
+            // Failed like a page that never came: nothing read, the failure path's log line.
+            EXPECT_TRUE(html.isEmpty());
+            EXPECT_TRUE(main()->LastLoadFailed());
+            EXPECT_TRUE(m_log.contains("x Html Acquisition failure")) << m_log.join('|').toStdString();
+            EXPECT_TRUE(m_log.filter("x Page too large to read").size() == 1)
+                << m_log.join('|').toStdString();
+        }
+    }
+
+    // A value past the limit is not read back either, and a finder does not match it.
+    Load(main(), "/_test/page?title=values");
+    const ElementRef login = main()->FindById("login");
+    ASSERT_FALSE(login.IsNull());
+    ASSERT_TRUE(main()->SetValue(login, QString(int(limit) + 10, u'v')));
+    EXPECT_TRUE(main()->ValueOf(login).isEmpty());
+    EXPECT_TRUE(main()->FindInputByValue("tok*").IsNull());
+    ASSERT_TRUE(main()->SetValue(login, "short"));
+    EXPECT_EQ(main()->ValueOf(login), "short");
+    EXPECT_FALSE(main()->FindInputByValue("tok*").IsNull());
+}
+
 TEST_F(BrowserSessionTest, HandlesEndWithTheNextNavigation) {
     Load(main(), "/_test/page?title=h1");
     const ElementRef login = main()->FindById("login");

@@ -105,7 +105,9 @@ TEST(SimRakuten, ItemCodeSearchAnswersItemsNotFoundAndServerErrors) {
     EXPECT_EQ(text("shopStatusFlag"), "2");
     EXPECT_EQ(text("itemUrl"), "http://auction.rakuten.co.jp/item/12345678/a/87654321/");
     EXPECT_TRUE(text("affiliateUrl").startsWith("http://hb.afl.rakuten.co.jp/hgc/"));
-    EXPECT_EQ(text("endTime"), f.clock.Now().addSecs(3600).toString("yyyy-MM-dd HH:mm:ss"));
+    // Japan time without an offset, as the service writes it.
+    EXPECT_EQ(text("endTime"), f.clock.Now().addSecs(3600).toOffsetFromUtc(9 * 3600).toString(
+                                   "yyyy-MM-dd HH:mm:ss"));
 
     ASSERT_TRUE(doc.setContent(Site(c, "GET", "app.rakuten.co.jp", base + "b%3A1%3A2").body));
     EXPECT_EQ(text("Status"), "NotFound");

@@ -78,13 +78,14 @@ TEST(SimSubPages, YahooPageDateStyles) {
     const Case cases[] = {{"short", u"01/04 22:00"_s},
                           {"year", u"2027/01/04 22:00:00"_s},
                           {"kanji", u"1月 4日 22時 0分"_s}};
+    // The page shows Japan time, whatever zone this machine keeps.
     for (const Case& c : cases) {
         SimFixture f;
         f.clock.Set(QDateTime(QDate(2026, 12, 31), QTime(20, 0)));
         f.server.Scenario().SetStart(QJsonObject::fromVariantMap(
             {{"items", QVariantMap{{"x123456789", QVariantMap{{"price", 100},
-                                                             {"start", "2026-12-28T10:00:00"},
-                                                             {"end", "2027-01-04T22:00:00"},
+                                                             {"start", "2026-12-28T10:00:00+09:00"},
+                                                             {"end", "2027-01-04T22:00:00+09:00"},
                                                              {"pageDates", c.style}}}}}}));
         SimClient client(f.Port());
         const QString page = qv::FromEucJp(

@@ -76,8 +76,8 @@ TEST(SimYahoo, ItemPageCarriesReaderMarkersInEucJp) {
           "<th>自動延長</th><td>：</td><td>あり</td>", ">ログイン<"})
         EXPECT_TRUE(html.contains(QString::fromUtf8(marker))) << marker;
     EXPECT_EQ(html.count("auction:ImagePath"), 3);
-    // The page gives the end time without a year, as the reader expects.
-    const QDateTime end = f.clock.Now().addSecs(3600);
+    // The page gives the end time without a year, in Japan time, as the reader expects.
+    const QDateTime end = f.clock.Now().addSecs(3600).toOffsetFromUtc(9 * 3600);
     EXPECT_TRUE(html.contains("auction:EndTime\">" + end.toString("MM/dd HH:mm") + "<"));
     EXPECT_FALSE(html.contains("name=\"Bid\"")) << "no bid form before login";
 

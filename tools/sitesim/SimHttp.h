@@ -69,6 +69,12 @@ struct SimResponse {
     // Padding inserted before "</body>" (an HTML comment), streamed as the client reads it:
     // the answer never holds it in memory.
     qint64 padBytes = 0;
+    // How the end of the body is told: by Content-Length (the default), by closing the
+    // connection (no Content-Length), or in chunks ("Transfer-Encoding: chunked").
+    enum class Framing { Length, Close, Chunked };
+    Framing framing = Framing::Length;
+    // 0 or more: this Content-Length is announced whatever the body is (a lying server).
+    qint64 statedLength = -1;
 
     static SimResponse Html(const QString& html, PageCharset charset = PageCharset::Utf8,
                             int status = 200);

@@ -436,7 +436,10 @@ SimResponse SimSites::RakutenApi(const SimRequest& req) {
         item.contains("start"_L1) ? ParseIso(Str(item, "start")) : now.addDays(-3);
     const QDateTime end =
         m_scenario.ItemEnd(item).isValid() ? m_scenario.ItemEnd(item) : now.addDays(1);
-    const auto date = [](const QDateTime& d) { return d.toString(u"yyyy-MM-dd HH:mm:ss"_s); };
+    // Japan time without an offset, as the service writes it.
+    const auto date = [](const QDateTime& d) {
+        return d.toOffsetFromUtc(9 * 3600).toString(u"yyyy-MM-dd HH:mm:ss"_s);
+    };
     const qint64 price = Num(item, "price");
     const QString image =
         m_hosts.Table().Url(Role(qv::role::kRakutenAuctionHost), u"/_test/img.png?n=1"_s);

@@ -192,7 +192,11 @@ private:
             "HTTP/1.1 " + QByteArray::number(r.status) + ' ' + ReasonPhrase(r.status) + "\r\n";
         out += "Server: sitesim\r\n";
         if (!r.contentType.isEmpty()) out += "Content-Type: " + r.contentType + "\r\n";
-        out += "Content-Length: " + QByteArray::number(length) + "\r\n";
+        if (r.statedLength >= 0)
+            out += "Content-Length: " + QByteArray::number(r.statedLength) + "\r\n";
+        else if (r.framing == SimResponse::Framing::Length)
+            out += "Content-Length: " + QByteArray::number(length) + "\r\n";
+        if (r.framing == SimResponse::Framing::Chunked) out += "Transfer-Encoding: chunked\r\n";
         out += "Cache-Control: no-cache\r\n";
         out += keepAlive ? "Connection: keep-alive\r\n" : "Connection: close\r\n";
         for (const auto& [n, v] : r.headers)
@@ -299,7 +303,9 @@ private:
         TryProcess();
     }
 
-    void Write(const SimResponse& r, bool keepAlive, bool head = false) {
+    void Write(const SimResponse& r, bool keepAliveAsked, bool head = false) {
+        // Without a length the end of the connection is the end of the body.
+        const bool keepAlive = keepAliveAsked && r.framing != SimResponse::Framing::Close;
         switch (r.delivery) {
         case SimResponse::Delivery::ResetBeforeAnyByte:
             ResetConnection();
@@ -316,7 +322,16 @@ private:
             return;
         }
         m_socket->write(HeaderBlock(r, r.body.size(), keepAlive));
-        if (!head) m_socket->write(r.body);
+        if (!head && r.framing == SimResponse::Framing::Chunked) {
+            constexpr qsizetype kChunk = 64 * 1024;
+            for (qsizetype at = 0; at < r.body.size(); at += kChunk) {
+                const QByteArray part = r.body.mid(at, kChunk);
+                m_socket->write(QByteArray::number(part.size(), 16) + "\r\n" + part + "\r\n");
+            }
+            m_socket->write("0\r\n\r\n");
+        } else if (!head) {
+            m_socket->write(r.body);
+        }
         if (!keepAlive) {
             m_closed = true;
             m_idle.stop();

@@ -101,8 +101,10 @@ QByteArray SafeRedirectTarget(const QString& target) {
     return url.toEncoded();
 }
 
-// How the item page shows a date: "short" (default, no year), "year" or "kanji" (no year).
-QString PageDate(const QDateTime& t, const QString& style = {}) {
+// How the item page shows a date: "short" (default, no year), "year" or "kanji" (no year), in
+// Japan time as the site does.
+QString PageDate(const QDateTime& instant, const QString& style = {}) {
+    const QDateTime t = instant.toOffsetFromUtc(9 * 3600);
     if (style == u"year") return t.toString(u"yyyy/MM/dd HH:mm:ss"_s);
     if (style == u"kanji") return t.toString(u"M月 d日 H時 m分"_s);
     return t.toString(u"MM/dd HH:mm"_s);

@@ -243,6 +243,32 @@ SimResponse SimTestPages::Handle(const SimRequest& req) const {
     if (path == "/_test/empty") return SimResponse::Text(QByteArray(), "text/html; charset=UTF-8");
     if (path == "/_test/big")
         return BigPage(std::clamp(req.Query(QStringLiteral("kb")).toInt(), 1, 16384));
+    if (path == "/_test/sized") {
+        // A page of exactly "bytes" bytes (at most 64 MiB), its end told by "framing":
+        // "length" (Content-Length, the default), "close" (none: the connection closes),
+        // "chunked", or "lie" (chunked, announcing a Content-Length of "stated", default 1000).
+        const qint64 bytes = std::clamp<qint64>(req.Query(QStringLiteral("bytes")).toLongLong(),
+                                                0, 64LL * 1024 * 1024);
+        const QByteArray head = "<html><body><p>";
+        const QByteArray tail = "</p></body></html>\n";
+        QByteArray body;
+        if (bytes >= head.size() + tail.size())
+            body = head + QByteArray(bytes - head.size() - tail.size(), 'x') + tail;
+        else
+            body = QByteArray(bytes, 'x');
+        SimResponse r = SimResponse::Text(body, "text/html; charset=UTF-8");
+        const QString framing = req.Query(QStringLiteral("framing"));
+        if (framing == u"close") {
+            r.framing = SimResponse::Framing::Close;
+        } else if (framing == u"chunked") {
+            r.framing = SimResponse::Framing::Chunked;
+        } else if (framing == u"lie") {
+            r.framing = SimResponse::Framing::Chunked;
+            const QString stated = req.Query(QStringLiteral("stated"));
+            r.statedLength = stated.isEmpty() ? 1000 : std::max<qint64>(0, stated.toLongLong());
+        }
+        return r;
+    }
     if (path == "/_test/img.png") {
         // "?n=1" to "?n=3": the item pictures the item pages and answers list.
         bool numbered = false;

@@ -1,6 +1,7 @@
 #include "web/engine/BrowserSession.h"
 
 #include "util/Wildcard.h"
+#include "web/PageFetcher.h"
 #include "web/engine/BrowserProfile.h"
 
 #include <QElapsedTimer>
@@ -20,6 +21,10 @@
 namespace qv {
 
 namespace {
+
+// The most characters one read of a page's text (its HTML, a value, a list of values) brings
+// back from the engine: the fetch limit of a page, counted in characters.
+constexpr qint64 kPageReadLimit = kPageByteLimit;
 
 // The page helper. It runs in the application's own script world, so page scripts can neither
 // see nor replace it, and it receives its arguments as one JSON value. Handles are indexes
@@ -44,6 +49,9 @@ const char kHelper[] = R"JS((function (req) {
     return out;
   }
   var a = req.args || {};
+  // What is read back is bounded: a text or list longer than req.limit characters comes back
+  // as { tooLarge: length } instead.
+  var out = (function () {
   switch (req.op) {
   case 'body':
     if (location.href === 'about:blank' || !document.body) return null;
@@ -85,6 +93,17 @@ const char kHelper[] = R"JS((function (req) {
   case 'checked': return !!e.checked;
   }
   return null;
+  })();
+  if (typeof req.limit === 'number') {
+    var n = -1;
+    if (typeof out === 'string') n = out.length;
+    else if (Array.isArray(out)) {
+      n = 0;
+      for (var k = 0; k < out.length && n <= req.limit; k++) n += String(out[k]).length + 1;
+    }
+    if (n > req.limit) return { tooLarge: n };
+  }
+  return out;
 }))JS";
 
 // JSON as a script literal: JSON escapes quotes and backslashes; "<" and the two line
@@ -370,6 +389,7 @@ QVariant BrowserSession::Call(const QString& op, const QVariantMap& args, int ca
     if (inner.contains(QStringLiteral("target")))
         request.insert(QStringLiteral("target"), inner.take(QStringLiteral("target")));
     request.insert(QStringLiteral("args"), inner);
+    request.insert(QStringLiteral("limit"), kPageReadLimit);
     const QString script =
         QLatin1String(kHelper) + QLatin1Char('(') + JsonLiteral(request) + QLatin1Char(')');
 
@@ -395,7 +415,19 @@ QVariant BrowserSession::Call(const QString& op, const QVariantMap& args, int ca
         loop.exec();
     }
     state->loop = nullptr;
-    return state->done ? state->result : QVariant();
+    if (!state->done) return QVariant();
+    if (state->result.typeId() == QMetaType::QVariantMap &&
+        state->result.toMap().contains(QStringLiteral("tooLarge"))) {
+        // Too large to read: the page counts as failed, as one that never arrived.
+        m_loadFailed = true;
+        if (m_debugLog)
+            m_debugLog(QStringLiteral("x Page too large to read (") +
+                       QString::number(state->result.toMap().value(QStringLiteral("tooLarge"))
+                                           .toLongLong()) +
+                       QStringLiteral(" characters)"));
+        return QVariant();
+    }
+    return state->result;
 }
 
 ElementRef BrowserSession::Handle(const QVariant& id) const {
