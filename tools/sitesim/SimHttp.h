@@ -61,6 +61,14 @@ struct SimResponse {
     int delayMs = 0;         // answer only after this many milliseconds
     bool hang = false;       // send headers and part of the body, then never finish
     bool closeAfter = false; // close the connection after this answer
+    // How the answer travels (the faults of the scenario's "faults"): whole, a connection
+    // reset before any byte, a reset after half the body, or a clean close after half the body
+    // (the headers promise the whole length in both).
+    enum class Delivery { Whole, ResetBeforeAnyByte, ResetAfterHalf, CutAtHalf };
+    Delivery delivery = Delivery::Whole;
+    // Padding inserted before "</body>" (an HTML comment), streamed as the client reads it:
+    // the answer never holds it in memory.
+    qint64 padBytes = 0;
 
     static SimResponse Html(const QString& html, PageCharset charset = PageCharset::Utf8,
                             int status = 200);

@@ -102,6 +102,14 @@ SimResponse SimSites::RakutenItemPage(const SimRequest& req, const QString& key)
     h += u"<div>(出品個数：%1)</div>\n"_s.arg(Num(item, "quantity", 1));
     h += item.value("autoExtension"_L1).toBool() ? u"<div>自動延長あり</div>\n"_s
                                                  : u"<div>自動延長なし</div>\n"_s;
+    // Who holds the high bid ("-" while nobody bid); the logged-in high bidder also reads it
+    // addressed to them.
+    const QString highBidder = Str(item, "highBidder");
+    h += u"<table class=\"bidder\"><tr><th>最高入札者</th><td>%1</td></tr></table>\n"_s.arg(
+        highBidder.isEmpty() ? u"-"_s : HtmlEscape(highBidder));
+    const QString account = SessionAccount(req, u"RAKUTEN"_s);
+    if (!account.isEmpty() && account == highBidder)
+        h += u"<p class=\"highBidder\">現在、あなたが最高入札者です</p>\n"_s;
     if (IsEnded(item)) {
         h += u"<p>このオークションは終了しました。</p>\n"_s;
     } else {

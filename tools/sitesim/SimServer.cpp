@@ -7,6 +7,8 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <sys/socket.h>
+
 #include "SimSites.h"
 #include "SimTestPages.h"
 
@@ -199,7 +201,120 @@ private:
         return out;
     }
 
+    // Ends the connection with a reset (RST) instead of an orderly close.
+    void ResetConnection() {
+        if (m_closed) return;
+        m_closed = true;
+        m_idle.stop();
+        m_socket->disconnect(this);
+        const qintptr fd = m_socket->socketDescriptor();
+        if (fd >= 0) {
+            const linger hard{1, 0};
+            ::setsockopt(int(fd), SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+        }
+        m_socket->abort();
+        deleteLater();
+    }
+
+    // Headers for the whole body, then half of it; then a reset or a clean close.
+    void WriteHalf(const SimResponse& r, bool reset) {
+        m_socket->write(HeaderBlock(r, r.body.size(), false));
+        m_socket->write(r.body.left(r.body.size() / 2));
+        m_socket->flush();
+        if (reset) {
+            // Once the half has gone out, the reset follows.
+            const auto resetWhenSent = [this] {
+                if (m_socket->bytesToWrite() == 0) ResetConnection();
+            };
+            connect(m_socket, &QTcpSocket::bytesWritten, this, resetWhenSent);
+            QTimer::singleShot(200, this, [this] { ResetConnection(); });
+            m_busy = true;
+            m_idle.stop();
+            return;
+        }
+        FinishClose();
+    }
+
+    // Closes once everything written has gone out.
+    void FinishClose() {
+        m_closed = true;
+        m_idle.stop();
+        m_socket->disconnect(this);
+        connect(m_socket, &QTcpSocket::disconnected, this, &QObject::deleteLater);
+        QTimer::singleShot(m_server->Limits().idleTimeoutMs, this, [this] {
+            m_socket->abort();
+            deleteLater();
+        });
+        m_socket->disconnectFromHost();
+    }
+
+    // The padded answer: the body up to "</body>", the padding in chunks as the client takes
+    // them (never more than a few chunks buffered), then the rest of the body.
+    void StartPadded(const SimResponse& r, bool keepAlive) {
+        qsizetype at = r.body.lastIndexOf("</body>");
+        if (at < 0) at = r.body.size();
+        m_socket->write(HeaderBlock(r, r.body.size() + r.padBytes, keepAlive));
+        m_socket->write(r.body.left(at));
+        m_padTotal = r.padBytes;
+        m_padSent = 0;
+        m_padTail = r.body.mid(at);
+        m_padKeepAlive = keepAlive;
+        m_busy = true;
+        m_pump = connect(m_socket, &QTcpSocket::bytesWritten, this, [this] { PumpPadding(); });
+        PumpPadding();
+    }
+
+    void PumpPadding() {
+        if (m_closed) return;
+        constexpr qint64 kChunk = 64 * 1024;
+        constexpr qint64 kBuffered = 4 * kChunk;
+        static const QByteArray filler = [] {
+            QByteArray b(kChunk, 'x');
+            for (qsizetype i = 99; i < b.size(); i += 100) b[i] = '\n';
+            return b;
+        }();
+        // A client that stops reading is cut off after the idle time.
+        m_idle.start();
+        while (m_padSent < m_padTotal && m_socket->bytesToWrite() < kBuffered) {
+            const qint64 n = std::min(kChunk, m_padTotal - m_padSent);
+            QByteArray chunk = filler.left(n);
+            // The padding is one comment: "<!--" at its start, "-->" at its end.
+            for (qint64 pos = m_padSent; pos < std::min<qint64>(4, m_padSent + n); ++pos)
+                chunk[pos - m_padSent] = "<!--"[pos];
+            for (qint64 pos = std::max(m_padSent, m_padTotal - 3); pos < m_padSent + n; ++pos)
+                chunk[pos - m_padSent] = "-->"[pos - (m_padTotal - 3)];
+            m_socket->write(chunk);
+            m_padSent += n;
+        }
+        if (m_padSent < m_padTotal) return;
+        disconnect(m_pump);
+        m_socket->write(m_padTail);
+        m_padTail.clear();
+        m_busy = false;
+        if (!m_padKeepAlive) {
+            FinishClose();
+            return;
+        }
+        m_idle.start();
+        TryProcess();
+    }
+
     void Write(const SimResponse& r, bool keepAlive, bool head = false) {
+        switch (r.delivery) {
+        case SimResponse::Delivery::ResetBeforeAnyByte:
+            ResetConnection();
+            return;
+        case SimResponse::Delivery::ResetAfterHalf:
+        case SimResponse::Delivery::CutAtHalf:
+            WriteHalf(r, r.delivery == SimResponse::Delivery::ResetAfterHalf);
+            return;
+        case SimResponse::Delivery::Whole:
+            break;
+        }
+        if (r.padBytes > 0 && !head) {
+            StartPadded(r, keepAlive);
+            return;
+        }
         m_socket->write(HeaderBlock(r, r.body.size(), keepAlive));
         if (!head) m_socket->write(r.body);
         if (!keepAlive) {
@@ -230,6 +345,11 @@ private:
 
     QTcpSocket* m_socket;
     SimServer* m_server;
+    QMetaObject::Connection m_pump;
+    qint64 m_padTotal = 0;
+    qint64 m_padSent = 0;
+    QByteArray m_padTail;
+    bool m_padKeepAlive = false;
     QByteArray m_buffer;
     QTimer m_idle;
     bool m_busy = false;
@@ -275,9 +395,41 @@ bool SimServer::IsOwnAddress(const SimRequest& request) const {
            QHostAddress(h) == Address();
 }
 
+SimSite SimServer::SiteFor(const SimRequest& request) const {
+    return IsOwnAddress(request) ? SimSite::None : m_hosts.SiteOf(request.host, request.port);
+}
+
 SimResponse SimServer::Handle(const SimRequest& request) {
     if (request.path.startsWith("/_sim/")) return HandleControl(request);
-    SimResponse r = HandlePage(request);
+    SimResponse r;
+    if (request.query.contains(QByteArray(kRedirectLoopKey) + '=')) {
+        // A request of a redirect loop is sent on again, never to the site.
+        Log(request, PageCharset::Utf8, QString());
+        m_log.back().insert(QStringLiteral("fault"), QStringLiteral("redirectLoop"));
+        r = NextLoopRedirect(request);
+    } else if (const SimFault fault = m_faults.Match(
+                   m_scenario.Root().value(QStringLiteral("faults")).toArray(), request)) {
+        if (fault.handled) {
+            r = HandlePage(request);
+        } else {
+            const SimSite site = SiteFor(request);
+            Log(request,
+                site == SimSite::None ? PageCharset::Utf8 : m_sites->FormCharset(site, request),
+                site == SimSite::None ? QString() : SiteName(site));
+        }
+        if (!m_log.empty()) {
+            m_log.back().insert(QStringLiteral("fault"), fault.kind);
+            m_log.back().insert(QStringLiteral("handled"), fault.handled);
+        }
+        // Another page of the simulator is answered as the site would, without a log entry.
+        r = ApplyFault(fault, r, request, [this](const SimRequest& other) {
+            const SimSite site = SiteFor(other);
+            return site == SimSite::None ? SimResponse::Html(QStringLiteral("<html></html>"))
+                                         : m_sites->Handle(site, other);
+        });
+    } else {
+        r = HandlePage(request);
+    }
     const int latency = LatencyMs();
     if (latency > 0 && !r.hang) r.delayMs = std::max(0, r.delayMs) + latency;
     return r;
@@ -306,8 +458,7 @@ SimResponse SimServer::HandlePage(const SimRequest& request) {
         }
         return m_testPages->Handle(request);
     }
-    const SimSite site =
-        IsOwnAddress(request) ? SimSite::None : m_hosts.SiteOf(request.host, request.port);
+    const SimSite site = SiteFor(request);
     if (site != SimSite::None) {
         Log(request, m_sites->FormCharset(site, request), SiteName(site));
         return m_sites->Handle(site, request);
@@ -372,6 +523,7 @@ SimResponse SimServer::HandleControl(const SimRequest& request) {
     if (path == "/_sim/state" && get) return json(QJsonDocument(m_scenario.State()));
     if (path == "/_sim/reset" && post) {
         m_scenario.Reset();
+        m_faults.Reset();
         return done();
     }
     if (path == "/_sim/scenario" && post) {
@@ -381,6 +533,20 @@ SimResponse SimServer::HandleControl(const SimRequest& request) {
             return json(QJsonDocument(QJsonObject{{"ok", false}, {"error", err.errorString()}}),
                         400);
         m_scenario.Merge(doc.object());
+        return done();
+    }
+    if (path == "/_sim/highbidder" && post) {
+        // {"item": KEY, "bidder": ID, "price": N}: another bidder takes the high bid (or the
+        // named one does); an empty or absent bidder clears it.
+        QJsonParseError err{};
+        const QJsonObject o = QJsonDocument::fromJson(request.body, &err).object();
+        if (err.error != QJsonParseError::NoError)
+            return json(QJsonDocument(QJsonObject{{"ok", false}, {"error", err.errorString()}}),
+                        400);
+        if (!m_sites->SetHighBidder(o.value(QStringLiteral("item")).toString(),
+                                    o.value(QStringLiteral("bidder")).toString(),
+                                    qint64(o.value(QStringLiteral("price")).toDouble())))
+            return json(QJsonDocument(QJsonObject{{"ok", false}, {"error", "unknown item"}}), 404);
         return done();
     }
     return json(QJsonDocument(QJsonObject{{"ok", false}, {"error", "unknown control request"}}),

@@ -11,6 +11,7 @@
 #include <deque>
 #include <memory>
 
+#include "SimFaults.h"
 #include "SimHosts.h"
 #include "SimHttp.h"
 #include "SimScenario.h"
@@ -67,6 +68,8 @@ private:
     void OnNewConnection();
     SimResponse HandleControl(const SimRequest& request);
     SimResponse HandlePage(const SimRequest& request);
+    // The site a request addresses (none for the simulator's own address).
+    SimSite SiteFor(const SimRequest& request) const;
     bool IsOwnAddress(const SimRequest& request) const;
     void Log(const SimRequest& request, PageCharset formCharset, const QString& site);
 
@@ -78,6 +81,7 @@ private:
     std::unique_ptr<SimSites> m_sites;
     std::unique_ptr<SimTestPages> m_testPages;
     std::deque<QJsonObject> m_log;
+    SimFaults m_faults;
     int m_connections = 0;
     int m_latencyMs = 0;
 };

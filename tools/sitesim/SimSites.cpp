@@ -252,6 +252,30 @@ void SimSites::RecordBid(const QString& key, const QString& account, qint64 pric
     m_scenario.SetItem(key, item);
 }
 
+bool SimSites::SetHighBidder(const QString& key, const QString& bidder, qint64 price) {
+    if (!m_scenario.HasItem(key)) return false;
+    QJsonObject item = m_scenario.Item(key);
+    if (bidder.isEmpty()) {
+        item.remove("highBidder"_L1);
+        m_scenario.SetItem(key, item);
+        return true;
+    }
+    const qint64 bid = price > 0 ? price : SimMinimumBid(item);
+    QJsonArray received = item.value("bidsReceived"_L1).toArray();
+    received.append(QJsonObject{{"account", bidder},
+                                {"price", double(bid)},
+                                {"quantity", 1},
+                                {"outcome", u"success"_s},
+                                {"byControl", true},
+                                {"time", IsoMs(m_scenario.SiteNow())}});
+    item.insert("bidsReceived"_L1, received);
+    item.insert("price"_L1, double(std::max(Num(item, "price"), bid)));
+    item.insert("bids"_L1, item.value("bids"_L1).toInt() + 1);
+    item.insert("highBidder"_L1, bidder);
+    m_scenario.SetItem(key, item);
+    return true;
+}
+
 QString SimSites::StallPageName(SimSite site, const SimRequest& req) {
     const bool post = req.method == u"POST";
     if (site == SimSite::Yahoo && req.path.startsWith("/config/login")) {
@@ -498,9 +522,16 @@ SimResponse SimSites::YahooItemPage(const SimRequest& req, const QString& key) {
         PageDate(end, Str(item, "pageDates")));
     h += u"<tr><th>オークションID</th><td><span property=\"auction:AuctionID\">%1</span></td>"
          "</tr>\n"_s.arg(HtmlEscape(key));
+    // Who holds the high bid ("-" while nobody bid); the high bidder also reads it addressed
+    // to them.
+    const QString highBidder = Str(item, "highBidder");
+    h += u"<tr><th>最高額入札者</th><td>%1</td></tr>\n"_s.arg(
+        highBidder.isEmpty() ? u"-"_s : HtmlEscape(highBidder));
     h += u"<tr><th>自動延長</th><td>：</td><td>%1</td></tr>\n"_s.arg(
         item.value("autoExtension"_L1).toBool() ? u"あり"_s : u"なし"_s);
     h += u"</table>\n"_s;
+    if (!account.isEmpty() && account == highBidder)
+        h += u"<p class=\"highBidder\">あなたが現在の最高額入札者です</p>\n"_s;
     h += u"<div id=\"seller\">出品者 <span property=\"auction:SellerID\">%1</span>\n"
          "評価 <span property=\"auction:SellerRating\">%2</span> "
          "<a href=\"%3\">評価を見る</a>\n"

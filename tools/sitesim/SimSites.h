@@ -38,6 +38,11 @@ public:
     // Encoding in which forms posted to this site's pages are decoded.
     PageCharset FormCharset(SimSite site, const SimRequest& request) const;
     SimResponse Handle(SimSite site, const SimRequest& request);
+    // Moves the high bid of an item (the control "/_sim/highbidder"): `bidder` bids `price`
+    // (0: the item's lowest acceptable bid), which is recorded like any bid received, raises
+    // the price and makes `bidder` the high bidder; an empty bidder clears the high bidder
+    // without a bid. False when the item is unknown.
+    bool SetHighBidder(const QString& key, const QString& bidder, qint64 price);
 
 private:
     SimResponse HandlePage(SimSite site, const SimRequest& request);
