@@ -1,6 +1,7 @@
 #include "sites/AuctionResultPage.h"
 
 #include "sites/BidEngine.h"
+#include "sites/HighBidder.h"
 #include "web/Markers.h"
 
 namespace qv {
@@ -20,9 +21,6 @@ bool IsItemPage(const QString& site, const QString& html) {
     return html.contains(u"auction:Price"_s) || html.contains(u"auction:BidOrBuyPrice"_s);
 }
 
-// TEMPORARY until the high-bidder reader lands.
-void ReadHighBidderInto(const QString&, const QString&, const QString&, AuctionResultPage&) {}
-
 } // namespace
 
 std::optional<qint64> ItemPagePrice(const QString& site, const QString& html) {
@@ -40,16 +38,25 @@ std::optional<qint64> ItemPagePrice(const QString& site, const QString& html) {
 }
 
 AuctionResultPage ReadAuctionResultPage(const QString& site, const QString& html,
-                                        const QString& accountId) {
+                                        const QString& auctionKey, const QString& accountId,
+                                        bool loggedInAsAccount) {
     AuctionResultPage r;
     if (html.isEmpty() || !IsItemPage(site, html)) return r;
+    const HighBidderFacts facts = ReadHighBidder(site, html);
+    // Another auction's page (a wrong answer of a cache or a proxy) tells nothing of this one.
+    if (!facts.auctionId.isEmpty() && !auctionKey.isEmpty() && facts.auctionId != auctionKey)
+        return r;
     r.finalPrice = ItemPagePrice(site, html);
     if (!ShowsAuctionEnded(html)) {
         r.status = AuctionResultPage::Status::Running;
         return r;
     }
     r.status = AuctionResultPage::Status::Ended;
-    ReadHighBidderInto(site, html, accountId, r);
+    r.highBidder = facts.highBidder;
+    // Without the row and without the words to the logged-in account, the page does not tell.
+    if (facts.rowShown || (facts.youAreHighBidder && loggedInAsAccount))
+        r.accountWon = !accountId.isEmpty() &&
+                       ShowsAccountAsHighBidder(facts, accountId, loggedInAsAccount);
     return r;
 }
 

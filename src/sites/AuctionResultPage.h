@@ -23,9 +23,13 @@ struct AuctionResultPage {
     std::optional<qint64> finalPrice;
 };
 
-// The item page of a site ("YAHOO", "RAKUTEN") as read with `accountId` logged in.
+// The item page of auction `auctionKey` on a site ("YAHOO", "RAKUTEN"), read for the account
+// `accountId` (its login ID); `loggedInAsAccount`: that account was logged in when the page was
+// loaded, so that the page's words to the logged-in member speak of it. The high bidder comes
+// from sites/HighBidder.h; a page naming another auction is unreadable.
 AuctionResultPage ReadAuctionResultPage(const QString& site, const QString& html,
-                                        const QString& accountId);
+                                        const QString& auctionKey, const QString& accountId,
+                                        bool loggedInAsAccount);
 // The price row of an item page: Yahoo! "auction:Price" (the buy-it-now price row when the
 // price is empty), Rakuten the "現在価格" row's itemprop="price". Yen; nullopt when unreadable.
 std::optional<qint64> ItemPagePrice(const QString& site, const QString& html);

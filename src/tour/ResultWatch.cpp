@@ -36,9 +36,11 @@ std::function<AuctionResultPage(int)> MakeResultReader(
         const BidTask task = c->tasks.at(index);
         BidEngine* engine = engineFor ? engineFor(task.Site) : nullptr;
         // The page tells the logged-in member whether the highest bid is theirs.
+        bool loggedIn = false;
         if (engine) {
             QString reason;
-            if (!engine->LoginForTask(index, &reason))
+            loggedIn = engine->LoginForTask(index, &reason);
+            if (!loggedIn)
                 c->console.WriteDebugLog(u"x Result read: login failed - "_s + task.AuctionKey);
         }
         const int timeoutMs = std::max(
@@ -59,7 +61,8 @@ std::function<AuctionResultPage(int)> MakeResultReader(
         }
         LoginAccount account = LookUpAccount(*c, task.Site, task.Account);
         if (account.LoginId.isEmpty()) account = LookUpAccount(*c, task.Site, QString());
-        const AuctionResultPage page = ReadAuctionResultPage(task.Site, html, account.LoginId);
+        const AuctionResultPage page =
+            ReadAuctionResultPage(task.Site, html, task.AuctionKey, account.LoginId, loggedIn);
         c->console.WriteDebugLog(
             (page.status == AuctionResultPage::Status::Ended ? u"o Result page read - "_s
                                                               : u"x Result page not ended - "_s) +
