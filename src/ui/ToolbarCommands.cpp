@@ -5,6 +5,7 @@
 #include "app/WindowHost.h"
 #include "tasks/TaskListFile.h"
 #include "ui/FormMain.h"
+#include "ui/FormResults.h"
 #include "ui/GridTask.h"
 
 #include <QAction>
@@ -144,6 +145,10 @@ void ToolbarCommands::BuildTaskMenu() {
                     QStringLiteral("オークション終了済の入札タスクを削除しました。"), kInfo, 5);
             });
     menu->addSeparator();
+    // The results of the auctions bid on (ui/FormResults.h).
+    connect(menu->addAction(QStringLiteral("落札結果")), &QAction::triggered, this,
+            [this] { ShowResults(); });
+    menu->addSeparator();
     connect(menu->addAction(QStringLiteral("全タスクを保留解除(有効に)する")), &QAction::triggered,
             this, [this] {
                 m_ctx.tasks.SetAllEnabled(true);
@@ -158,6 +163,12 @@ void ToolbarCommands::BuildTaskMenu() {
                 m_ctx.console.ShowStatusMessage(QStringLiteral("全タスクを保留にしました。"), kInfo,
                                                 5);
             });
+}
+
+void ToolbarCommands::ShowResults() {
+    FormResults window(m_ctx.tasks.Tasks(), m_ctx.clock.Now().date(),
+                       m_ctx.startup.TaskListFolder(), &m_form);
+    window.exec();
 }
 
 const QList<std::pair<QString, QString>>& ToolbarCommands::HelpEntries() {
