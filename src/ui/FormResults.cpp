@@ -85,7 +85,15 @@ void MonthlyBarChart::paintEvent(QPaintEvent*) {
     if (n == 0) return;
     const QFontMetrics fm = p.fontMetrics();
     const int labelH = fm.height() + 4;
-    const QRect plot = rect().adjusted(8, labelH + 4, -8, -labelH - 4);
+    // A caption line, then a line for the amounts above the highest bar, the bars, and the
+    // month names below.
+    p.setPen(palette().text().color());
+    const MonthTotal& first = m_totals.front();
+    const MonthTotal& last = m_totals.back();
+    p.drawText(QRect(8, 2, width() - 16, labelH), Qt::AlignLeft | Qt::AlignVCenter,
+               u"月別の落札合計 ("_s + MonthLabel(first.year, first.month) + u"〜"_s +
+                   MonthLabel(last.year, last.month) + u")"_s);
+    const QRect plot = rect().adjusted(8, 2 * labelH + 6, -8, -labelH - 4);
     qint64 most = 0;
     for (const MonthTotal& m : m_totals) most = std::max(most, m.wonYen);
     p.setPen(palette().mid().color());
@@ -96,9 +104,9 @@ void MonthlyBarChart::paintEvent(QPaintEvent*) {
         const double x = plot.left() + k * slot;
         const int barH = most > 0 ? int(double(plot.height()) * double(m.wonYen) / double(most)) : 0;
         const QRectF bar(x + slot * 0.18, plot.bottom() - barH, slot * 0.64, barH);
-        const bool current = k == n - 1;
+        // This month's bar in gold, the others in blue.
         p.setPen(Qt::NoPen);
-        p.setBrush(current ? QColor(215, 160, 10) : QColor(70, 120, 200));
+        p.setBrush(k == n - 1 ? QColor(215, 160, 10) : QColor(70, 120, 200));
         if (barH > 0) p.drawRect(bar);
         p.setPen(palette().text().color());
         const QRectF below(x, plot.bottom() + 2, slot, labelH);
@@ -108,12 +116,6 @@ void MonthlyBarChart::paintEvent(QPaintEvent*) {
             p.drawText(above, Qt::AlignHCenter | Qt::AlignBottom, Yen(m.wonYen));
         }
     }
-    // The year of the first and the last month, above the plot at both ends.
-    p.setPen(palette().mid().color());
-    p.drawText(QRect(8, 2, width() / 2, labelH), Qt::AlignLeft | Qt::AlignVCenter,
-               QString::number(m_totals.front().year) + u"年"_s);
-    p.drawText(QRect(width() / 2, 2, width() / 2 - 8, labelH), Qt::AlignRight | Qt::AlignVCenter,
-               QString::number(m_totals.back().year) + u"年"_s);
 }
 
 FormResults::FormResults(const std::vector<BidTask>& tasks, const QDate& today,
@@ -137,11 +139,13 @@ FormResults::FormResults(const std::vector<BidTask>& tasks, const QDate& today,
     m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     const int w = m_table->fontMetrics().horizontalAdvance(u"0000/00/00 00:00"_s) + 16;
     m_table->setColumnWidth(ResultTableModel::End, w);
-    m_table->setColumnWidth(ResultTableModel::Site, w * 8 / 10);
+    m_table->setColumnWidth(ResultTableModel::Site,
+                            m_table->fontMetrics().horizontalAdvance(u"楽天オークション"_s) + 16);
     m_table->setColumnWidth(ResultTableModel::Title, w * 2);
     m_table->setColumnWidth(ResultTableModel::Result, w * 6 / 10);
     m_table->setColumnWidth(ResultTableModel::FinalPrice, w * 6 / 10);
     m_table->setColumnWidth(ResultTableModel::MaxBid, w * 6 / 10);
+    m_table->horizontalHeader()->setSectionResizeMode(ResultTableModel::Title, QHeaderView::Stretch);
     layout->addWidget(m_table, 1);
     m_sources = new QLabel(this);
     m_sources->setObjectName(u"ResultSources"_s);
