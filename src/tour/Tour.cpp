@@ -337,8 +337,11 @@ void Tour::TourStep() {
             HandleDueTask(i);
             nowMs = Now().toMSecsSinceEpoch();
         }
-        if (i < tasks.Count() && ResultReadDue(i, nowMs)) {
+        // A result read loads pages in the bidding browser: never while a bid is near (it
+        // waits for the next step after that bid), and the next bid's page is opened anew.
+        if (!nearBid && i < tasks.Count() && ResultReadDue(i, nowMs)) {
             ReadResultOf(i);
+            m_preDisplayDone = false;
             nowMs = Now().toMSecsSinceEpoch();
         }
     }

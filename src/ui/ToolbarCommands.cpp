@@ -145,10 +145,6 @@ void ToolbarCommands::BuildTaskMenu() {
                     QStringLiteral("オークション終了済の入札タスクを削除しました。"), kInfo, 5);
             });
     menu->addSeparator();
-    // The results of the auctions bid on (ui/FormResults.h).
-    connect(menu->addAction(QStringLiteral("落札結果")), &QAction::triggered, this,
-            [this] { ShowResults(); });
-    menu->addSeparator();
     connect(menu->addAction(QStringLiteral("全タスクを保留解除(有効に)する")), &QAction::triggered,
             this, [this] {
                 m_ctx.tasks.SetAllEnabled(true);
@@ -163,12 +159,19 @@ void ToolbarCommands::BuildTaskMenu() {
                 m_ctx.console.ShowStatusMessage(QStringLiteral("全タスクを保留にしました。"), kInfo,
                                                 5);
             });
+    // The results of the auctions bid on (ui/FormResults.h).
+    menu->addSeparator();
+    connect(menu->addAction(QStringLiteral("落札結果")), &QAction::triggered, this,
+            [this] { ShowResults(); });
 }
 
 void ToolbarCommands::ShowResults() {
-    FormResults window(m_ctx.tasks.Tasks(), m_ctx.clock.Now().date(),
-                       m_ctx.startup.TaskListFolder(), &m_form);
-    window.exec();
+    // A window of its own beside the main window, over the list as it is now.
+    auto* window = new FormResults(m_ctx.tasks.Tasks(), m_ctx.clock.Now().date(),
+                                   m_ctx.startup.TaskListFolder(), &m_form);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setModal(false);
+    window->show();
 }
 
 const QList<std::pair<QString, QString>>& ToolbarCommands::HelpEntries() {

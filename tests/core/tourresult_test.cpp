@@ -227,3 +227,21 @@ TEST_F(TourResult, ResultReadDelays) {
     EXPECT_EQ(Tour::ResultReadDelayMs(6), 300000);
     EXPECT_EQ(Tour::ResultReadDelayMs(60), 300000);
 }
+
+TEST_F(TourResult, NoResultIsReadWhileAnotherBidIsNear) {
+    BidOn(u"先の品"_s);
+    // A second auction whose bid moment comes 30 s after the first one's end.
+    Add(u"次の品"_s, 20 + 35, 5).Alarm = false;
+    page = Ended(true, 1000, u"bidder1"_s);
+    ASSERT_TRUE(tour->StartTour(false));
+    ASSERT_TRUE(StepUntil([&] { return yahoo.bids.size() == 2; }, 80));
+    // The first auction ended while the second bid was within TUNING PLAY TIME: its page is
+    // read only after that bid.
+    EXPECT_GT(clock.Now(), ctx.tasks.at(0).EndTime.addSecs(20));
+    EXPECT_TRUE(reads.empty());
+    ASSERT_TRUE(StepUntil([&] { return !reads.empty(); }, 5));
+    EXPECT_GE(reads.front(), BidMoment(ctx.tasks.at(1).EndTime, 5));
+    ASSERT_TRUE(StepUntil([&] { return !tour->IsRunning(); }, 120));
+    EXPECT_EQ(ctx.tasks.at(0).State, TaskState::ResultWon);
+    EXPECT_EQ(ctx.tasks.at(1).State, TaskState::ResultWon);
+}
