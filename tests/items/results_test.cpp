@@ -232,10 +232,11 @@ TEST_F(Results, WonLostAndNeverEndedAgreeInGridConsoleListAndJson) {
         else
             EXPECT_TRUE(o.value("finalPrice"_L1).isNull()) << e.key;
     }
-    // The page that never showed the end was read until 30 minutes after the end (80 s after
-    // the start), not longer.
-    EXPECT_GE(clock.Now(), started.addSecs(80 + 30 * 60));
-    EXPECT_LE(clock.Now(), started.addSecs(80 + 30 * 60 + 5))
+    // The page that never showed the end was read for 30 minutes from its first read, not
+    // longer. Its end (80 s after the start) fell while the Rakuten bids (85 s and 95 s) were
+    // near, so the first read waited for the last of them.
+    EXPECT_GE(clock.Now(), started.addSecs(95 + 30 * 60));
+    EXPECT_LE(clock.Now(), started.addSecs(95 + 30 * 60 + 5))
         << clock.Now().toString(Qt::ISODate).toStdString();
 }
 
