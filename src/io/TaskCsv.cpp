@@ -1,5 +1,6 @@
 #include "io/TaskCsv.h"
 
+#include "tasks/TaskResult.h"
 #include "util/AtomicWrite.h"
 #include "util/Codec.h"
 
@@ -14,7 +15,7 @@ QStringList TaskCsvHeader(bool extended)
     // The header line as written, one literal each so that it reads as the file does.
     QString line = QStringLiteral("番号,有効,サイト名,オークションID,商品名,アカウント,入札額,入札時間(秒数),個数,アラーム,報告メール送信,ウォッチのみ,URL");
     if (extended)
-        line += QStringLiteral(",現在価格,入札件数");
+        line += QStringLiteral(",現在価格,入札件数,落札結果,落札価格");
     return line.split(QLatin1Char(','));
 }
 
@@ -27,7 +28,14 @@ QStringList TaskCsvRow(int index, const BidTask& t, bool extended)
                     t.Account, CurrencyToText(t.BidPrice), QString::number(t.BidTime), quantity,
                     Mark(t.Alarm), Mark(t.Mail), Mark(t.WatchOnly), t.Url[0]};
     if (extended)
-        row << CurrencyToText(t.CurrentPrice) << QString::number(t.Bids);
+    {
+        // The result of an auction the program bid on ("落札", "落札できず", "結果不明") and
+        // its final price in yen; both empty while there is none.
+        const std::optional<qint64> finalPrice = FinalPriceOf(t);
+        row << CurrencyToText(t.CurrentPrice) << QString::number(t.Bids)
+            << ResultName(ResultOfState(t.State))
+            << (finalPrice ? QString::number(*finalPrice) : QString());
+    }
     return row;
 }
 

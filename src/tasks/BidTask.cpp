@@ -16,6 +16,9 @@ QString TaskStateName(int state)
     case 4: return QStringLiteral("入札済");
     case 5: return QStringLiteral("落札");
     case 6: return QStringLiteral("失敗");
+    case 11: return QStringLiteral("落札");
+    case 12: return QStringLiteral("落札できず");
+    case 13: return QStringLiteral("結果不明");
     default: return {};
     }
 }

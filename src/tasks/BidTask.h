@@ -23,12 +23,15 @@ constexpr qint16 FailedPrice = 8;
 constexpr qint16 FailedOutbid = 9;
 } // namespace TaskState
 
-// Japanese name of a state ("" for 7 to 9 and anything unknown).
+// Japanese name of a state ("" for 7 to 9 and anything unknown; 11 to 13 are the results of
+// tasks/TaskResult.h).
 QString TaskStateName(int state);
 inline bool IsStartable(int s) { return s == 0 || s == 2 || s == 3; }
 inline bool IsBidEligible(int s) { return s == 2 || s == 5; }
 inline bool IsStillRunning(int s) { return s == 2 || s == 3; }
-inline bool IsFinishedForRemainingPass(int s) { return s == 1 || s == 5; }
+// The result states 11 to 13 (tasks/TaskResult.h) are finished too: an end re-read must not
+// turn a read result back into a plain "ended".
+inline bool IsFinishedForRemainingPass(int s) { return s == 1 || s == 5 || (s >= 11 && s <= 13); }
 
 struct BidTask {
     bool Enabled = true;

@@ -1,4 +1,5 @@
 #include "tasks/TaskListFile.h"
+#include "tasks/TaskResult.h"
 
 #include "app/AppContext.h"
 #include "app/WindowHost.h"
@@ -299,8 +300,13 @@ QByteArray EncodeTaskList(const std::vector<BidTask>& tasks)
     w.I16(kTaskFileMinor);
     w.I16(kTaskFileRevision);
     w.I32(qint32(tasks.size()));
-    for (const BidTask& t : tasks)
-        WriteRecord(w, t);
+    for (const BidTask& t : tasks) {
+        // A result is written as an ended task with its "Result" option item (TaskResult.h).
+        if (IsResultState(t.State))
+            WriteRecord(w, TaskForFile(t));
+        else
+            WriteRecord(w, t);
+    }
     return w.out;
 }
 
@@ -339,6 +345,7 @@ TaskFileData DecodeTaskList(const QByteArray& bytes)
         BidTask t = data.layout == TaskFileLayout::OldA
                         ? ReadRecordA(r)
                         : ReadRecord(r, data.layout == TaskFileLayout::OldB);
+        TaskFromFile(t);
         if (!r.ok()) {
             data.status = TaskFileStatus::Corrupt;
             data.tasks.clear();

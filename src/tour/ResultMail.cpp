@@ -88,11 +88,16 @@ ResultMail ComposeResultMail(const BidTask& task, MailOutcome outcome, const QSt
 
 bool SendResultMail(MailTransport* transport, Console& console, const Settings& settings,
                     const BidTask& task, MailOutcome outcome, const QString& reason) {
+    return SendComposedMail(transport, console, settings,
+                            ComposeResultMail(task, outcome, reason, settings.toPhone == 1));
+}
+
+bool SendComposedMail(MailTransport* transport, Console& console, const Settings& settings,
+                      const ResultMail& m) {
     if (!transport) {
         console.WriteConsoleLine(u"MAIL ERROR : no mail transport"_s);
         return false;
     }
-    const ResultMail m = ComposeResultMail(task, outcome, reason, settings.toPhone == 1);
     MailSettings ms;
     ms.smtpServer = settings.smtpServer;
     ms.mailAddressFrom = settings.mailAddressFrom;

@@ -44,5 +44,8 @@ ResultMail ComposeResultMail(const BidTask& task, MailOutcome outcome, const QSt
 // transport nothing is sent and the console says so in the same form.
 bool SendResultMail(MailTransport* transport, Console& console, const Settings& settings,
                     const BidTask& task, MailOutcome outcome, const QString& reason);
+// Sends a composed mail the same way (the result of an ended auction, tour/ResultReport.h).
+bool SendComposedMail(MailTransport* transport, Console& console, const Settings& settings,
+                      const ResultMail& mail);
 
 } // namespace qv

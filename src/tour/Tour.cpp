@@ -7,6 +7,7 @@
 #include "sites/BidEngine.h"
 #include "tasks/TaskList.h"
 #include "tour/Registration.h"
+#include "tour/ResultWatch.h"
 #include "util/Clock.h"
 #include "util/OleDate.h"
 #include "util/PriceRules.h"
@@ -89,6 +90,9 @@ TourDeps MakeTourDeps(AppContext& ctx, TourWindow& window, TourTray& tray, TourS
     d.biddingBrowser = biddingBrowser;
     d.mailTransport = mailTransport;
     d.otherInstanceCount = std::move(otherInstanceCount);
+    // The program reads the results of its bids in the bidding browser; without one (tests,
+    // benchmarks) no result is read unless the caller sets a reader.
+    if (biddingBrowser) d.readResult = MakeResultReader(ctx, d.engineFor, biddingBrowser);
     return d;
 }
 
@@ -151,7 +155,9 @@ bool Tour::StartTour(bool automatic) {
             ++watching;
         }
     }
-    if (watching == 0)
+    // A placed bid whose result is not read yet is watched too (tour/ResultWatch.cpp).
+    m_resultWatch.clear();
+    if (watching == 0 && CountAwaitingResults() == 0)
         return refuse(u"全ての入札タスクが完了していますので、巡回の必要が有りません。"_s);
 
     if (m_deps.mainBrowser && m_deps.makerPageUrl && m_deps.currentSite)
@@ -331,6 +337,13 @@ void Tour::TourStep() {
             HandleDueTask(i);
             nowMs = Now().toMSecsSinceEpoch();
         }
+        // A result read loads pages in the bidding browser: never while a bid is near (it
+        // waits for the next step after that bid), and the next bid's page is opened anew.
+        if (!nearBid && i < tasks.Count() && ResultReadDue(i, nowMs)) {
+            ReadResultOf(i);
+            m_preDisplayDone = false;
+            nowMs = Now().toMSecsSinceEpoch();
+        }
     }
 
     m_inStep = false;
@@ -340,7 +353,8 @@ void Tour::TourStep() {
         return;
     }
     const bool anyRunning = std::any_of(tasks.Tasks().begin(), tasks.Tasks().end(),
-                                        [](const BidTask& t) { return IsStillRunning(t.State); });
+                                        [](const BidTask& t) { return IsStillRunning(t.State); }) ||
+                            CountAwaitingResults() > 0;
     if (anyRunning)
         ArmTimer();
     else
@@ -365,7 +379,12 @@ qint64 Tour::SecondsToBid(int i, qint64 nowMs) const {
 }
 
 bool Tour::RefreshOne(int i) {
+    const bool awaited = AwaitsResult(i);
     const bool read = m_deps.refreshTask ? m_deps.refreshTask(i) : true;
+    // A refresh that cannot find an ended item (Rakuten's search) calls it ended; a placed bid
+    // keeps waiting for its result, which only the result read decides.
+    if (awaited && i < m_deps.tasks->Count() && m_deps.tasks->at(i).State == TaskState::Ended)
+        m_deps.tasks->at(i).State = TaskState::BidPlaced;
     CacheTimes(i);
     return read;
 }
@@ -391,7 +410,7 @@ void Tour::RefreshPass(const QDateTime& now) {
     for (int k = 0; k < n; ++k) {
         const int c = int(((qint64(m_refreshCursor) + k + 1) % n + n) % n);
         const BidTask& t = tasks.at(c);
-        if (t.State == TaskState::Ended &&
+        if ((t.State == TaskState::Ended || IsResultState(t.State)) &&
             TaskList::MinutesUntil(now, t.EndTime) < -kEndedRefreshMinutes)
             continue;
         // A task whose end re-read failed is read again only by that re-read, when its wait
@@ -466,7 +485,8 @@ bool Tour::RemainingTimeOf(int i, qint64 nowMs) {
     const QString text = RemainingTimeTextMs(EndMs(i) - nowMs);
     m_deps.window->SetRemainingTimeText(i, text);
     const BidTask& t = tasks.at(i);
-    if (EndMs(i) > nowMs || IsFinishedForRemainingPass(t.State)) {
+    // A placed bid's end is the result read's (tour/ResultWatch.cpp), not a plain "ended".
+    if (EndMs(i) > nowMs || IsFinishedForRemainingPass(t.State) || AwaitsResult(i)) {
         if (!m_endChecks.isEmpty()) m_endChecks.remove(EndCheckKey(t));
         return false;
     }

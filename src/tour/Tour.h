@@ -9,6 +9,8 @@
 // it 1000 ms after the step ended, so steps never overlap; the bid engines and refreshes let
 // window events run while they wait, so every entry point is also guarded against re-entry.
 #include "app/MailMessage.h"
+#include "sites/AuctionResultPage.h"
+#include "tasks/TaskResult.h"
 #include "tour/ResultMail.h"
 #include "tour/TourWindow.h"
 
@@ -81,6 +83,10 @@ struct TourDeps {
     // How many other instances of the program run; absent means unknown, and an unknown count
     // never allows a shutdown.
     std::function<int()> otherInstanceCount;
+    // Reads the item page of an auction the program bid on (a task in state 4) with the task's
+    // account logged in, once its end has passed (tour/ResultWatch.cpp). Unset: no result is
+    // read, and such a task ends as state 1 like any other.
+    std::function<AuctionResultPage(int index)> readResult;
 };
 
 // The program's wiring: its tasks, console, window host, clock, settings, site table, current
@@ -149,6 +155,17 @@ public:
     static qint64 EndCheckDelayMs(int failures);
     static constexpr int kEndCheckGiveUpMinutes = 30;
 
+    // Results (tour/ResultWatch.cpp). A task whose bid was placed (state 4, enabled) waits for
+    // its result while results are read: the tour goes on until every such task has its result
+    // (11 won, 12 lost) or, when nothing could be read for kResultGiveUpMinutes after the end,
+    // 13 (not known).
+    bool AwaitsResult(int index) const;
+    int CountAwaitingResults() const;
+    // The wait before the next result read after `reads` reads that told nothing: 15 s,
+    // doubled each time, at most 5 minutes.
+    static qint64 ResultReadDelayMs(int reads);
+    static constexpr int kResultGiveUpMinutes = 30;
+
     // The tick of the tour's timer: stops on a stop request, otherwise runs a step with the
     // display refresh paused.
     void OnTimerTick();
@@ -184,6 +201,11 @@ private:
     qint64 EndMs(int index) const;
     qint64 SecondsToBid(int index, qint64 nowMs) const;
     void SendMail(int index, MailOutcome outcome, const QString& reason);
+    // Result reading (tour/ResultWatch.cpp).
+    bool ResultReadDue(int index, qint64 nowMs) const;
+    void ReadResultOf(int index);
+    void RecordResult(int index, AuctionResult result, std::optional<qint64> finalPriceYen,
+                      bool otherBidderWon);
     // Moves the bid of a failed task RETRY INTERVAL seconds on (at most to one second before
     // the end). False when no retry can happen before the end.
     bool ScheduleRetry(BidTask& task, const QDateTime& now) const;
@@ -213,6 +235,14 @@ private:
         int failures = 0;
     };
     QHash<QString, EndCheck> m_endChecks;
+    // Result reads that told nothing yet, by site and auction key: when the first read was,
+    // when to read again, how many reads there were.
+    struct ResultWatch {
+        qint64 firstMs = 0;
+        qint64 nextMs = 0;
+        int reads = 0;
+    };
+    QHash<QString, ResultWatch> m_resultWatch;
 };
 
 } // namespace qv

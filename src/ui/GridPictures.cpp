@@ -30,6 +30,9 @@ std::array<QIcon, GridPicture::Count> LoadPictures() {
     icons[GridPicture::FirstSite + 1] = load(QStringLiteral("site_rakuten"));
     for (int s = 0; s <= 9; ++s)
         icons[size_t(GridPicture::FirstState + s)] = load(QStringLiteral("state_%1").arg(s));
+    for (int s = 11; s <= 13; ++s)
+        icons[size_t(GridPicture::FirstResult + s - 11)] =
+            load(QStringLiteral("state_%1").arg(s));
     return icons;
 }
 } // namespace
@@ -46,7 +49,9 @@ int SitePicturePosition(const QString& siteId) {
 }
 
 int StatePicturePosition(int state) {
-    return state >= 0 && state <= 9 ? GridPicture::FirstState + state : GridPicture::None;
+    if (state >= 0 && state <= 9) return GridPicture::FirstState + state;
+    if (state >= 11 && state <= 13) return GridPicture::FirstResult + state - 11;
+    return GridPicture::None;
 }
 
 } // namespace qv

@@ -1,6 +1,7 @@
 #include "ui/GridTask.h"
 
 #include "app/Settings.h"
+#include "tasks/TaskResult.h"
 #include "ui/UiFonts.h"
 
 #include <QApplication>
@@ -153,7 +154,9 @@ void GridTask::resizeEvent(QResizeEvent* event) {
 }
 
 bool GridTask::RowShouldHide(int row) const {
-    return m_hideEnded && row < m_tasks.Count() && m_tasks.at(row).State == TaskState::Ended;
+    // Results (won, lost, not known) are ended auctions too.
+    return m_hideEnded && row < m_tasks.Count() &&
+           (m_tasks.at(row).State == TaskState::Ended || IsResultState(m_tasks.at(row).State));
 }
 
 void GridTask::UpdateRowHidden(int row) {

@@ -52,6 +52,13 @@ const QString kStateTips[10] = {
     u"入札自体は成功したものの、落札の可能性がまず無い状態です。"_s,
 };
 
+// The results read after the end (states 11 to 13).
+const QString kResultTips[3] = {
+    u"このタスクのオークションを落札しました。"_s,
+    u"このタスクのオークションは落札できませんでした。"_s,
+    u"このタスクのオークションの落札結果を確認できませんでした。オークションのページでご確認ください。"_s,
+};
+
 const QString kHeaderTips[GridColumn::Count] = {
     QString(),
     u"監視対象タスクです。チェックがあるタスクを監視します。チェックがないタスクは保留になっています。"_s,
@@ -137,7 +144,13 @@ QString GridCellToolTip(const BidTask& t, int column) {
     case GridColumn::Site:
         return SiteIndex(t.Site) == kSiteRowRakuten ? u"楽天オークション"_s : u"ヤフオク!"_s;
     case GridColumn::State:
+        if (t.State >= 11 && t.State <= 13) return kResultTips[t.State - 11];
         return t.State >= 0 && t.State <= 9 ? kStateTips[t.State] : QString();
+    case GridColumn::CurrentPrice:
+        // A result's price is the final one.
+        if ((t.State == 11 || t.State == 12) && t.CurrentPrice > 0)
+            return u"落札価格は、"_s + GroupedYen(t.CurrentPrice) + u" 円です。"_s;
+        return QString();
     case GridColumn::Extension:
         return t.AutoExtension
                    ? u"自動延長が設定されています。終了間際５分以内に入札すると、終了日時が自動的に５分間延長されます。"_s

@@ -5,6 +5,7 @@
 #include "app/WindowHost.h"
 #include "tasks/TaskListFile.h"
 #include "ui/FormMain.h"
+#include "ui/FormResults.h"
 #include "ui/GridTask.h"
 
 #include <QAction>
@@ -158,6 +159,19 @@ void ToolbarCommands::BuildTaskMenu() {
                 m_ctx.console.ShowStatusMessage(QStringLiteral("全タスクを保留にしました。"), kInfo,
                                                 5);
             });
+    // The results of the auctions bid on (ui/FormResults.h).
+    menu->addSeparator();
+    connect(menu->addAction(QStringLiteral("落札結果")), &QAction::triggered, this,
+            [this] { ShowResults(); });
+}
+
+void ToolbarCommands::ShowResults() {
+    // A window of its own beside the main window, over the list as it is now.
+    auto* window = new FormResults(m_ctx.tasks.Tasks(), m_ctx.clock.Now().date(),
+                                   m_ctx.startup.TaskListFolder(), &m_form);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setModal(false);
+    window->show();
 }
 
 const QList<std::pair<QString, QString>>& ToolbarCommands::HelpEntries() {

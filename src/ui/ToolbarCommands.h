@@ -43,6 +43,8 @@ public:
 
 private:
     void BuildTaskMenu();
+    // "落札結果" of the "タスク" menu: the results window over the open list.
+    void ShowResults();
     void BuildHelpMenu();
     void BuildSiteMenu();
     void ShowInPane(const QString& address);

@@ -291,10 +291,12 @@ TEST_F(SourceChecks, ExportButtonSteps) {
     clsFile reader;
     const CsvTable table = reader.OpenReadArrayCSV(file);
     ASSERT_EQ(table.RowCount(), 2);
-    EXPECT_EQ(table.size(), 16); // the reader counts the quoted comma too
+    EXPECT_EQ(table.size(), 18); // the reader counts the quoted comma too
     EXPECT_EQ(table.Cell(4, 1), u"時計,\"新品\" 二行目"_s);
     EXPECT_EQ(table.Cell(8, 1), u"[2]"_s);
     EXPECT_EQ(table.Cell(13, 0), u"現在価格"_s);
+    EXPECT_EQ(table.Cell(15, 0), u"落札結果"_s);
+    EXPECT_EQ(table.Cell(16, 0), u"落札価格"_s);
 
     // A file that cannot be written.
     host.messages.clear();

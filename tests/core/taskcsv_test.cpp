@@ -1,5 +1,6 @@
 #include "TestEnv.h"
 #include "io/TaskCsv.h"
+#include "tasks/TaskResult.h"
 #include "tasks/TaskListFile.h"
 #include "util/Codec.h"
 #include "util/TimeZone.h"
@@ -68,8 +69,26 @@ TEST(TaskCsv, RowColumnsAndQuantityBrackets)
     EXPECT_EQ(TaskCsvRow(4, t, false).join('|'),
               QStringLiteral("4|×|YAHOO|k1|t||1500.5|15|[2]|×|○|×|"));
     t.AllQuantity = false;
-    EXPECT_EQ(TaskCsvRow(4, t, true).mid(8).join('|'), QStringLiteral("2|×|○|×||700|3"));
-    EXPECT_EQ(TaskCsvHeader(true).size(), 15);
+    // No result yet: the result and final-price columns are empty.
+    EXPECT_EQ(TaskCsvRow(4, t, true).mid(8).join('|'), QStringLiteral("2|×|○|×||700|3||"));
+    EXPECT_EQ(TaskCsvHeader(true).size(), 17);
+    EXPECT_EQ(TaskCsvHeader(true).mid(13).join('|'),
+              QStringLiteral("現在価格|入札件数|落札結果|落札価格"));
+    // The results, each with what the extended form writes for it; the plain form never
+    // carries them.
+    struct Case {
+        AuctionResult result;
+        std::optional<qint64> price;
+        const char16_t* written;
+    };
+    for (const Case& c : {Case{AuctionResult::Won, 12345, u"落札|12345"},
+                          Case{AuctionResult::Lost, 15000, u"落札できず|15000"},
+                          Case{AuctionResult::Unknown, std::nullopt, u"結果不明|"}}) {
+        BidTask r = t;
+        SetTaskResult(r, c.result, c.price);
+        EXPECT_EQ(TaskCsvRow(4, r, true).mid(15).join('|'), QString::fromUtf16(c.written));
+        EXPECT_EQ(TaskCsvRow(4, r, false).size(), 13);
+    }
 }
 
 TEST(TaskCsv, ExportOfEveryLayoutMatchesByteForByte)
@@ -88,6 +107,17 @@ TEST(TaskCsv, ExportOfEveryLayoutMatchesByteForByte)
                 FixturePath(QString::fromLatin1(name) + (extended ? "_extended.csv" : ".csv"));
             EXPECT_EQ(ReadAll(out), ReadAll(expected)) << name << " extended=" << extended;
         }
+    }
+    // Lists with results in each layout: the extended form carries result and final price.
+    for (const char* name :
+         {"list_results_current", "list_results_layout_b", "list_results_layout_a"}) {
+        const QString out = dir.file(QStringLiteral("%1.csv").arg(QString::fromLatin1(name)));
+        const ToolRun r = RunTool({QStringLiteral("export"),
+                                   FixturePath(QString::fromLatin1(name) + ".qvtask"), out,
+                                   QStringLiteral("--extended")});
+        ASSERT_EQ(r.exitCode, 0) << name << r.err.toStdString();
+        EXPECT_EQ(ReadAll(out), ReadAll(FixturePath(QString::fromLatin1(name) + "_extended.csv")))
+            << name;
     }
 }
 

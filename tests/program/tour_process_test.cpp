@@ -90,9 +90,8 @@ TEST_F(HeadlessTour, BidsAtTheMomentEndsTheWatchAndSavesTheOutcomes) {
     RunResult r = Tool({u"add"_s, List(), u"x700000001"_s, u"--price"_s, u"1500"_s,
                         u"--bid-time"_s, u"4"_s});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
-    // The watch ends first (30 s before its end), the bid follows (4 s before its end); both
-    // auctions are still running when the tour completes, so both outcomes stay as recorded (a
-    // task whose auction has ended while the tour runs is shown as ended).
+    // The watch ends first (30 s before its end), the bid follows (4 s before its end); the
+    // tour then waits for the bid's result, read from the item page after the end.
     r = Tool({u"add"_s, List(), u"x700000002"_s, u"--bid-time"_s, u"30"_s, u"--watch-only"_s});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
 
@@ -128,7 +127,9 @@ TEST_F(HeadlessTour, BidsAtTheMomentEndsTheWatchAndSavesTheOutcomes) {
     ASSERT_EQ(saved.status, qv::TaskFileStatus::Ok);
     ASSERT_EQ(saved.tasks.size(), 2u);
     EXPECT_EQ(saved.tasks[0].AuctionKey, u"x700000001"_s);
-    EXPECT_EQ(saved.tasks[0].State, 4);
+    // Won: the account holds the high bid on the ended page (the result's own tests:
+    // results_process_test.cpp).
+    EXPECT_EQ(saved.tasks[0].State, 11);
     EXPECT_EQ(saved.tasks[0].BidPrice, qv::YenToCurrency(1500));
     EXPECT_EQ(saved.tasks[1].AuctionKey, u"x700000002"_s);
     EXPECT_EQ(saved.tasks[1].State, 6);

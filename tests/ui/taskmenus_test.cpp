@@ -579,6 +579,7 @@ TEST(TaskMenus, PasteFromTheMenuEntriesKeepsTheListsName) {
 
 } // namespace
 
+#include "ui/FormResults.h"
 #include "ui/ToolbarCommands.h"
 
 namespace {
@@ -592,7 +593,7 @@ TEST(ToolbarCommands, TaskMenuEntries) {
     auto* commands = new ToolbarCommands(*f.form, f.ctx);
     EXPECT_EQ(MenuCaptions(*f.form, u"タスク"_s),
               (QStringList{u"終了済のオークションのみ削除"_s, u"-"_s, u"全タスクを保留解除(有効に)する"_s,
-                           u"全タスクを保留にする"_s}));
+                           u"全タスクを保留にする"_s, u"-"_s, u"落札結果"_s}));
     QMenu* menu = f.form->Action(u"タスク"_s)->menu();
     menu->actions().at(3)->trigger();
     EXPECT_EQ(f.Enabled(), std::vector<bool>(14, false));
@@ -611,6 +612,23 @@ TEST(ToolbarCommands, TaskMenuEntries) {
               u"オークション終了済の入札タスクのみをを全て削除します。よろしいですか？"_s);
     EXPECT_EQ(f.LastStatus(), u"オークション終了済の入札タスクを削除しました。"_s);
     EXPECT_EQ(f.Grid().model()->rowCount(), 11);
+    // "落札結果": the results window over the open list, beside the main window.
+    BidTask won;
+    won.Site = u"YAHOO"_s;
+    won.Title = u"落札した品"_s;
+    SetTaskResult(won, AuctionResult::Won, 1000);
+    f.ctx.tasks.AppendTask(won);
+    menu->actions().at(5)->trigger();
+    auto* results = f.form->findChild<FormResults*>();
+    ASSERT_NE(results, nullptr);
+    EXPECT_TRUE(results->isVisible());
+    EXPECT_FALSE(results->isModal());
+    EXPECT_EQ(results->windowTitle(), u"落札結果"_s);
+    int withResult = 0;
+    for (const BidTask& t : f.ctx.tasks.Tasks()) withResult += IsResultState(t.State) ? 1 : 0;
+    EXPECT_EQ(withResult, 1);
+    EXPECT_EQ(results->Model().rowCount(), 1);
+    results->close();
     (void)commands;
 }
 

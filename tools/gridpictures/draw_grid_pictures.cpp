@@ -187,6 +187,36 @@ void FailedOutbid(QPainter& p) {
     p.drawPoint(QPointF(8, 11.8));
 }
 
+// 11 won (result read after the end): a gold disc with a white tick.
+void ResultWon(QPainter& p) {
+    Disc(p, QColor(215, 160, 10));
+    p.setPen(Stroke(kWhite, 2.0));
+    p.setBrush(Qt::NoBrush);
+    p.drawPolyline(QPolygonF({QPointF(4.6, 8.2), QPointF(7.0, 10.8), QPointF(11.6, 5.2)}));
+}
+
+// 12 lost (another bidder won): a slate disc with a white arrow down.
+void ResultLost(QPainter& p) {
+    Disc(p, QColor(100, 100, 140));
+    p.setPen(Stroke(kWhite, 1.8));
+    p.setBrush(Qt::NoBrush);
+    p.drawLine(QPointF(8, 4.0), QPointF(8, 11.4));
+    p.drawPolyline(QPolygonF({QPointF(4.8, 8.4), QPointF(8, 11.6), QPointF(11.2, 8.4)}));
+}
+
+// 13 result not known: a light grey disc with a white question mark.
+void ResultUnknown(QPainter& p) {
+    Disc(p, QColor(150, 150, 150));
+    p.setPen(Stroke(kWhite, 1.8));
+    p.setBrush(Qt::NoBrush);
+    QPainterPath q;
+    q.moveTo(5.6, 6.2);
+    q.cubicTo(5.6, 3.4, 10.4, 3.4, 10.4, 6.2);
+    q.cubicTo(10.4, 7.8, 8.0, 8.0, 8.0, 9.8);
+    p.drawPath(q);
+    p.drawPoint(QPointF(8, 12.2));
+}
+
 struct Picture {
     const char* name;
     std::function<void(QPainter&)> draw;
@@ -209,6 +239,8 @@ int main(int argc, char** argv) {
         {"state_4", BidPlaced},    {"state_5", Won},
         {"state_6", Failed},       {"state_7", FailedLogin},
         {"state_8", FailedPrice},  {"state_9", FailedOutbid},
+        {"state_11", ResultWon},   {"state_12", ResultLost},
+        {"state_13", ResultUnknown},
     };
     for (const Picture& pic : pictures) {
         for (int scale : {1, 2}) {

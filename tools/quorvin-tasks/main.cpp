@@ -1,6 +1,6 @@
 // quorvin-tasks: task lists and auction items from the command line, for users who script them.
 //   quorvin-tasks export LIST.qvtask OUT.csv [--extended]
-//   quorvin-tasks show LIST.qvtask
+//   quorvin-tasks show LIST.qvtask [--json]
 //   quorvin-tasks item ADDRESS-OR-KEY [--json]
 //   quorvin-tasks add LIST.qvtask ADDRESS-OR-KEY [--price YEN] [--bid-time S] [--quantity N]
 //                     [--all] [--watch-only] [--hold]
@@ -11,9 +11,11 @@
 #include "app/SettingsStore.h"
 #include "app/WebAccess.h"
 #include "io/TaskCsv.h"
+#include "io/TaskJson.h"
 #include "sites/AuctionUrl.h"
 #include "tour/Registration.h"
 #include "tasks/TaskListFile.h"
+#include "tasks/TaskResult.h"
 #include "util/Codec.h"
 #include "util/PriceRules.h"
 #include "util/SecretBox.h"
@@ -49,14 +51,14 @@ void PrintUsage(FILE* to)
 {
     if (to == stderr) {
         // A wrong command line is answered with one line.
-        std::fputs("usage: quorvin-tasks export LIST.qvtask OUT.csv [--extended] | show LIST.qvtask"
+        std::fputs("usage: quorvin-tasks export LIST.qvtask OUT.csv [--extended] | show LIST.qvtask [--json]"
                    " | item ADDRESS-OR-KEY [--json] | add LIST.qvtask ADDRESS-OR-KEY [options]"
                    " | account yahoo|rakuten LOGIN-ID\n",
                    to);
         return;
     }
     std::fputs("usage: quorvin-tasks export LIST.qvtask OUT.csv [--extended]\n"
-               "       quorvin-tasks show LIST.qvtask\n"
+               "       quorvin-tasks show LIST.qvtask [--json]\n"
                "       quorvin-tasks item ADDRESS-OR-KEY [--json]\n"
                "       quorvin-tasks add LIST.qvtask ADDRESS-OR-KEY [--price YEN] [--bid-time S]\n"
                "                         [--quantity N] [--all] [--watch-only] [--hold]\n"
@@ -98,11 +100,17 @@ bool Load(const QString& path, TaskFileData& data)
 
 QString FlagText(bool b) { return b ? QStringLiteral("yes") : QStringLiteral("no"); }
 
-int Show(const QString& path)
+int Show(const QString& path, bool json)
 {
     TaskFileData data;
     if (!Load(path, data))
         return kExitBadList;
+    if (json) {
+        // One array, one object per task (io/TaskJson.h), in UTF-8.
+        const QByteArray text = QJsonDocument(TasksToJson(data.tasks)).toJson(QJsonDocument::Indented);
+        std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
+        return 0;
+    }
     QTextStream out(stdout);
     const char* layout = data.layout == TaskFileLayout::OldA   ? "old layout A"
                          : data.layout == TaskFileLayout::OldB ? "old layout B"
@@ -125,7 +133,15 @@ int Show(const QString& path)
             << " bid(s)";
         if (t.BuyNowPrice != 0)
             out << ", buy now " << CurrencyToText(t.BuyNowPrice) << " yen";
-        out << "\n"
+        out << "\n";
+        if (IsResultState(t.State)) {
+            const std::optional<qint64> finalPrice = FinalPriceOf(t);
+            out << "   result     " << ResultWord(ResultOfState(t.State));
+            if (finalPrice && t.State != TaskState::ResultUnknown)
+                out << ", final price " << *finalPrice << " yen";
+            out << "\n";
+        }
+        out
             << "   account    " << (t.Account.isEmpty() ? QStringLiteral("(default)") : t.Account)
             << "\n"
             << "   alarm " << FlagText(t.Alarm) << ", mail " << FlagText(t.Mail)
@@ -462,8 +478,12 @@ int main(int argc, char** argv)
     }
     if (args.size() == 3 && args[0] == QStringLiteral("account") && !extended)
         return Account(args[1], args[2]);
-    if (args.size() == 2 && args[0] == QStringLiteral("show") && !extended)
-        return Show(args[1]);
+    if (!args.isEmpty() && args[0] == QStringLiteral("show") && !extended) {
+        const bool json = args.removeAll(QStringLiteral("--json")) > 0;
+        if (args.size() == 2) return Show(args[1], json);
+        PrintUsage(stderr);
+        return kExitUsage;
+    }
     if (args.size() == 3 && args[0] == QStringLiteral("export"))
         return Export(args[1], args[2], extended);
     if (args.size() == 1 && (args[0] == QStringLiteral("--help") || args[0] == QStringLiteral("-h"))) {

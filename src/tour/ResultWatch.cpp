@@ -1,0 +1,169 @@
+// The tour's result reads: after the end of an auction the program bid on, the item page is
+// read again with the task's account logged in, at once and then at growing intervals while
+// the page still shows the auction running (or cannot be read), for up to 30 minutes after the
+// end; then the result is recorded and reported (console, tray balloon, alarm, mail).
+#include "tour/ResultWatch.h"
+
+#include "app/AppContext.h"
+#include "app/Console.h"
+#include "app/Settings.h"
+#include "app/WindowHost.h"
+#include "sites/BidEngine.h"
+#include "tasks/Accounts.h"
+#include "tasks/TaskList.h"
+#include "tour/ResultReport.h"
+#include "tour/Tour.h"
+#include "util/Clock.h"
+#include "web/PageFetcher.h"
+#include "web/ScriptedBrowser.h"
+
+#include <algorithm>
+
+namespace qv {
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+QString WatchKey(const BidTask& t) { return t.Site + QLatin1Char('\t') + t.AuctionKey; }
+} // namespace
+
+std::function<AuctionResultPage(int)> MakeResultReader(
+    AppContext& ctx, std::function<BidEngine*(const QString&)> engineFor,
+    ScriptedBrowser* browser) {
+    AppContext* c = &ctx;
+    return [c, engineFor = std::move(engineFor), browser](int index) -> AuctionResultPage {
+        if (index < 0 || index >= c->tasks.Count()) return {};
+        const BidTask task = c->tasks.at(index);
+        BidEngine* engine = engineFor ? engineFor(task.Site) : nullptr;
+        // The page tells the logged-in member whether the highest bid is theirs.
+        bool loggedIn = false;
+        if (engine) {
+            QString reason;
+            loggedIn = engine->LoginForTask(index, &reason);
+            if (!loggedIn)
+                c->console.WriteDebugLog(u"x Result read: login failed - "_s + task.AuctionKey);
+        }
+        const int timeoutMs = std::max(
+            1000, int(task.Site == u"RAKUTEN"_s ? c->settings.rakutenTimeout
+                                                : c->settings.yahooTimeout));
+        QString html;
+        if (browser) {
+            browser->NavigateFresh(task.Url[0]);
+            html = browser->WaitForPage(timeoutMs);
+            if (browser->LastHttpError() >= 400 || browser->LastLoadFailed()) html.clear();
+        } else {
+            if (!c->fetcher) {
+                c->fetcher = std::make_unique<PageFetcher>(&c->cookieJar);
+                c->fetcher->SetProxySetting(c->settings.proxy);
+            }
+            html = BytesToText(c->fetcher->Download(task.Url[0], QString(), false,
+                                                    std::max(1, timeoutMs / 1000)));
+        }
+        LoginAccount account = LookUpAccount(*c, task.Site, task.Account);
+        if (account.LoginId.isEmpty()) account = LookUpAccount(*c, task.Site, QString());
+        const AuctionResultPage page =
+            ReadAuctionResultPage(task.Site, html, task.AuctionKey, account.LoginId, loggedIn);
+        c->console.WriteDebugLog(
+            (page.status == AuctionResultPage::Status::Ended ? u"o Result page read - "_s
+                                                              : u"x Result page not ended - "_s) +
+            task.AuctionKey);
+        return page;
+    };
+}
+
+bool Tour::AwaitsResult(int index) const {
+    if (!m_deps.readResult || index < 0 || index >= m_deps.tasks->Count()) return false;
+    const BidTask& t = m_deps.tasks->at(index);
+    return t.Enabled && t.State == TaskState::BidPlaced && !t.WatchOnly;
+}
+
+int Tour::CountAwaitingResults() const {
+    if (!m_deps.readResult) return 0;
+    int n = 0;
+    for (int i = 0; i < m_deps.tasks->Count(); ++i)
+        if (AwaitsResult(i)) ++n;
+    return n;
+}
+
+qint64 Tour::ResultReadDelayMs(int reads) {
+    constexpr qint64 kFirstMs = 15000, kMostMs = 300000;
+    qint64 delay = kFirstMs;
+    for (int k = 1; k < reads && delay < kMostMs; ++k) delay *= 2;
+    return std::min(delay, kMostMs);
+}
+
+bool Tour::ResultReadDue(int index, qint64 nowMs) const {
+    if (!AwaitsResult(index) || EndMs(index) > nowMs) return false;
+    const auto it = m_resultWatch.constFind(WatchKey(m_deps.tasks->at(index)));
+    return it == m_resultWatch.constEnd() || it->nextMs <= nowMs;
+}
+
+void Tour::ReadResultOf(int index) {
+    TaskList& tasks = *m_deps.tasks;
+    const BidTask before = tasks.at(index);
+    const QString key = WatchKey(before);
+    ResultWatch watch = m_resultWatch.value(key, ResultWatch{Now().toMSecsSinceEpoch(), 0, 0});
+
+    m_deps.host->SetMainWindowEnabled(false);
+    const AuctionResultPage page = m_deps.readResult(index);
+    m_deps.host->SetMainWindowEnabled(true);
+
+    // The read let events run: the task is found again by its site and key.
+    const int i = tasks.FindTask(before.Site, before.AuctionKey);
+    if (i < 0 || !AwaitsResult(i)) {
+        m_resultWatch.remove(key);
+        return;
+    }
+    const qint64 nowMs = Now().toMSecsSinceEpoch();
+    if (page.status == AuctionResultPage::Status::Ended && page.accountWon.has_value()) {
+        m_resultWatch.remove(key);
+        const bool won = *page.accountWon;
+        RecordResult(i, won ? AuctionResult::Won : AuctionResult::Lost, page.finalPrice,
+                     !won && !page.highBidder.isEmpty());
+        return;
+    }
+    // Nothing told yet. The limit counts from the end (a task read first long after its end
+    // gets this one read), and an end moved on by an extension moves it too.
+    const qint64 limitMs =
+        std::max(EndMs(i), watch.firstMs) + qint64(kResultGiveUpMinutes) * 60000;
+    if (nowMs >= limitMs) {
+        m_resultWatch.remove(key);
+        RecordResult(i, AuctionResult::Unknown, std::nullopt, false);
+        return;
+    }
+    ++watch.reads;
+    watch.nextMs = std::min(nowMs + ResultReadDelayMs(watch.reads), limitMs);
+    m_resultWatch.insert(key, watch);
+    m_deps.console->WriteDebugLog(u"x Result not known yet - "_s + before.AuctionKey +
+                                  u" (next read in "_s +
+                                  QString::number((watch.nextMs - nowMs) / 1000) + u" s)"_s);
+}
+
+void Tour::RecordResult(int index, AuctionResult result, std::optional<qint64> finalPriceYen,
+                        bool otherBidderWon) {
+    TaskList& tasks = *m_deps.tasks;
+    BidTask& task = tasks.at(index);
+    // An unknown result keeps no price: nothing was read.
+    SetTaskResult(task, result, result == AuctionResult::Unknown ? std::nullopt : finalPriceYen);
+    const std::optional<qint64> price = FinalPriceOf(task);
+    m_deps.window->SetStatePicture(index, task.State);
+    m_deps.host->RenderTaskRow(index);
+
+    const QString line = ResultConsoleLine(task.Title, result, price, otherBidderWon);
+    const Settings& s = *m_deps.settings;
+    if (result == AuctionResult::Won && task.Alarm && m_deps.sound) m_deps.sound->PlayAlarm(s.sound);
+    bool mailed = false;
+    if (task.Mail) {
+        mailed = SendComposedMail(
+            m_deps.mailTransport, *m_deps.console, s,
+            ComposeAuctionResultMail(task, result, price, otherBidderWon, s.toPhone == 1));
+    }
+    m_deps.console->WriteConsoleLine(line + (mailed ? u"(＋メール送信)"_s : QString()));
+    if (m_deps.tray && m_deps.tray->HasPicture()) {
+        m_deps.tray->SetPicture(result == AuctionResult::Won ? 8 : 10);
+        m_deps.tray->ShowBalloon(result == AuctionResult::Won ? u"i"_s : u"!"_s, u"Quorvin"_s,
+                                 line);
+    }
+}
+
+} // namespace qv
