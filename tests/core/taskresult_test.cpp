@@ -175,7 +175,9 @@ TEST(TaskResultJson, ShowJsonOfAListIsOneArrayInListOrder) {
     EXPECT_EQ(won.value("finalPrice"_L1).toInteger(), 12345);
     EXPECT_EQ(won.value("bidPrice"_L1).toInteger(), 15000);
     EXPECT_EQ(won.value("bidTime"_L1).toInt(), 15);
-    EXPECT_TRUE(won.value("endTime"_L1).toString().startsWith(u"2026-12-20T21:30:00"_s));
+    // The list's 21:30 is Japan time; the text carries the offset of the zone it is shown in.
+    EXPECT_EQ(QDateTime::fromString(won.value("endTime"_L1).toString(), Qt::ISODate),
+              QDateTime(QDate(2026, 12, 20), QTime(21, 30), QTimeZone(9 * 3600)));
     EXPECT_EQ(a[1].toObject().value("result"_L1).toString(), u"lost"_s);
     EXPECT_EQ(a[2].toObject().value("result"_L1).toString(), u"unknown"_s);
     EXPECT_TRUE(a[2].toObject().value("finalPrice"_L1).isNull());
