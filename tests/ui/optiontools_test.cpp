@@ -464,7 +464,7 @@ TEST(OptionTools, ChoosersKeepTheStoredFiltersAndTheLastFolders) {
         {u"A (*.a)|*.a|B|*.b;*.c"_s, u"A (*.a);;B (*.b *.c)"_s},
     };
     EXPECT_EQ(kSoundChooserFilter, u"サウンド (*.wav;*.mp3)|*.wav;*.mp3"_s);
-    EXPECT_EQ(kBrowserChooserFilter, u"ブラウザの実行ファイル(*.exe)|*.exe"_s);
+    EXPECT_EQ(kBrowserChooserFilter, u"ブラウザのプログラム(*)|*"_s);
     for (const Case& c : cases) EXPECT_EQ(QtFileFilter(c.stored), c.qt) << c.stored.toStdString();
 
     TempDir dir;
