@@ -266,6 +266,37 @@ TEST(OptionTools, ALoginWhoseAnswerNeverArrivesIsAFailure) {
     }
 }
 
+TEST(OptionTools, AFailedLoginTestSaysThatATypedProxyIsNotInUseYet) {
+    // The test runs through the proxy in use; a proxy typed but not yet saved is named in the
+    // failure, an unchanged one is not.
+    const QString failure =
+        u"Yahoo!へのログインに失敗しました。\r\nログイン失敗理由：ユーザIDか、パスワードに誤りが"
+        "あります。もう一度確認してみて下さい。"_s;
+    for (const bool typedProxy : {false, true}) {
+        SCOPED_TRACE(typedProxy);
+        ToolWorld t;
+        ASSERT_TRUE(t.w.started) << t.w.error.toStdString();
+        t.Open();
+        t.Type(u"TextYahooEMail"_s, kYahooId);
+        t.Type(u"TextYahooPassword"_s, u"wrong-pass-3"_s);
+        if (typedProxy) {
+            if (!t.Find<QCheckBox>(u"CheckProxyUse"_s)->isChecked())
+                t.Find<QCheckBox>(u"CheckProxyUse"_s)->click();
+            t.Type(u"TextProxyAdrs"_s, u"192.0.2.10"_s);
+            t.Type(u"TextProxyPort"_s, u"3128"_s);
+        }
+        UiMessageBox::SetNextAnswer(MsgAnswer::Ok);
+        t.ClickWatching(u"CommandTestLogin0"_s);
+        ASSERT_EQ(UiMessageBox::Answered().size(), 1);
+        const QString expected =
+            typedProxy ? failure + u"\r\n\r\n"_s + kProxyNotInUseYet : failure;
+        EXPECT_EQ(UiMessageBox::Answered()[0], expected);
+        // The typed proxy was not used: the login reached the simulator in use.
+        EXPECT_EQ(t.Posts(u"/config/login"_s).size(), 1);
+    }
+    EXPECT_TRUE(kProxyNotInUseYet.contains(u"再起動した後に有効"_s));
+}
+
 TEST(OptionTools, WatchedLoginTestGrowsTheDialogUntilShrunk) {
     ToolWorld t;
     ASSERT_TRUE(t.w.started) << t.w.error.toStdString();
