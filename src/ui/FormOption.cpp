@@ -288,7 +288,7 @@ FormOption::~FormOption() {
     // Whatever closed the dialog, the reminder runs again.
     if (m_hooks.resumeReminder) m_hooks.resumeReminder();
     // The test browser's view goes back to its session, hidden; the dialog never deletes it.
-    if (m_testPane) {
+    if (m_testPane && m_testPane->parentWidget() == this) {
         m_testPane->hide();
         m_testPane->setParent(nullptr);
     }
@@ -413,8 +413,10 @@ void FormOption::BuildWindow() {
     m_shrink->hide();
     connect(m_shrink, &QPushButton::clicked, this, &FormOption::ShrinkWindow);
     if (m_hooks.testBrowser && m_hooks.testBrowser->View()) {
+        // Taken into the dialog only when a test is watched (ShowTestPane): a browser view that
+        // has drawn pages, hidden inside a dialog, leaves the whole dialog black on an X
+        // display (seen with the task dialog after a login test).
         m_testPane = m_hooks.testBrowser->View();
-        m_testPane->setParent(this);
         m_testPane->setObjectName(u"WebTest"_s);
         m_testPane->hide();
     }
@@ -1539,6 +1541,7 @@ void FormOption::ShowTestPane() {
     m_shrink->move(left, 0);
     m_shrink->show();
     const int top = m_shrink->height();
+    if (m_testPane->parentWidget() != this) m_testPane->setParent(this);
     m_testPane->setGeometry(left, top, std::max(0, size.width() - left),
                             std::max(0, size.height() - top));
     m_testPane->show();

@@ -196,8 +196,10 @@ TEST(OptionTools, LoginTestsUseTheTypedValuesOnTheTestBrowser) {
         EXPECT_EQ(seen.notice, u"ログインテスト中…"_s);
         EXPECT_TRUE(t.form->isEnabled());
         EXPECT_FALSE(t.Find<QLabel>(u"TextTest"_s)->isVisible());
-        // Unwatched: the pane stays out of sight and the dialog keeps its size.
+        // Unwatched: the pane stays out of sight (and out of the dialog) and the dialog keeps
+        // its size.
         EXPECT_FALSE(t.form->TestPaneShown());
+        EXPECT_NE(t.w.sessions->TestBrowser->View()->parentWidget(), t.form.get());
         EXPECT_EQ(t.form->size(), t.form->FittedSize());
 
         // The typed values went to the site, on the test browser, in test mode.
@@ -302,7 +304,9 @@ TEST(OptionTools, WatchedLoginTestGrowsTheDialogUntilShrunk) {
     ASSERT_TRUE(t.w.started) << t.w.error.toStdString();
     t.Open();
     QPointer<QWebEngineView> pane = t.w.sessions->TestBrowser->View();
-    EXPECT_EQ(pane->parentWidget(), t.form.get());
+    // Out of the dialog until a test is watched (a view that has drawn pages, hidden in a
+    // dialog, leaves the dialog black on an X display).
+    EXPECT_EQ(pane->parentWidget(), nullptr);
     EXPECT_FALSE(pane->isVisible());
     QPushButton* shrink = t.Find<QPushButton>(u"CommandShrink"_s);
     EXPECT_EQ(shrink->text(), u"ウィンドウを戻す"_s);
@@ -320,6 +324,7 @@ TEST(OptionTools, WatchedLoginTestGrowsTheDialogUntilShrunk) {
     const QSize grown = QSize(fit.width() + 1280, fit.height() + 1200).boundedTo(screen);
     EXPECT_EQ(t.form->size(), grown.expandedTo(fit));
     EXPECT_TRUE(t.form->TestPaneShown());
+    EXPECT_EQ(pane->parentWidget(), t.form.get());
     EXPECT_TRUE(shrink->isVisible());
     EXPECT_EQ(pane->geometry().left(), fit.width() + 4);
     EXPECT_EQ(pane->geometry().bottom(), t.form->height() - 1);
@@ -491,7 +496,8 @@ TEST(OptionTools, ChoosersKeepTheStoredFiltersAndTheLastFolders) {
     };
     const Case cases[] = {
         {kSoundChooserFilter, kSoundFileFilter},
-        {kBrowserChooserFilter, u"ブラウザの実行ファイル (*)"_s},
+        {kBrowserChooserFilter, u"ブラウザのプログラム (*)"_s},
+        {u"ブラウザの実行ファイル(*.exe)|*.exe"_s, u"ブラウザの実行ファイル (*)"_s},
         {u"A (*.a)|*.a|B|*.b;*.c"_s, u"A (*.a);;B (*.b *.c)"_s},
     };
     EXPECT_EQ(kSoundChooserFilter, u"サウンド (*.wav;*.mp3)|*.wav;*.mp3"_s);
@@ -557,7 +563,7 @@ TEST(OptionTools, ChoosersKeepTheStoredFiltersAndTheLastFolders) {
     // The browser program: every file listed, only a program one may run is taken.
     answers << programs + u"/notes.txt"_s << programs + u"/browser"_s;
     QTest::mouseClick(browserPick, Qt::LeftButton);
-    EXPECT_EQ(asked.last().filter, u"ブラウザの実行ファイル (*)"_s);
+    EXPECT_EQ(asked.last().filter, u"ブラウザのプログラム (*)"_s);
     EXPECT_EQ(asked.last().start, programs);
     EXPECT_TRUE(browser->text().isEmpty());
     QTest::mouseClick(browserPick, Qt::LeftButton);
