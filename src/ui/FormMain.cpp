@@ -852,6 +852,19 @@ void FormMain::CloseFinally() {
     close();
 }
 
+void FormMain::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    // Disabling the window (the start-up refresh, any long operation) takes the focus from it;
+    // shown or activated without one, the window hands it to its first control, the search
+    // box, whose placeholder a focus then wipes. Enabled again, the window takes the focus
+    // back, unless the user was typing in the box.
+    if (event->type() != QEvent::EnabledChange || !isEnabled()) return;
+    QWidget* focus = focusWidget();
+    const bool inSearchBox = focus && (focus == m_search || m_search->isAncestorOf(focus));
+    if (!focus || (inSearchBox && m_search->IsShowingPlaceholder()))
+        setFocus(Qt::OtherFocusReason);
+}
+
 void FormMain::closeEvent(QCloseEvent* event) {
     if (m_closingFinally) {
         QMainWindow::closeEvent(event);

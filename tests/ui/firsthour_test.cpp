@@ -340,3 +340,42 @@ TEST(FirstHour, TheFirstRegistrationHintStaysBesideThePreview) {
     EXPECT_GE(note->y(), bar->geometry().bottom());
     Save(*f.form, u"first-hour-registration-hint.png"_s);
 }
+
+TEST(FirstHour, ThePlaceholderShowsAfterTheHistoryIsLoaded) {
+    // At start the settings hand the box its history (the addresses searched before): the
+    // placeholder stays, in grey, until the user goes there.
+    Fixture f;
+    f.ctx.settings.searchHistory = {u"http://page.auctions.yahoo.co.jp/jp/auction/x100000002"_s,
+                                    u"http://page.auctions.yahoo.co.jp/jp/auction/x100000001"_s};
+    f.form->ReloadSearchHistory();
+    f.form->resize(1200, 700);
+    f.Show();
+    auto* search = f.form->findChild<SearchBox*>(u"ComboSearch"_s);
+    ASSERT_NE(search, nullptr);
+    EXPECT_EQ(search->currentText(), u"ここに商品検索文字列または、URLを入力してスタート！"_s);
+    EXPECT_EQ(search->History().size(), 2);
+    EXPECT_FALSE(search->hasFocus());
+}
+
+TEST(FirstHour, ALongOperationAtStartLeavesThePlaceholderInTheSearchBox) {
+    // The start-up refresh disables the window before it is shown; the focus that Qt moves on
+    // to the search box meanwhile goes back to the window, so the placeholder stays.
+    Fixture f;
+    f.form->setEnabled(false);
+    f.form->setEnabled(true);
+    auto* search = f.form->findChild<SearchBox*>(u"ComboSearch"_s);
+    ASSERT_NE(search, nullptr);
+    EXPECT_NE(f.form->focusWidget(), search->lineEdit());
+    f.form->resize(1200, 700);
+    f.Show();
+    f.form->activateWindow();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(search->IsShowingPlaceholder());
+    EXPECT_EQ(search->currentText(), u"ここに商品検索文字列または、URLを入力してスタート！"_s);
+    // What the user typed stays the user's: a long operation does not take the focus away.
+    QTest::mouseClick(search->lineEdit(), Qt::LeftButton);
+    QTest::keyClicks(search->lineEdit(), u"x100000001"_s);
+    f.form->setEnabled(false);
+    f.form->setEnabled(true);
+    EXPECT_EQ(search->currentText(), u"x100000001"_s);
+}
