@@ -208,8 +208,8 @@ FileStatus Console::WriteProblemReport(int taskIndex, const SystemDescription& s
         l << QStringLiteral("・URL : ") + task->Url[0];
     }
     l << QStringLiteral("・") + m_ctx.host.Caption();
-    l << QStringLiteral("・Windows : ") + sys.osName;
-    l << QStringLiteral("・IE : ") + sys.browserVersion;
+    l << QStringLiteral("・OS : ") + sys.osName;
+    l << QStringLiteral("・Chromium : ") + sys.browserVersion;
     l << QStringLiteral("・BE : ") + sys.browserEmulation;
     l << QStringLiteral("・DC : ") + sys.documentMode;
     l << QStringLiteral("・MAX : ") + sys.maxConnections;

@@ -427,7 +427,8 @@ void LoadSettings(AppContext& ctx, const LoadSettingsOptions& options) {
     s.firstRun = !fileExists;
     store.BeginSession();
 
-    // Window geometry; defaults centre a 720 x 560 window (or the screen, when smaller).
+    // Window geometry; defaults centre a 1200 x 700 window (or the screen, when smaller): the
+    // grid shows its titles and the toolbar its search box at that size.
     const QRect screen = ctx.host.ScreenPixels();
     const int defWidth = std::min(kDefaultWindowWidthPx, screen.width()) * kTwipsPerPixel;
     const int defHeight = std::min(kDefaultWindowHeightPx, screen.height()) * kTwipsPerPixel;

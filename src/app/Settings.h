@@ -160,8 +160,8 @@ struct Settings {
 
 // One-pixel size of the window geometry in the settings file.
 constexpr int kTwipsPerPixel = 15;
-constexpr int kDefaultWindowWidthPx = 720;
-constexpr int kDefaultWindowHeightPx = 560;
+constexpr int kDefaultWindowWidthPx = 1200;
+constexpr int kDefaultWindowHeightPx = 700;
 constexpr int kNextInstanceOffsetPx = 26;
 // Window positions read from the settings file are clamped to +-32767 pixels and sizes to
 // 0 ... 32767 pixels (in twips), so that a damaged or hand-edited value can neither overflow

@@ -119,7 +119,7 @@ QString LaunchFailureText(LaunchFailure failure) {
     case LaunchFailure::BadExecutable:
         return QStringLiteral("不正な形式の実行ファイルです。");
     case LaunchFailure::NoAssociation:
-        return QStringLiteral("関連付けが指定されていません。");
+        return QStringLiteral("このファイルを開くアプリケーションが設定されていません。");
     case LaunchFailure::NotWebAddress:
     case LaunchFailure::Other:
         break;
@@ -156,6 +156,10 @@ LaunchOutcome LaunchApplication(const QString& file, const QStringList& argument
     return OpenThroughDesktop(QUrl::fromLocalFile(fi.absoluteFilePath()), hooks);
 }
 
+QString DefaultBrowserMissingText() {
+    return kExternalBrowserWarning + QStringLiteral("\r\n\r\n") + kDefaultBrowserHint;
+}
+
 LaunchOutcome OpenInExternalBrowser(const QString& address, const QString& browserSetting,
                                     const LaunchHooks& hooks) {
     const QString browser = browserSetting.trimmed();
@@ -166,9 +170,12 @@ LaunchOutcome OpenInExternalBrowser(const QString& address, const QString& brows
     }
     const QString url = address.trimmed();
     if (browser.isEmpty()) {
-        // The default browser, silently.
+        // The desktop's default browser; when the desktop knows none, the user is told what
+        // to set.
         if (hooks.openWithDesktop && hooks.openWithDesktop(QUrl(url))) return Success();
-        return Failure(LaunchFailure::NoAssociation, false);
+        LaunchOutcome o = Failure(LaunchFailure::NoAssociation, false);
+        o.message = DefaultBrowserMissingText();
+        return o;
     }
     const QString program = ResolveProgram(browser);
     const QFileInfo fi(program);
@@ -193,26 +200,29 @@ LaunchOutcome OpenFileWithApplication(const QString& file, const LaunchHooks& ho
 
 // --- the browser entry
 
+// The entry is a desktop entry that opens "quorvin:" links from the browser in this program.
 QString ContextMenuAddedMessage() {
-    return QStringLiteral(
-               "インターネットエクスプローラーのコンテキストメニュー(右クリックメニュー)に「") +
-           kContextMenuText + QStringLiteral("」を追加しました。");
+    return QStringLiteral("デスクトップに「") + kContextMenuText +
+           QStringLiteral("」(ブラウザの quorvin: リンクを Quorvin で開くデスクトップエントリ)を"
+                          "追加しました。");
 }
 
 QString ContextMenuRemovedMessage() {
-    return QStringLiteral(
-               "インターネットエクスプローラーのコンテキストメニュー(右クリックメニュー)から「") +
-           kContextMenuText + QStringLiteral("」を削除しました。");
+    return QStringLiteral("デスクトップから「") + kContextMenuText +
+           QStringLiteral("」(ブラウザの quorvin: リンクを Quorvin で開くデスクトップエントリ)を"
+                          "削除しました。");
 }
 
 QString ContextMenuCheckTip(bool installed) {
     if (installed)
-        return QStringLiteral("既に、設定済です。ここをクリックすると、インターネットエクスプローラ"
-                              "ーの右クリックメニューから「") +
-               kContextMenuText + QStringLiteral("」を削除します。");
-    return QStringLiteral("現在、未設定です。ここをクリックすると、インターネットエクスプローラーの"
-                          "右クリックメニューに「") +
-           kContextMenuText + QStringLiteral("」を追加します。");
+        return QStringLiteral("既に、設定済です。ここをクリックすると、デスクトップから「") +
+               kContextMenuText +
+               QStringLiteral("」(ブラウザの quorvin: リンクを Quorvin で開くデスクトップエントリ)"
+                              "を削除します。");
+    return QStringLiteral("現在、未設定です。ここをクリックすると、デスクトップに「") +
+           kContextMenuText +
+           QStringLiteral("」(ブラウザの quorvin: リンクを Quorvin で開くデスクトップエントリ)"
+                          "を追加します。");
 }
 
 QString AddressFromSchemeUrl(const QString& text) {

@@ -57,7 +57,7 @@ enum class LaunchFailure {
     PathNotFound,  // "パスが見つかりません。"
     AccessDenied,  // "アクセスは拒否されました。"
     BadExecutable, // "不正な形式の実行ファイルです。"
-    NoAssociation, // "関連付けが指定されていません。"
+    NoAssociation, // "このファイルを開くアプリケーションが設定されていません。"
     NotWebAddress, // refused: not an http(s) address ("ファイルを開けません。")
     Other,         // "ファイルを開けません。"
 };
@@ -76,6 +76,14 @@ inline const QString kLaunchErrorTitle =
 inline const QString kExternalBrowserWarning = QStringLiteral(
     "外部ブラウザを起動できませんでした。パスが間違っているなどの可能性が考えられるのでもう一度確認して下さい。");
 
+// What to set when the desktop has no default browser (BROWSER setting empty).
+inline const QString kDefaultBrowserHint = QStringLiteral(
+    "既定のブラウザが見つかりません。環境設定の「外部ブラウザ」に使用するブラウザ"
+    "(例: /usr/bin/firefox)を設定するか、デスクトップの既定のブラウザ"
+    "(xdg-settings set default-web-browser …、または環境変数 BROWSER)を設定して下さい。");
+// The warning and the hint.
+QString DefaultBrowserMissingText();
+
 // Starts `file`: an executable program with `arguments` (each one argument, no shell) in
 // `workingFolder` (empty: the user's home); any other existing file, or a web address, is
 // handed to the desktop. The message is the failure text when it fails.
@@ -83,7 +91,8 @@ LaunchOutcome LaunchApplication(const QString& file, const QStringList& argument
                                 const QString& workingFolder, const LaunchHooks& hooks);
 
 // Opens a web address in the external browser: the BROWSER setting's program with the address
-// as its one argument, or the desktop's default browser when the setting is empty (silently).
+// as its one argument, or the desktop's default browser when the setting is empty (when that
+// fails, the message is DefaultBrowserMissingText()).
 // Anything but an http(s) address is refused.
 LaunchOutcome OpenInExternalBrowser(const QString& address, const QString& browserSetting,
                                     const LaunchHooks& hooks);

@@ -70,7 +70,8 @@ inline const QString kEnabled = QStringLiteral("有効設定は、\"○\"か、\
 inline const QString kBidPrice = QStringLiteral("入札額は、\"1\"以上の整数を設定してください。");
 // The check takes 1 or more (a bid at the end moment comes too late); the message is the one
 // users know.
-inline const QString kBidTime = QStringLiteral("入札時間は、\"0\"以上の整数を設定してください。");
+// The check refuses 0 (a bid at the very end cannot be placed): the message says so.
+inline const QString kBidTime = QStringLiteral("入札時間は、\"1\"以上の整数を設定してください。");
 inline const QString kQuantity = QStringLiteral(
     "入札個数は、整数のみか、\"[]\"で整数を括る(全数落札指定)かして指定してください。");
 inline const QString kAlarm = QStringLiteral("アラームは、\"○\"か、\"×\"で設定してください。");

@@ -30,6 +30,7 @@
 #include "tour/Shutdown.h"
 #include "tour/Tour.h"
 #include "tour/TourWindow.h"
+#include "util/CommandLine.h"
 #include "util/File.h"
 #include "util/TimeZone.h"
 #include "util/Version.h"
@@ -226,7 +227,7 @@ void Program::WriteStartLines() {
         JapaneseWeekday(now.date()) + now.toString(QStringLiteral(") HH:mm:ss")) +
         QStringLiteral(" です。"));
     ctx.console.WriteConsoleLine(sys.osName + QLatin1Char('(') + sys.processorWidth +
-                                 QStringLiteral(") / IE ") + sys.browserVersion +
+                                 QStringLiteral(") / Chromium ") + sys.browserVersion +
                                  QStringLiteral(" / BE ") + sys.browserEmulation +
                                  QStringLiteral(" / DC ") + sys.documentMode +
                                  QStringLiteral(" / MAX ") + sys.maxConnections);
@@ -632,15 +633,67 @@ int Program::Run(const QStringList& arguments, const QString& programPath) {
     return kExitNormal;
 }
 
+namespace {
+
+QtMessageHandler g_engineQuietNext = nullptr;
+
+void EngineQuietHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type != QtFatalMsg && IsBrowserEngineDiagnostic(context.category, message)) return;
+    if (g_engineQuietNext) g_engineQuietNext(type, context, message);
+}
+
+bool DebugSwitchGiven(int argc, char** argv) {
+    QStringList words;
+    for (int i = 1; i < argc; ++i) words << QString::fromLocal8Bit(argv[i]);
+    return !OptionPresent(words, QStringLiteral("/debug")).isEmpty();
+}
+
+} // namespace
+
+bool IsBrowserEngineDiagnostic(const char* category, const QString& message) {
+    const QLatin1String name(category ? category : "");
+    // The engine's categories (its context report, compositor, ...) and the pages' console.
+    if (name.startsWith(QLatin1String("qt.webengine")) || name == QLatin1String("js"))
+        return true;
+    // Notices the engine writes without a category of its own.
+    static const char* const kTexts[] = {
+        "WebEngineContext used before QtWebEngineCore::initialize()",
+        "Sandboxing disabled by user.",
+        "Release of profile requested but WebEnginePage still not deleted.",
+    };
+    for (const char* text : kTexts)
+        if (message.startsWith(QLatin1String(text))) return true;
+    return false;
+}
+
+void QuietBrowserEngine(bool debug) {
+    if (debug) return;
+    // Chromium's own logging: fatal messages only (its errors and warnings are diagnostics).
+    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    if (!flags.contains("--log-level")) {
+        if (!flags.isEmpty()) flags += ' ';
+        flags += "--log-level=3";
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+    }
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
+    g_engineQuietNext = qInstallMessageHandler(EngineQuietHandler);
+}
+
 int ProgramMain(int argc, char** argv, const std::function<void(Program&)>& configure) {
     // Local-time conversions read the zone once instead of at every conversion.
     PinLocalTimeZone();
+    // The engine's diagnostics are for "/debug" runs; decided before anything of Qt starts.
+    QuietBrowserEngine(DebugSwitchGiven(argc, argv));
     // Without a display the windows are drawn off screen.
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
         qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     // The browser engine's sandbox refuses to run as root; only then is it turned off.
     if (::geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    // As the engine's documentation asks: contexts shared, set before the application object
+    // (which then creates the shared context the engine renders with).
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QStringList arguments = QCoreApplication::arguments();

@@ -159,4 +159,12 @@ int ProgramMain(int argc, char** argv, const std::function<void(Program&)>& conf
 // Whether the platform in use shows windows to anyone (not "offscreen" or "minimal").
 bool DisplayAvailable();
 
+// The browser engine's own diagnostics (its start-up report, Chromium's log lines, page console
+// messages) stay off the standard error in normal runs and are let through with "/debug".
+// Called before the application object exists: it sets Chromium's log level in
+// QTWEBENGINE_CHROMIUM_FLAGS and installs a message filter in front of Qt's own handler.
+void QuietBrowserEngine(bool debug);
+// Whether a message is one of the engine's diagnostics (by its category or its text).
+bool IsBrowserEngineDiagnostic(const char* category, const QString& message);
+
 } // namespace qv

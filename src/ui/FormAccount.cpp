@@ -13,6 +13,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QBoxLayout>
+#include <QGridLayout>
 #include <QEvent>
 #include <QFrame>
 #include <QHeaderView>
@@ -331,11 +332,28 @@ void FormAccount::BuildWindow() {
     m_password->style()->setParent(m_password);
     m_password->setEchoMode(QLineEdit::Password);
     m_memo = makeEdit("MemoField", "用途を忘れないようにメモできます。");
-    auto* row1 = new QHBoxLayout;
-    row1->addWidget(m_id, 1);
-    row1->addWidget(m_password, 1);
-    body->addLayout(row1);
-    body->addWidget(m_memo);
+    // Each field with its visible label (the grid's column names), so that nobody has to hover
+    // to learn which is which.
+    auto* fields = new QGridLayout;
+    fields->setContentsMargins(0, 0, 0, 0);
+    fields->setHorizontalSpacing(4);
+    fields->setVerticalSpacing(2);
+    const auto label = [this](const char* name, const QString& text, QLineEdit* field) {
+        auto* l = new QLabel(text, this);
+        l->setObjectName(QString::fromUtf8(name));
+        l->setBuddy(field);
+        l->setToolTip(field->toolTip());
+        return l;
+    };
+    fields->addWidget(label("IdLabel", QStringLiteral("ID"), m_id), 0, 0);
+    fields->addWidget(m_id, 0, 1);
+    fields->addWidget(label("PasswordLabel", QStringLiteral("パスワード"), m_password), 0, 2);
+    fields->addWidget(m_password, 0, 3);
+    fields->addWidget(label("MemoLabel", QStringLiteral("メモ"), m_memo), 1, 0);
+    fields->addWidget(m_memo, 1, 1, 1, 3);
+    fields->setColumnStretch(1, 1);
+    fields->setColumnStretch(3, 1);
+    body->addLayout(fields);
 
     // The grid, and the hint behind it while it is empty.
     m_model = new AccountGridModel(m_list, this);

@@ -24,6 +24,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QGridLayout>
+#include <QHeaderView>
 #include <QHBoxLayout>
 #include <QInputDialog>
 #include <QKeyEvent>
@@ -31,6 +32,7 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QScrollBar>
@@ -38,6 +40,8 @@
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QStyle>
+#include <QTextDocument>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QUrl>
@@ -155,6 +159,7 @@ FormMain::FormMain(TaskList& tasks, Settings& settings, const Clock& clock, CTra
 }
 
 FormMain::~FormMain() {
+    delete m_noTrayNotice.data();
     // A web pane still handed in belongs to its browser session, which deletes it.
     if (m_webPane && m_webPane != m_webPlaceholder) {
         m_webPane->hide();
@@ -193,13 +198,24 @@ void FormMain::BuildToolbar() {
     connect(m_search, &SearchBox::SearchRequested, this, &FormMain::RunSearch);
     connect(Action(QStringLiteral("商品検索")), &QAction::triggered, this, &FormMain::RunSearch);
     RebuildSavedSearchMenu();
-    m_search->setMinimumWidth(160);
+    // Wide enough for the whole placeholder (its grey text is the box's only label).
+    const int placeholderWidth =
+        m_search->lineEdit()->fontMetrics().horizontalAdvance(SearchPlaceholder());
+    m_search->setMinimumWidth(
+        std::max(160, placeholderWidth + m_search->sizeHint().width() -
+                          m_search->lineEdit()->sizeHint().width() + 16));
     m_search->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     bar->addWidget(m_search);
+    // While the shutdown button is hidden an empty space of its size stands in its place, so
+    // that the buttons after it do not move when a tour shows it.
+    auto* gap = new QWidget(bar);
+    gap->setObjectName(QStringLiteral("ShutdownGap"));
+    m_shutdownGap = bar->insertWidget(Action(kShutdown), gap);
 
     // The shutdown button is shown only while a tour runs.
     Action(kShutdown)->setVisible(false);
     Action(kShutdown)->setEnabled(false);
+    UpdateShutdownGap();
     Action(kWebBack)->setEnabled(false);
     Action(kWebForward)->setEnabled(false);
 
@@ -344,7 +360,19 @@ void FormMain::SetLargeIcons(bool large) {
     const int size = large ? kLargeIconSize : kSmallIconSize;
     if (auto* bar = findChild<QToolBar*>(QStringLiteral("TBar"))) bar->setIconSize(QSize(size, size));
     for (const auto& [action, key] : m_pictures) action->setIcon(ToolbarIcon(key, large));
+    UpdateShutdownGap();
     LayOut();
+}
+
+void FormMain::UpdateShutdownGap() {
+    auto* bar = findChild<QToolBar*>(QStringLiteral("TBar"));
+    if (!bar || !m_shutdownGap) return;
+    QAction* shutdown = Action(kShutdown);
+    if (QWidget* gap = bar->widgetForAction(m_shutdownGap)) {
+        if (QWidget* button = bar->widgetForAction(shutdown))
+            gap->setFixedSize(button->sizeHint());
+    }
+    m_shutdownGap->setVisible(!shutdown->isVisible());
 }
 
 int FormMain::RailHeight() const {
@@ -586,6 +614,7 @@ void FormMain::SetShutdownButton(bool enabled, bool down, bool visible) {
     }
     shutdown->setEnabled(enabled);
     shutdown->setVisible(visible);
+    UpdateShutdownGap();
 }
 
 void FormMain::SetShutdownButtonPicture(const QString& picture) {
@@ -603,6 +632,12 @@ void FormMain::SetTourButtonsEnabled(bool enabled) {
 }
 
 void FormMain::SetCompactLayout(bool compact) {
+    if (compact && !m_compact) {
+        // The user's own size, whatever the tour's style does to the window meanwhile.
+        m_geometryBeforeCompact = WindowState() == 0 && m_shadeHeight == 0 && isVisible()
+                                      ? geometry()
+                                      : m_normalGeometry;
+    }
     m_compact = compact;
     m_preview->setVisible(!compact);
     m_search->setEnabled(!compact);
@@ -617,7 +652,32 @@ void FormMain::ShowConsole(bool shown) {
         console->setChecked(shown);
     }
     m_settings.console = shown ? 1 : 0;
+    // A short (compact) window grows until the console shows its lines.
+    if (shown && m_compact && WindowState() == 0 && m_shadeHeight == 0) {
+        const int needed = CompactHeightWithConsole();
+        if (height() < needed) SetWindowHeight(needed);
+    }
     LayOut();
+}
+
+int FormMain::ConsoleMinimumHeight() const {
+    const QFontMetrics metrics(m_console->font());
+    const int frame = 2 * m_console->frameWidth();
+    const int margins = int(2 * m_console->document()->documentMargin());
+    // The lines stay readable above a horizontal scroll bar (long lines do not wrap).
+    const int scrollBar = m_console->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr,
+                                                          m_console);
+    return kConsoleMinimumLines * metrics.lineSpacing() + frame + margins + scrollBar;
+}
+
+int FormMain::CompactHeightWithConsole() const {
+    if (!m_consoleShown) return 0;
+    // Toolbar, status bar and frames: everything of the window that is not the panes.
+    const int chrome = height() - m_splitter->height();
+    // The grid keeps its header and a few rows above the console.
+    const int gridRows = 4 * std::max(1, m_grid->verticalHeader()->defaultSectionSize());
+    const int grid = std::max(kPaneMinimumHeight, gridRows);
+    return chrome + grid + m_splitter->handleWidth() + ConsoleMinimumHeight();
 }
 
 void FormMain::LayOut() {
@@ -626,10 +686,14 @@ void FormMain::LayOut() {
     else m_lower->setCurrentWidget(m_webPane);
     const bool lowerShown = m_consoleShown || !m_compact;
     if (m_shadeHeight == 0) m_lower->setVisible(lowerShown);
-    // The grid ends at the rail's top + SPLIT while a pane is shown under it.
+    // The grid ends at the rail's top + SPLIT while a pane is shown under it; a console keeps
+    // its lines in view as long as the grid keeps its own minimum.
     if (lowerShown) {
         const int total = m_splitter->height() - m_splitter->handleWidth();
-        const int gridHeight = GridHeightForSplit(m_settings.split, kRailTop, total);
+        int gridHeight = GridHeightForSplit(m_settings.split, kRailTop, total);
+        if (m_consoleShown)
+            gridHeight = std::min(gridHeight,
+                                  std::max(kPaneMinimumHeight, total - ConsoleMinimumHeight()));
         const QSignalBlocker block(m_splitter);
         m_splitter->setSizes({gridHeight, std::max(0, total - gridHeight)});
     }
@@ -654,10 +718,17 @@ void FormMain::SetWindowState(int state) {
 void FormMain::SetWindowHeight(int pixels) {
     // The minimum height follows panes hidden just before (the compact layout) at once.
     layout()->activate();
+    // A console shown in the compact window keeps its lines.
+    if (m_compact) pixels = std::max(pixels, CompactHeightWithConsole());
     resize(width(), pixels);
 }
 
 void FormMain::ApplyWindowGeometry() {
+    // After the compact layout: the size the user had before it, not the tour's.
+    if (!m_compact && m_geometryBeforeCompact.isValid()) {
+        m_normalGeometry = m_geometryBeforeCompact;
+        m_geometryBeforeCompact = QRect();
+    }
     if (WindowState() == 0 && m_normalGeometry.isValid() && m_shadeHeight == 0)
         setGeometry(m_normalGeometry);
 }
@@ -689,8 +760,34 @@ void FormMain::SetWindowShaded(bool shaded) {
 }
 
 void FormMain::HideWindow() {
-    if (m_tray) HideToTray(this, *m_tray);
-    else SetWindowState(1); // without a tray the way back is the task bar
+    if (m_tray && HideToTray(this, *m_tray)) return;
+    // Without a tray the window is minimised (HideToTray did when it had a tray object); the
+    // user is told once that the tour goes on and where the window is.
+    if (!m_tray) SetWindowState(1);
+    ShowNoTrayNotice();
+}
+
+const QString& FormMain::NoTrayNoticeText() {
+    static const QString text = QStringLiteral(
+        "巡回（自動入札）は続いています。\n"
+        "システムトレイが使えないため、ウィンドウを最小化しました。\n"
+        "ウィンドウを元に戻すには、タスクバーやウィンドウの一覧（Alt+Tab など）で Quorvin "
+        "を選んで下さい。");
+    return text;
+}
+
+void FormMain::ShowNoTrayNotice() {
+    if (m_noTrayNoticeShown) return;
+    m_noTrayNoticeShown = true;
+    // Not modal and not owned by the minimised window: it stays in view and the tour's timers
+    // run on while it is open.
+    auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("Quorvin"),
+                                NoTrayNoticeText(), QMessageBox::Ok);
+    box->setObjectName(QStringLiteral("NoTrayNotice"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    m_noTrayNotice = box;
+    box->show();
 }
 
 void FormMain::SetRemainingTimeText(int index, const QString& text) {
@@ -709,7 +806,9 @@ void FormMain::keyPressEvent(QKeyEvent* event) {
 }
 
 void FormMain::RememberNormalGeometry() {
-    if (WindowState() == 0 && m_shadeHeight == 0 && isVisible()) m_normalGeometry = geometry();
+    // The compact layout's sizes are the tour's, not the user's: they are not remembered.
+    if (WindowState() == 0 && m_shadeHeight == 0 && !m_compact && isVisible())
+        m_normalGeometry = geometry();
 }
 
 void FormMain::resizeEvent(QResizeEvent* event) {
@@ -751,6 +850,19 @@ void FormMain::SetSplashText(const QString& text) {
 void FormMain::CloseFinally() {
     m_closingFinally = true;
     close();
+}
+
+void FormMain::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    // Disabling the window (the start-up refresh, any long operation) takes the focus from it;
+    // shown or activated without one, the window hands it to its first control, the search
+    // box, whose placeholder a focus then wipes. Enabled again, the window takes the focus
+    // back, unless the user was typing in the box.
+    if (event->type() != QEvent::EnabledChange || !isEnabled()) return;
+    QWidget* focus = focusWidget();
+    const bool inSearchBox = focus && (focus == m_search || m_search->isAncestorOf(focus));
+    if (!focus || (inSearchBox && m_search->IsShowingPlaceholder()))
+        setFocus(Qt::OtherFocusReason);
 }
 
 void FormMain::closeEvent(QCloseEvent* event) {

@@ -58,6 +58,9 @@ public:
     // setting SPLIT is the split line's offset from there.
     static constexpr int kRailTop = 152;
     static constexpr int kPaneMinimumHeight = 40;
+    // The console pane, whenever it is shown, keeps at least this many lines in view (also in
+    // the tour's compact window).
+    static constexpr int kConsoleMinimumLines = 5;
 
     // The toolbar's picture sizes (LARGE ICON 0 and 1).
     static constexpr int kSmallIconSize = 16;
@@ -98,6 +101,11 @@ public:
     bool IsPreviewShown() const;
     bool IsWebPaneShown() const;
     bool IsSearchBoxEnabled() const;
+    // The console pane's height for kConsoleMinimumLines lines of its font, frame included.
+    int ConsoleMinimumHeight() const;
+    // The one-time notice shown when the window is put away without a tray (null before).
+    QWidget* NoTrayNotice() const { return m_noTrayNotice; }
+    static const QString& NoTrayNoticeText();
     int AnimationCounter() const { return m_animationCounter; }
     // The web pane's history decides "ＷＥＢ：戻る" and "ＷＥＢ：進む" while "ＷＥＢ：更新" is
     // enabled (outside a tour); a tour's end enables them by the last history reported.
@@ -221,6 +229,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void BuildToolbar();
@@ -229,6 +238,11 @@ private:
     void SetActionPicture(QAction* action, const QString& pictureKey);
     void RememberNormalGeometry();
     int ShadedHeight() const;
+    // The window height the compact layout needs for the grid's minimum and a console of
+    // kConsoleMinimumLines lines (0 when the console is not shown).
+    int CompactHeightWithConsole() const;
+    void ShowNoTrayNotice();
+    void UpdateShutdownGap();
 
     TaskList& m_tasks;
     Settings& m_settings;
@@ -270,6 +284,12 @@ private:
     MainTimers* m_timers = nullptr;
     int m_shadeHeight = 0; // pixels; 0 when not shaded
     QRect m_normalGeometry;
+    // The user's own geometry when the compact layout began; restored when it ends.
+    QRect m_geometryBeforeCompact;
+    // Keeps the toolbar's buttons in place while the shutdown button is hidden.
+    QAction* m_shutdownGap = nullptr;
+    QPointer<QWidget> m_noTrayNotice;
+    bool m_noTrayNoticeShown = false;
     std::function<QString()> m_captionSource;
     std::function<void()> m_fileMenuRefresh;
 };

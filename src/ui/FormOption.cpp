@@ -228,7 +228,7 @@ QString ComposeProxy(bool use, const QString& address, const QString& port) {
 }
 
 const QString kSoundChooserFilter = u"サウンド (*.wav;*.mp3)|*.wav;*.mp3"_s;
-const QString kBrowserChooserFilter = u"ブラウザの実行ファイル(*.exe)|*.exe"_s;
+const QString kBrowserChooserFilter = u"ブラウザのプログラム(*)|*"_s;
 
 QString QtFileFilter(const QString& filter) {
     const QStringList parts = filter.split(u'|');
@@ -288,7 +288,7 @@ FormOption::~FormOption() {
     // Whatever closed the dialog, the reminder runs again.
     if (m_hooks.resumeReminder) m_hooks.resumeReminder();
     // The test browser's view goes back to its session, hidden; the dialog never deletes it.
-    if (m_testPane) {
+    if (m_testPane && m_testPane->parentWidget() == this) {
         m_testPane->hide();
         m_testPane->setParent(nullptr);
     }
@@ -413,8 +413,10 @@ void FormOption::BuildWindow() {
     m_shrink->hide();
     connect(m_shrink, &QPushButton::clicked, this, &FormOption::ShrinkWindow);
     if (m_hooks.testBrowser && m_hooks.testBrowser->View()) {
+        // Taken into the dialog only when a test is watched (ShowTestPane): a browser view that
+        // has drawn pages, hidden inside a dialog, leaves the whole dialog black on an X
+        // display (seen with the task dialog after a login test).
         m_testPane = m_hooks.testBrowser->View();
-        m_testPane->setParent(this);
         m_testPane->setObjectName(u"WebTest"_s);
         m_testPane->hide();
     }
@@ -565,7 +567,7 @@ QWidget* FormOption::BuildAccountFrame() {
             const QString url =
                 site == 0 ? m_ctx.hosts.Url(QString::fromLatin1(role::kYahooIdRegistrationHost), u"/config/eval_register"_s)
                           : m_ctx.hosts.Url(QString::fromLatin1(role::kRakutenMembershipHelpHost), u"/myrakuten/help/"_s);
-            OpenInExternalBrowser(url, QString(), m_hooks.launch);
+            OpenExternal(url, QString());
         });
         grid->addWidget(reg, 2, 2, 1, 2, Qt::AlignRight);
         if (site == 0) {
@@ -613,7 +615,7 @@ QWidget* FormOption::BuildAccountFrame() {
                              u"回までリトライ"_s}),
                   1, 0, 1, 2);
 
-    QGroupBox* ctxBox = AddGroup(v, u"インターネットエクスプローラーの右クリックメニュー"_s, 2,
+    QGroupBox* ctxBox = AddGroup(v, u"ブラウザから開く (デスクトップエントリ)"_s, 2,
                                  u"Page_6_Option.htm#ContextMenu"_s);
     auto* cv = new QVBoxLayout(ctxBox);
     m_contextMenu = MakeCheck(ctxBox, u"CheckContextMenu"_s, kContextMenuText);
@@ -763,7 +765,7 @@ QWidget* FormOption::BuildOptionFrame() {
         QString code, caption, tip;
     };
     const BrowserDef browsers[4] = {
-        {u"IE"_s, u"既定"_s, u"Internet Explorerを外部ブラウザとして設定します。"_s},
+        {u"IE"_s, u"既定"_s, u"デスクトップの既定のブラウザを外部ブラウザとして使います。"_s},
         {u"FF"_s, u"Firefox"_s, u"FireFoxを外部ブラウザとして設定します。"_s},
         {u"OP"_s, u"Opera"_s, u"Operaを外部ブラウザとして設定します。"_s},
         {u"GC"_s, u"Chrome"_s, u"GoogleChromeを外部ブラウザとして設定します。"_s}};
@@ -836,7 +838,7 @@ QWidget* FormOption::BuildAdvancedFrame() {
             [this] { OpenHelp(u"Page_6_Option.htm#Advanced_YahooAPI"_s); });
     ah->addWidget(apiHelp, 1);
 
-    QGroupBox* tune = AddGroup(v, u"チューニング [IE "_s + m_ctx.startup.engineVersion + u"]"_s, 4,
+    QGroupBox* tune = AddGroup(v, u"チューニング [内蔵ブラウザ "_s + m_ctx.startup.engineVersion + u"]"_s, 4,
                                u"Page_6_Option.htm#Advanced_PlayTime"_s);
     tune->setObjectName(u"FrameTuning"_s);
     auto* tg = new QGridLayout(tune);
@@ -869,7 +871,7 @@ QWidget* FormOption::BuildAdvancedFrame() {
     m_proxyPort = MakeEdit(proxy, u"TextProxyPort"_s);
     m_proxyPort->setMaximumWidth(60);
     m_getProxy = Compact(MakeButton(proxy, u"CommandGetProxyIE"_s, u"取得"_s,
-                                    u"IEのプロキシ設定をコピーします。"_s));
+                                    u"システムのプロキシ設定(環境変数 http_proxy)をコピーします。"_s));
     connect(m_getProxy, &QPushButton::clicked, this, [this] {
         // The desktop's proxy: the environment's http_proxy ("http://host:port/").
         QString value = qEnvironmentVariable("http_proxy");
@@ -883,8 +885,8 @@ QWidget* FormOption::BuildAdvancedFrame() {
         proxy, u"CommandGoProxySearch"_s, u"検索"_s,
         u"プロキシ検索サイトを表示します。ここから、適切なプロキシサーバーを取得できます。"_s));
     connect(m_proxySearch, &QPushButton::clicked, this, [this] {
-        OpenInExternalBrowser(m_ctx.hosts.Url(QString::fromLatin1(role::kProxyListHost), u"/"_s),
-                              m_ctx.settings.browser, m_hooks.launch);
+        OpenExternal(m_ctx.hosts.Url(QString::fromLatin1(role::kProxyListHost), u"/"_s),
+                     m_ctx.settings.browser);
     });
     // The check, then address and port with the two tools on the same row.
     pg->addWidget(m_proxyUse, 0, 0, 1, 6);
@@ -1312,25 +1314,35 @@ void FormOption::ApplyOptions() {
     // 2. Colours.
     s.gridColours = GridColours();
     // 3. Engine modes: the settings only; the engine reads them at the next start.
-    bool autoChanged = false;
+    const int engineMajor = IeMajorVersion(m_ctx.startup.engineVersion);
+    const auto engineOptions = [&s] {
+        BrowserEngineOptions o;
+        o.browserModeAuto = s.browserModeAuto;
+        o.browserMode = s.browserMode;
+        o.documentModeAuto = s.documentModeAuto;
+        o.documentMode = s.documentMode;
+        return o;
+    };
+    const BrowserEngineValues engineBefore = BrowserEngineTargets(engineMajor, engineOptions());
     const auto takeMode = [&](QComboBox* box, bool& isAuto, int& mode) {
         if (box->currentIndex() < 0) return; // unselected: the stored mode stays
         const QString t = box->currentText();
         const bool newAuto = t == u"自動"_s;
-        if (newAuto != isAuto) autoChanged = true;
         isAuto = newAuto;
-        mode = newAuto ? IeMajorVersion(m_ctx.startup.engineVersion) : t.mid(3).toInt();
+        mode = newAuto ? engineMajor : t.mid(3).toInt();
     };
     takeMode(m_browserMode, s.browserModeAuto, s.browserMode);
     takeMode(m_documentMode, s.documentModeAuto, s.documentMode);
-    // The engine is rewritten when an AUTO value changed or a mode differs from what the
-    // engine configuration last read or wrote; it takes effect at the next start.
+    // A restart is needed only when the values the engine configuration writes at the next
+    // start differ: the same rule (the engine's own default caps a mode) on both sides, so a
+    // mode the engine cannot take, or "自動" stored as a number, asks nothing.
+    const BrowserEngineValues engineAfter = BrowserEngineTargets(engineMajor, engineOptions());
     const bool engineChanged =
-        autoChanged || quint32(s.browserMode) * 1000 != m_ctx.startup.browserEmulation ||
-        quint32(s.documentMode) * 10000 != m_ctx.startup.documentMode;
+        engineAfter.browserEmulation != engineBefore.browserEmulation ||
+        engineAfter.documentCompatibleMode != engineBefore.documentCompatibleMode;
     if (engineChanged) {
-        m_ctx.startup.browserEmulation = quint32(s.browserMode) * 1000;
-        m_ctx.startup.documentMode = quint32(s.documentMode) * 10000;
+        m_ctx.startup.browserEmulation = engineAfter.browserEmulation;
+        m_ctx.startup.documentMode = engineAfter.documentCompatibleMode;
     }
     // 4. Login.
     if (m_yahooPassword->text() != s.yahooPassword) s.unopened.erase(u"YAHOO PASSWORD"_s);
@@ -1452,7 +1464,13 @@ QString FormOption::HelpAddress(const QString& page) const {
 
 void FormOption::OpenHelp(const QString& page) {
     // Only http and https addresses leave the program (OpenInExternalBrowser checks).
-    OpenInExternalBrowser(HelpAddress(page), QString(), m_hooks.launch);
+    OpenExternal(HelpAddress(page), QString());
+}
+
+void FormOption::OpenExternal(const QString& address, const QString& browser) {
+    const LaunchOutcome out = OpenInExternalBrowser(address, browser, m_hooks.launch);
+    if (!out.ok && !out.message.isEmpty())
+        UiMessageBox::Show(this, u"Quorvin"_s, out.message, MsgIcon::Warning, MsgButtons::Ok);
 }
 
 int FormOption::SidebarSpotAt(int frame, int y) const {
@@ -1501,7 +1519,11 @@ void FormOption::RunLoginTest(int siteRow) {
     QLineEdit* pw = siteRow == 0 ? m_yahooPassword : m_rakutenPassword;
     // The values as typed, applied or not.
     const LoginTestReport report = LoginTest(*engine, id->text(), pw->text());
-    UiMessageBox::Show(this, u"Quorvin"_s, report.text, report.icon, MsgButtons::Ok);
+    QString text = report.text;
+    // The test runs through the proxy in use; one typed here is not in use yet.
+    if (!report.ok && ComposedProxy() != m_ctx.settings.proxy)
+        text += u"\r\n\r\n"_s + kProxyNotInUseYet;
+    UiMessageBox::Show(this, u"Quorvin"_s, text, report.icon, MsgButtons::Ok);
     m_notice->hide();
     setEnabled(true);
 }
@@ -1519,6 +1541,7 @@ void FormOption::ShowTestPane() {
     m_shrink->move(left, 0);
     m_shrink->show();
     const int top = m_shrink->height();
+    if (m_testPane->parentWidget() != this) m_testPane->setParent(this);
     m_testPane->setGeometry(left, top, std::max(0, size.width() - left),
                             std::max(0, size.height() - top));
     m_testPane->show();

@@ -79,6 +79,11 @@ QString QtFileFilter(const QString& filter);
 extern const QString kSoundChooserFilter;
 extern const QString kBrowserChooserFilter;
 
+// Added to a failed login test while the proxy fields differ from the proxy in use.
+inline const QString kProxyNotInUseYet = QStringLiteral(
+    "入力したプロキシ サーバーの設定は、まだ使われていません。OK で保存し、Quorvin "
+    "を再起動した後に有効になります。");
+
 class FormOption : public QDialog {
     Q_OBJECT
 public:
@@ -121,6 +126,8 @@ public:
 
     // The help link of a sidebar spot or question mark, as an address (empty when unknown).
     QString HelpAddress(const QString& page) const;
+    // Opens an address in the external browser; a failure shows its warning.
+    void OpenExternal(const QString& address, const QString& browser);
     void OpenHelp(const QString& page);
 
     // The colours the sample grid holds.

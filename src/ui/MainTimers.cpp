@@ -7,6 +7,7 @@
 #include "tasks/TaskList.h"
 #include "tour/Tour.h"
 #include "ui/FormMain.h"
+#include "ui/ItemPreviewPane.h"
 #include "ui/GridTask.h"
 
 #include <QAction>
@@ -203,8 +204,13 @@ void MainTimers::PlaceMemorandum() {
     QLabel* arrow = m_hint[0];
     QLabel* note = m_hint[1];
     arrow->move(centre - arrow->width() / 2, MemorandumTop(m_memorandumTick) + shift);
-    // The note beside the arrow, level with its lowest point.
-    note->move(centre + arrow->width() / 2 + 4, MemorandumTop(0) + shift + 4);
+    // The note beside the arrow, level with its lowest point; right of the item preview, whose
+    // title and prices it would otherwise cover.
+    int noteLeft = centre + arrow->width() / 2 + 4;
+    const QWidget& preview = m_form.ItemPreview();
+    if (preview.isVisible())
+        noteLeft = std::max(noteLeft, preview.mapTo(&m_form, QPoint(preview.width(), 0)).x() + 4);
+    note->move(noteLeft, MemorandumTop(0) + shift + 4);
 }
 
 void MainTimers::HideMemorandum() {

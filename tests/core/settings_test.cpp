@@ -110,7 +110,11 @@ TEST(Settings, FirstRunDefaultsAndGeometry) {
     struct Case {
         int screenW, screenH, width, height, left, top;
     };
-    const Case cases[] = {{1920, 1080, 720, 560, 600, 260}, {640, 480, 640, 480, 0, 0}};
+    // 1200 x 700: titles and the search box readable at the first start, also on a
+    // 1366 x 768 screen.
+    const Case cases[] = {{1920, 1080, 1200, 700, 360, 190},
+                          {1366, 768, 1200, 700, 83, 34},
+                          {640, 480, 640, 480, 0, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.screenW);
         Env env;

@@ -102,7 +102,7 @@ TEST(SystemIntegration, ExternalBrowserRefusesEverythingButWebAddresses) {
     }
 }
 
-TEST(SystemIntegration, EmptyBrowserSettingOpensTheDefaultBrowserSilently) {
+TEST(SystemIntegration, EmptyBrowserSettingOpensTheDefaultBrowserOrSaysWhatToSet) {
     Recorder r;
     const LaunchOutcome o =
         OpenInExternalBrowser(QStringLiteral("https://example.com/a?b=1"), QString(), r.Hooks());
@@ -111,11 +111,17 @@ TEST(SystemIntegration, EmptyBrowserSettingOpensTheDefaultBrowserSilently) {
     ASSERT_EQ(r.opened.size(), 1);
     EXPECT_EQ(r.opened[0], QUrl(QStringLiteral("https://example.com/a?b=1")));
     EXPECT_TRUE(r.started.isEmpty());
-    r.openResult = false; // no default browser: still silent, but not reported as done
+    r.openResult = false; // no default browser: the warning, and what to set
     const LaunchOutcome failed = OpenInExternalBrowser(QStringLiteral("https://example.com/"),
                                                        QStringLiteral("  "), r.Hooks());
     EXPECT_FALSE(failed.ok);
-    EXPECT_TRUE(failed.message.isEmpty());
+    EXPECT_EQ(failed.message, kExternalBrowserWarning + QStringLiteral("\r\n\r\n") +
+                                  kDefaultBrowserHint);
+    EXPECT_TRUE(failed.message.startsWith(
+        QStringLiteral("外部ブラウザを起動できませんでした。パスが間違っているなどの可能性が考えられる"
+                       "のでもう一度確認して下さい。")));
+    EXPECT_TRUE(failed.message.contains(QStringLiteral("「外部ブラウザ」")));
+    EXPECT_TRUE(failed.message.contains(QStringLiteral("BROWSER")));
 }
 
 // The real start: the program gets the address as its one argument, and no shell sees it.
@@ -190,7 +196,7 @@ TEST(SystemIntegration, LaunchApplicationCases) {
     r.openResult = false;
     o = LaunchApplication(doc, {}, QString(), r.Hooks());
     EXPECT_FALSE(o.ok);
-    EXPECT_EQ(o.message, QStringLiteral("関連付けが指定されていません。"));
+    EXPECT_EQ(o.message, QStringLiteral("このファイルを開くアプリケーションが設定されていません。"));
     // Opening a file "with its application" shows nothing.
     o = OpenFileWithApplication(doc, r.Hooks());
     EXPECT_FALSE(o.ok);
@@ -346,14 +352,24 @@ TEST(SystemIntegration, DefaultBrowserEntryFolderIsTheUsersDataFolder) {
 }
 
 TEST(SystemIntegration, EntryTexts) {
+    // The words of this desktop: a desktop entry that opens the browser's quorvin: links.
     EXPECT_EQ(ContextMenuAddedMessage(),
-              QStringLiteral("インターネットエクスプローラーのコンテキストメニュー("
-                             "右クリックメニュー)に「クオルヴィンで開く」を追加しました。"));
+              QStringLiteral("デスクトップに「クオルヴィンで開く」(ブラウザの quorvin: リンクを "
+                             "Quorvin で開くデスクトップエントリ)を追加しました。"));
     EXPECT_EQ(ContextMenuRemovedMessage(),
-              QStringLiteral("インターネットエクスプローラーのコンテキストメニュー("
-                             "右クリックメニュー)から「クオルヴィンで開く」を削除しました。"));
-    EXPECT_TRUE(ContextMenuCheckTip(true).startsWith(QStringLiteral("既に、設定済です。")));
-    EXPECT_TRUE(ContextMenuCheckTip(false).startsWith(QStringLiteral("現在、未設定です。")));
+              QStringLiteral("デスクトップから「クオルヴィンで開く」(ブラウザの quorvin: リンクを "
+                             "Quorvin で開くデスクトップエントリ)を削除しました。"));
+    EXPECT_EQ(ContextMenuCheckTip(true),
+              QStringLiteral("既に、設定済です。ここをクリックすると、デスクトップから「クオルヴィンで"
+                             "開く」(ブラウザの quorvin: リンクを Quorvin で開くデスクトップエントリ)"
+                             "を削除します。"));
+    EXPECT_EQ(ContextMenuCheckTip(false),
+              QStringLiteral("現在、未設定です。ここをクリックすると、デスクトップに「クオルヴィンで"
+                             "開く」(ブラウザの quorvin: リンクを Quorvin で開くデスクトップエントリ)"
+                             "を追加します。"));
+    for (const QString& text : {ContextMenuAddedMessage(), ContextMenuRemovedMessage(),
+                                ContextMenuCheckTip(true), ContextMenuCheckTip(false)})
+        EXPECT_FALSE(text.contains(QStringLiteral("インターネットエクスプローラー")));
 }
 
 TEST(SystemIntegration, SearchPathLinkRules) {

@@ -245,6 +245,13 @@ TEST_F(TaskImport, EveryColumnCheckWithItsMessage) {
     EXPECT_EQ(b.Url, kR1);
 }
 
+TEST(TaskImportMessages, ABidTimeMessageSaysWhatTheCheckTakes) {
+    // 0 is refused, so the message asks for at least 1 (a message allowing 0 would contradict
+    // the refusal of the row it stands beside).
+    EXPECT_EQ(csvmsg::kBidTime, u"入札時間は、\"1\"以上の整数を設定してください。"_s);
+    EXPECT_EQ(csvmsg::kBidPrice, u"入札額は、\"1\"以上の整数を設定してください。"_s);
+}
+
 TEST_F(TaskImport, SeveralErrorsOfOneRowShareItsNumber) {
     Check(kHeader + Row() + u"\r\n"_s + Row() + u"\r\n"_s + Row() + u"\r\n"_s +
           u"3,x,YAHOO,k,t,,0,15,1,○,○,○,http://example.com/\r\n"_s + Row(7, u"0"_s));

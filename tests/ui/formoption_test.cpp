@@ -7,6 +7,8 @@
 #include "app/AppContext.h"
 #include "app/HeadlessHost.h"
 #include "app/IniFile.h"
+#include "app/Settings.h"
+#include "web/PageFetcher.h"
 #include "ui/FormOption.h"
 #include "ui/UiMessageBox.h"
 
@@ -570,6 +572,86 @@ TEST(FormOption, EngineModeListAloneIsAppliedByOkWithTheQuestion) {
     QStringList items;
     for (int i = 0; i < list->count(); ++i) items << list->itemText(i);
     EXPECT_EQ(items, (QStringList{u"自動"_s, u"IE 9"_s, u"IE 8"_s}));
+}
+
+// What the engine configuration of a start holds for the settings in memory (the start-up
+// computes these values from the settings file before the window opens).
+void StartEngineAs(Fixture& f, const QString& engineVersion) {
+    f.ctx.startup.engineVersion = engineVersion;
+    BrowserEngineOptions o;
+    o.browserModeAuto = f.ctx.settings.browserModeAuto;
+    o.browserMode = f.ctx.settings.browserMode;
+    o.documentModeAuto = f.ctx.settings.documentModeAuto;
+    o.documentMode = f.ctx.settings.documentMode;
+    const BrowserEngineValues v = BrowserEngineTargets(IeMajorVersion(engineVersion), o);
+    f.ctx.startup.browserEmulation = v.browserEmulation;
+    f.ctx.startup.documentMode = v.documentCompatibleMode;
+}
+
+TEST(FormOption, OkWithNothingChangedAsksNoRestartInAnySession) {
+    // The embedded engine reports a browser version (here 108); the engine modes of the
+    // settings are capped by its default. Stored automatic, stored numbers of an earlier run,
+    // and stored modes above what the engine takes: none of them is a change.
+    struct Case {
+        const char* name;
+        bool browserAuto;
+        int browserMode;
+        bool documentAuto;
+        int documentMode;
+    };
+    for (const Case& c : {Case{"automatic", true, 8, true, 8},
+                          Case{"automatic, stored as the engine's number", true, 108, true, 108},
+                          Case{"IE 11 chosen", false, 11, false, 11},
+                          Case{"IE 8 chosen", false, 8, false, 8}}) {
+        SCOPED_TRACE(c.name);
+        Fixture first;
+        first.ctx.settings.browserModeAuto = c.browserAuto;
+        first.ctx.settings.browserMode = c.browserMode;
+        first.ctx.settings.documentModeAuto = c.documentAuto;
+        first.ctx.settings.documentMode = c.documentMode;
+        StartEngineAs(first, u"108.0.5359.220"_s);
+        first.Open();
+        first.form->show();
+        first.Find<QPushButton>(u"CommandOK2"_s)->click();
+        EXPECT_EQ(UiMessageBox::Answered(), QStringList()) << c.name;
+        EXPECT_EQ(first.restarts, 0);
+        // A second OK in the same session.
+        first.Open();
+        first.Find<QPushButton>(u"CommandOK3"_s)->click();
+        EXPECT_EQ(UiMessageBox::Answered(), QStringList());
+
+        // The next session: the settings from the file the OK wrote, the engine configured
+        // from them again.
+        Fixture next;
+        next.ctx.startup.dataFolder = first.ctx.startup.dataFolder;
+        LoadSettings(next.ctx);
+        StartEngineAs(next, u"108.0.5359.220"_s);
+        next.Open();
+        next.form->show();
+        next.Find<QPushButton>(u"CommandOK4"_s)->click();
+        EXPECT_EQ(UiMessageBox::Answered(), QStringList());
+        EXPECT_EQ(next.restarts, 0);
+    }
+}
+
+TEST(FormOption, FirstRunProxyAsksOnlyTheProxyQuestion) {
+    Fixture f;
+    f.ctx.settings = Settings();
+    StartEngineAs(f, u"108.0.5359.220"_s);
+    f.Open();
+    UiMessageBox::SetNextAnswer(MsgAnswer::Ok);
+    f.form->PrepareFirstRun();
+    UiMessageBox::ClearAnswered();
+    f.form->show();
+    f.Find<QCheckBox>(u"CheckProxyUse"_s)->click();
+    Type(f.Find<QLineEdit>(u"TextProxyAdrs"_s), u"127.0.0.1"_s);
+    Type(f.Find<QLineEdit>(u"TextProxyPort"_s), u"8901"_s);
+    UiMessageBox::SetNextAnswer(MsgAnswer::No);
+    f.Find<QPushButton>(u"CommandOK2"_s)->click();
+    ASSERT_EQ(UiMessageBox::Answered().size(), 1);
+    EXPECT_TRUE(UiMessageBox::Answered()[0].startsWith(u"プロキシサーバーの設定が変更されたので"_s));
+    EXPECT_EQ(f.Stored(u"OPTION"_s, u"PROXY"_s), u"127.0.0.1:8901"_s);
+    EXPECT_EQ(f.restarts, 0);
 }
 
 TEST(FormOption, ColourPresetsAndThePicker) {

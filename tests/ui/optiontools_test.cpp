@@ -196,8 +196,10 @@ TEST(OptionTools, LoginTestsUseTheTypedValuesOnTheTestBrowser) {
         EXPECT_EQ(seen.notice, u"ログインテスト中…"_s);
         EXPECT_TRUE(t.form->isEnabled());
         EXPECT_FALSE(t.Find<QLabel>(u"TextTest"_s)->isVisible());
-        // Unwatched: the pane stays out of sight and the dialog keeps its size.
+        // Unwatched: the pane stays out of sight (and out of the dialog) and the dialog keeps
+        // its size.
         EXPECT_FALSE(t.form->TestPaneShown());
+        EXPECT_NE(t.w.sessions->TestBrowser->View()->parentWidget(), t.form.get());
         EXPECT_EQ(t.form->size(), t.form->FittedSize());
 
         // The typed values went to the site, on the test browser, in test mode.
@@ -266,12 +268,45 @@ TEST(OptionTools, ALoginWhoseAnswerNeverArrivesIsAFailure) {
     }
 }
 
+TEST(OptionTools, AFailedLoginTestSaysThatATypedProxyIsNotInUseYet) {
+    // The test runs through the proxy in use; a proxy typed but not yet saved is named in the
+    // failure, an unchanged one is not.
+    const QString failure =
+        u"Yahoo!へのログインに失敗しました。\r\nログイン失敗理由：ユーザIDか、パスワードに誤りが"
+        "あります。もう一度確認してみて下さい。"_s;
+    for (const bool typedProxy : {false, true}) {
+        SCOPED_TRACE(typedProxy);
+        ToolWorld t;
+        ASSERT_TRUE(t.w.started) << t.w.error.toStdString();
+        t.Open();
+        t.Type(u"TextYahooEMail"_s, kYahooId);
+        t.Type(u"TextYahooPassword"_s, u"wrong-pass-3"_s);
+        if (typedProxy) {
+            if (!t.Find<QCheckBox>(u"CheckProxyUse"_s)->isChecked())
+                t.Find<QCheckBox>(u"CheckProxyUse"_s)->click();
+            t.Type(u"TextProxyAdrs"_s, u"192.0.2.10"_s);
+            t.Type(u"TextProxyPort"_s, u"3128"_s);
+        }
+        UiMessageBox::SetNextAnswer(MsgAnswer::Ok);
+        t.ClickWatching(u"CommandTestLogin0"_s);
+        ASSERT_EQ(UiMessageBox::Answered().size(), 1);
+        const QString expected =
+            typedProxy ? failure + u"\r\n\r\n"_s + kProxyNotInUseYet : failure;
+        EXPECT_EQ(UiMessageBox::Answered()[0], expected);
+        // The typed proxy was not used: the login reached the simulator in use.
+        EXPECT_EQ(t.Posts(u"/config/login"_s).size(), 1);
+    }
+    EXPECT_TRUE(kProxyNotInUseYet.contains(u"再起動した後に有効"_s));
+}
+
 TEST(OptionTools, WatchedLoginTestGrowsTheDialogUntilShrunk) {
     ToolWorld t;
     ASSERT_TRUE(t.w.started) << t.w.error.toStdString();
     t.Open();
     QPointer<QWebEngineView> pane = t.w.sessions->TestBrowser->View();
-    EXPECT_EQ(pane->parentWidget(), t.form.get());
+    // Out of the dialog until a test is watched (a view that has drawn pages, hidden in a
+    // dialog, leaves the dialog black on an X display).
+    EXPECT_EQ(pane->parentWidget(), nullptr);
     EXPECT_FALSE(pane->isVisible());
     QPushButton* shrink = t.Find<QPushButton>(u"CommandShrink"_s);
     EXPECT_EQ(shrink->text(), u"ウィンドウを戻す"_s);
@@ -289,6 +324,7 @@ TEST(OptionTools, WatchedLoginTestGrowsTheDialogUntilShrunk) {
     const QSize grown = QSize(fit.width() + 1280, fit.height() + 1200).boundedTo(screen);
     EXPECT_EQ(t.form->size(), grown.expandedTo(fit));
     EXPECT_TRUE(t.form->TestPaneShown());
+    EXPECT_EQ(pane->parentWidget(), t.form.get());
     EXPECT_TRUE(shrink->isVisible());
     EXPECT_EQ(pane->geometry().left(), fit.width() + 4);
     EXPECT_EQ(pane->geometry().bottom(), t.form->height() - 1);
@@ -460,11 +496,12 @@ TEST(OptionTools, ChoosersKeepTheStoredFiltersAndTheLastFolders) {
     };
     const Case cases[] = {
         {kSoundChooserFilter, kSoundFileFilter},
-        {kBrowserChooserFilter, u"ブラウザの実行ファイル (*)"_s},
+        {kBrowserChooserFilter, u"ブラウザのプログラム (*)"_s},
+        {u"ブラウザの実行ファイル(*.exe)|*.exe"_s, u"ブラウザの実行ファイル (*)"_s},
         {u"A (*.a)|*.a|B|*.b;*.c"_s, u"A (*.a);;B (*.b *.c)"_s},
     };
     EXPECT_EQ(kSoundChooserFilter, u"サウンド (*.wav;*.mp3)|*.wav;*.mp3"_s);
-    EXPECT_EQ(kBrowserChooserFilter, u"ブラウザの実行ファイル(*.exe)|*.exe"_s);
+    EXPECT_EQ(kBrowserChooserFilter, u"ブラウザのプログラム(*)|*"_s);
     for (const Case& c : cases) EXPECT_EQ(QtFileFilter(c.stored), c.qt) << c.stored.toStdString();
 
     TempDir dir;
@@ -526,7 +563,7 @@ TEST(OptionTools, ChoosersKeepTheStoredFiltersAndTheLastFolders) {
     // The browser program: every file listed, only a program one may run is taken.
     answers << programs + u"/notes.txt"_s << programs + u"/browser"_s;
     QTest::mouseClick(browserPick, Qt::LeftButton);
-    EXPECT_EQ(asked.last().filter, u"ブラウザの実行ファイル (*)"_s);
+    EXPECT_EQ(asked.last().filter, u"ブラウザのプログラム (*)"_s);
     EXPECT_EQ(asked.last().start, programs);
     EXPECT_TRUE(browser->text().isEmpty());
     QTest::mouseClick(browserPick, Qt::LeftButton);

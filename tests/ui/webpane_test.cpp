@@ -22,6 +22,7 @@
 #include "web/engine/BrowserSession.h"
 
 #include <QAction>
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -39,6 +40,22 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QDateTime kNow(QDate(2026, 12, 14), QTime(12, 0, 0));
+
+// Pages drawn in software, so that a grab of the pane shows them offscreen.
+const bool kSoftwarePages = [] {
+    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND")) qputenv("QT_QUICK_BACKEND", "software");
+    return true;
+}();
+
+// Whether a picture is one colour only (an empty grey or white pane).
+bool Uniform(const QImage& image) {
+    if (image.isNull()) return true;
+    const QRgb first = image.pixel(0, 0);
+    for (int y = 0; y < image.height(); y += 2)
+        for (int x = 0; x < image.width(); x += 2)
+            if (image.pixel(x, y) != first) return false;
+    return true;
+}
 
 // One browser engine for the whole program.
 struct World {
@@ -161,6 +178,45 @@ TEST_F(WebPane, BackAndForwardFollowTheHistoryOnEveryNavigation) {
     EXPECT_FALSE(Button(u"ＷＥＢ：進む"_s)->isEnabled());
     w().form->SetTourButtonsEnabled(true);
     EXPECT_TRUE(Button(u"ＷＥＢ：進む"_s)->isEnabled());
+}
+
+TEST_F(WebPane, APageShownBeforeTheWindowOpensIsPaintedAndSoAreTheNextOnes) {
+    // At start the site's top page is shown while the window is not on screen yet; the pane
+    // must not stay hidden (an empty grey area) once the window shows, nor after the next
+    // page ("ＷＥＢ：ホーム" and the other buttons show theirs the same way).
+    FormMain& form = *w().form;
+    form.hide();
+    QWebEngineView* view = browser().View();
+    const QString top = w().ctx.hosts.Url(QString::fromLatin1(role::kYahooTopHost), u"/"_s);
+    browser().ShowPage(top);
+    browser().WaitForPage(30000);
+    ASSERT_TRUE(qvtest::WaitUntil([&] { return browser().CurrentUrl() == top; }, 30000));
+    EXPECT_FALSE(view->isHidden());
+
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    EXPECT_TRUE(form.IsWebPaneShown());
+    EXPECT_TRUE(view->isVisible());
+    EXPECT_GT(view->height(), 100);
+    EXPECT_TRUE(qvtest::WaitUntil([&] { return !Uniform(view->grab().toImage()); }, 15000));
+    QDir().mkpath(QStringLiteral(QUORVIN_SCREENSHOT_DIR));
+    EXPECT_TRUE(form.grab().toImage().save(
+        QStringLiteral(QUORVIN_SCREENSHOT_DIR "/main-window-web-pane-at-start.png")));
+
+    browser().ShowPage(Item(u"x600000001"_s));
+    browser().WaitForPage(30000);
+    ASSERT_TRUE(
+        qvtest::WaitUntil([&] { return browser().CurrentUrl() == Item(u"x600000001"_s); }, 30000));
+    EXPECT_TRUE(view->isVisible());
+    EXPECT_TRUE(qvtest::WaitUntil([&] { return !Uniform(view->grab().toImage()); }, 15000));
+
+    // A pane behind the console stays behind it: ShowPage restores what was, not more.
+    form.ShowConsole(true);
+    browser().ShowPage(top);
+    browser().WaitForPage(30000);
+    EXPECT_FALSE(view->isVisible());
+    form.ShowConsole(false);
+    EXPECT_TRUE(view->isVisible());
 }
 
 TEST_F(WebPane, NavigationsAndStatusTextsCountAsTheUserBeingThere) {

@@ -259,10 +259,13 @@ void BrowserSession::Navigate(const QString& address, bool bypassCache, bool wit
 
 void BrowserSession::ShowPage(const QString& address) {
     if (address.isEmpty()) return;
-    const bool wasVisible = m_view->isVisible();
+    // Hidden while the navigation starts and shown again: shown as it was before, which is
+    // not the same as visible now (a pane in a window that is not on screen yet, as at start,
+    // is not visible but must not stay hidden once the window shows).
+    const bool wasHidden = m_view->isHidden();
     m_view->hide();
     Navigate(address, true, false);
-    if (wasVisible) m_view->show();
+    if (!wasHidden) m_view->show();
 }
 
 void BrowserSession::NavigateWithReferer(const QString& address) {
