@@ -4,7 +4,7 @@
 #   share/applications/quorvin.desktop  the menu entry (Exec: the installed program)
 #   share/icons/hicolor/NxN/apps/quorvin.png
 #   share/metainfo/org.quorvin.Quorvin.metainfo.xml (AppStream)
-#   share/man/man1/quorvin.1, quorvin-tasks.1
+#   share/man/man1/quorvin.1.gz, quorvin-tasks.1.gz
 #   share/doc/quorvin/                  the pictures' and sounds' licence note
 # The program finds share/quorvin from its own folder (app/Startup.h, ResourceFolder), so the
 # build folder and an installed copy both work.
@@ -46,12 +46,24 @@ if(TARGET quorvin)
 
   install(FILES ${PROJECT_SOURCE_DIR}/resources/${QUORVIN_APPSTREAM_ID}.metainfo.xml
     DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
-  install(FILES ${PROJECT_SOURCE_DIR}/resources/man/quorvin.1
-    DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
-if(TARGET quorvin-tasks)
-  install(FILES ${PROJECT_SOURCE_DIR}/resources/man/quorvin-tasks.1
-    DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+# The manual pages, compressed as Debian installs them (gzip -9n: no name, no time stamp).
+find_program(QUORVIN_GZIP gzip REQUIRED)
+set(QUORVIN_MAN_PAGES "")
+foreach(page quorvin quorvin-tasks)
+  if(TARGET ${page})
+    set(out ${PROJECT_BINARY_DIR}/man/${page}.1.gz)
+    add_custom_command(OUTPUT ${out}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
+      COMMAND ${QUORVIN_GZIP} -9nc ${PROJECT_SOURCE_DIR}/resources/man/${page}.1 > ${out}
+      DEPENDS ${PROJECT_SOURCE_DIR}/resources/man/${page}.1 VERBATIM)
+    list(APPEND QUORVIN_MAN_PAGES ${out})
+    install(FILES ${out} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  endif()
+endforeach()
+if(QUORVIN_MAN_PAGES)
+  add_custom_target(manual_pages ALL DEPENDS ${QUORVIN_MAN_PAGES})
 endif()
 
 # The Debian package (scripts/package runs cpack -G DEB): run-time libraries from

@@ -27,7 +27,7 @@ for f in usr/bin/quorvin usr/bin/quorvin-tasks; do
 done
 for f in usr/share/quorvin/Reminder.wav usr/share/applications/quorvin.desktop \
          usr/share/metainfo/org.quorvin.Quorvin.metainfo.xml \
-         usr/share/man/man1/quorvin.1 usr/share/man/man1/quorvin-tasks.1 \
+         usr/share/man/man1/quorvin.1.gz usr/share/man/man1/quorvin-tasks.1.gz \
          usr/share/doc/quorvin/copyright; do
   [ -f "$root/$f" ] || fail "$f missing"
 done
@@ -46,7 +46,7 @@ if grep -q '^X-ByQuorvin=' "$entry"; then fail "menu entry carries the per-user 
 if command -v desktop-file-validate >/dev/null; then desktop-file-validate "$entry"; fi
 for page in quorvin quorvin-tasks; do
   command -v man >/dev/null || break
-  out=$(MANWIDTH=80 man --warnings -l "$root/usr/share/man/man1/$page.1" 2>&1 >/dev/null || true)
+  out=$(MANWIDTH=80 man --warnings -l "$root/usr/share/man/man1/$page.1.gz" 2>&1 >/dev/null || true)
   [ -z "$out" ] || fail "manual page $page: $out"
 done
 
