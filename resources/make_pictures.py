@@ -6,6 +6,8 @@ lamps/lamp08.png, lamp09.png    a successful bid: green lamp, bright and dim
 lamps/lamp10.png, lamp11.png    a failed bid: red lamp, bright and dim
 lamps/lamp12.png                every task finished: blue lamp with a tick
 quorvin.png                     the program icon (64 x 64)
+icons/NxN/quorvin.png           the program icon in the desktop's usual sizes (16 to 256), as
+                                installed into the icon theme
 
 Run it from any folder; it writes beside itself.
 """
@@ -123,18 +125,27 @@ def tick_on(base):
     return pixel
 
 
-def icon(x, y):
-    """The program icon: a dark dial with a gold lamp ring and a clock hand at the bid moment."""
-    s = 64 / 32.0
-    u, v = x / s, y / s
-    p = ring(0)(u, v)
-    c = 16.0
-    # The hand from the centre to the lit dot.
-    if abs(u - c) <= 1.1 and 7.5 <= v <= c:
-        p = (1, 1, 1, 1)
-    if math.hypot(u - c, v - c) <= 2.0:
-        p = (1, 0.8, 0.15, 1)
-    return p
+def icon_of(size):
+    """The program icon at size x size: a dark dial with a gold lamp ring and a clock hand at
+    the bid moment."""
+    s = size / 32.0
+
+    def pixel(x, y):
+        u, v = x / s, y / s
+        p = ring(0)(u, v)
+        c = 16.0
+        # The hand from the centre to the lit dot.
+        if abs(u - c) <= 1.1 and 7.5 <= v <= c:
+            p = (1, 1, 1, 1)
+        if math.hypot(u - c, v - c) <= 2.0:
+            p = (1, 0.8, 0.15, 1)
+        return p
+
+    return pixel
+
+
+icon = icon_of(64)
+ICON_SIZES = (16, 32, 48, 64, 128, 256)
 
 
 def main():
@@ -146,6 +157,10 @@ def main():
     for i, pixel in enumerate(pictures):
         png(os.path.join(HERE, "lamps", "lamp%02d.png" % i), 32, pixel)
     png(os.path.join(HERE, "quorvin.png"), 64, icon)
+    for size in ICON_SIZES:
+        folder = os.path.join(HERE, "icons", "%dx%d" % (size, size))
+        os.makedirs(folder, exist_ok=True)
+        png(os.path.join(folder, "quorvin.png"), size, icon_of(size))
 
 
 if __name__ == "__main__":

@@ -176,7 +176,7 @@ const ColourKey kColourKeys[] = {
 
 Settings DefaultsFor(const AppContext& ctx) {
     Settings d;
-    d.soundReminder = ctx.startup.programFolder + QStringLiteral("/Reminder.wav");
+    d.soundReminder = ResourceFolderOf(ctx.startup) + QStringLiteral("/Reminder.wav");
     return d;
 }
 

@@ -101,7 +101,7 @@ struct Settings {
     int tourStyle = 1;
     QString sound;
     QString soundError;
-    QString soundReminder; // default: program folder + "/Reminder.wav"
+    QString soundReminder; // default: resource folder + "/Reminder.wav"
     QString browser;
     int launchRefresh = 1;
     int launchMyShortcut = 0;

@@ -26,6 +26,17 @@ QString RunModeWord(RunMode mode) {
     return {};
 }
 
+QString ResourceFolder(const QString& programFolder) {
+    if (programFolder.isEmpty()) return programFolder;
+    const QString installed = QDir::cleanPath(programFolder + QStringLiteral("/../share/quorvin"));
+    if (QFileInfo(installed).isDir()) return installed;
+    return programFolder;
+}
+
+QString ResourceFolderOf(const StartupState& state) {
+    return state.resourceFolder.isEmpty() ? state.programFolder : state.resourceFolder;
+}
+
 DataFolderChoice ChooseDataFolder(const QString& programFolder) {
     if (!programFolder.isEmpty() &&
         QFileInfo::exists(programFolder + QStringLiteral("/SaveHere.INI")))

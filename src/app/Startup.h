@@ -11,6 +11,8 @@ enum class RunMode { Single = 0, Multi = 1, Portable = 2 };
 struct StartupState {
     QString programFolder;     // folder of the executable, without trailing "/"
     QString programExecutable; // file name of the executable
+    // The files the program ships with (the reminder's sound, languages): ResourceFolder().
+    QString resourceFolder;
     QString dataFolder;        // root of all data files, without trailing "/"
     bool portable = false;
     RunMode runMode = RunMode::Single;
@@ -32,7 +34,7 @@ struct StartupState {
     QString engineVersion;      // the embedded browser engine's version text
     QString userAgent;          // of the direct (browser-less) fetches
     QString systemMediaFolder;  // sounds offered by the options dialog
-    QString languageFolder;     // program folder + "/Language"
+    QString languageFolder;     // resource folder + "/Language"
     QString programFilesFolder; // initial folder when the user picks an external browser
     // The browser-engine values as read or written (browser emulation, document mode,
     // connections per server); 0 when absent.
@@ -45,6 +47,13 @@ struct StartupState {
     QString BackupFolder() const { return TaskListFolder() + QStringLiteral("/バックアップ"); }
     QString IntervalFolder() const { return dataFolder + QStringLiteral("/Interval"); }
 };
+
+// The folder of the files the program ships with, found from the program's own folder: the
+// installed layout "<prefix>/bin/quorvin" with "<prefix>/share/quorvin" when that folder exists,
+// else the program folder itself (the build folder, where they are copied beside the program).
+QString ResourceFolder(const QString& programFolder);
+// The state's resource folder, or the program folder where none was set.
+QString ResourceFolderOf(const StartupState& state);
 
 // Words of a title marker that start every main-window caption.
 QString RunModeWord(RunMode mode); // "SINGLE", "MULTI", "PORTABLE"

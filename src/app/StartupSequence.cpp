@@ -85,6 +85,7 @@ StartUpResult StartUp(AppContext& ctx, const QStringList& words, const QString& 
     const QFileInfo program(programPath);
     s.programFolder = program.absolutePath();
     s.programExecutable = program.fileName();
+    s.resourceFolder = ResourceFolder(s.programFolder);
 
     const DataFolderChoice data = ChooseDataFolder(s.programFolder);
     s.dataFolder = data.folder;
@@ -156,7 +157,7 @@ void InitialiseRunModeData(AppContext& ctx, const RunModeHooks& hooks) {
     if (ctx.fetcher) ctx.fetcher->SetUserAgent(s.userAgent);
 
     s.systemMediaFolder = QStringLiteral("/usr/share/sounds");
-    s.languageFolder = s.programFolder + QStringLiteral("/Language");
+    s.languageFolder = ResourceFolderOf(s) + QStringLiteral("/Language");
     s.programFilesFolder = QStringLiteral("/usr/bin");
 
     // The browser-engine values of section OPTION, read before the settings are loaded.

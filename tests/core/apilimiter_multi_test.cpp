@@ -185,8 +185,3 @@ TEST_F(LimiterProcesses, AnInstanceKilledWhileHoldingItsTurnDoesNotHoldTheOthers
         EXPECT_FALSE(f.endsWith(holderId)) << f.toStdString();
 }
 
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

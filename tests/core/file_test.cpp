@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+#include <optional>
 
 using namespace qv;
 using qvtest::ReadAll;
@@ -306,14 +307,17 @@ TEST(FileClean, DeletesOnlyMatchingFilesOlderThanTheDayLimit) {
 }
 
 TEST(WaitMs, LetsTimersRunWhileWaiting) {
+    // The test program's application object, or one of its own where the program has none.
     int argc = 1;
     char name[] = "file_test";
     char* argv[] = {name, nullptr};
-    QCoreApplication app(argc, argv);
+    std::optional<QCoreApplication> own;
+    if (!QCoreApplication::instance()) own.emplace(argc, argv);
+    QCoreApplication* app = QCoreApplication::instance();
     int fired = 0;
     // Due long before the wait ends, so it must have run by then.
-    QTimer::singleShot(1, &app, [&] { ++fired; });
-    QTimer::singleShot(2, &app, [&] { ++fired; });
+    QTimer::singleShot(1, app, [&] { ++fired; });
+    QTimer::singleShot(2, app, [&] { ++fired; });
     WaitMs(200);
     EXPECT_EQ(fired, 2);
 }

@@ -371,12 +371,6 @@ TEST(ShutdownCommandTest, RunsOnlyTheConfiguredHarmlessProgramInTests) {
 
 } // namespace
 
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
-
 TEST_F(Outcome, AnUncertainBidTheItemPageShowsIsPlacedAndNotSubmittedAgain) {
     struct Case {
         const char* what;

@@ -584,8 +584,3 @@ TEST(ConfigureBrowserEngine, ReadsAlwaysWritesOnlyWhenApplyAndDifferent) {
         7000u);
 }
 
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

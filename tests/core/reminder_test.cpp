@@ -137,8 +137,3 @@ TEST(Reminder, RunsOnlyWhenSwitchedOnWithTheButtonUpAndNothingSuspendingIt) {
     EXPECT_EQ(h.panel.last(), u"00:59"_s);
 }
 
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

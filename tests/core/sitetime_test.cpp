@@ -232,8 +232,3 @@ TEST_F(SiteTimeSim, ARakutenAuctionEndsWhenTheSiteSays) {
     EXPECT_EQ(page.EndTime, end) << page.EndTime.toString(Qt::ISODate).toStdString();
 }
 
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

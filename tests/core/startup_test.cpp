@@ -63,6 +63,33 @@ TEST(ChooseDataFolder, UsesTheUserDataFolderUnlessSaveHereIsBesideTheProgram) {
     EXPECT_TRUE(c.portable);
 }
 
+TEST(ResourceFolder, InstalledLayoutBesideTheProgramElseTheProgramFolder) {
+    TempDir root;
+    const QString bin = root.file("usr/bin");
+    const QString share = root.file("usr/share/quorvin");
+    ASSERT_TRUE(QDir().mkpath(bin));
+
+    // The build folder's layout: the shipped files are copied beside the program.
+    EXPECT_EQ(ResourceFolder(bin), bin);
+    // A plain file of that name is not the folder.
+    ASSERT_TRUE(QDir().mkpath(root.file("usr/share")));
+    WriteAll(share, QByteArray());
+    EXPECT_EQ(ResourceFolder(bin), bin);
+    ASSERT_TRUE(QFile::remove(share));
+    // Installed: <prefix>/bin and <prefix>/share/quorvin.
+    ASSERT_TRUE(QDir().mkpath(share));
+    EXPECT_EQ(ResourceFolder(bin), share);
+    EXPECT_EQ(ResourceFolder(QString()), QString());
+
+    // The reminder's default sound follows the state's resource folder; a state without one
+    // (set up before it was known) keeps the program folder.
+    StartupState state;
+    state.programFolder = bin;
+    EXPECT_EQ(ResourceFolderOf(state), bin);
+    state.resourceFolder = ResourceFolder(bin);
+    EXPECT_EQ(ResourceFolderOf(state), share);
+}
+
 TEST(ParseCommandLine, HeadlessSwitchInAnyLetterCase) {
     const struct {
         QStringList words;

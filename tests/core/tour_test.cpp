@@ -411,12 +411,6 @@ TEST_F(TourTest, StopRequests) {
 
 } // namespace
 
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
-
 TEST_F(TourTest, TimerButtonAnimationAdvancesOncePerTickWhileRunning) {
     Add(u"far"_s, 90000);
     ASSERT_TRUE(tour->StartTour(false));

@@ -101,8 +101,3 @@ TEST(WebAccess, TheWiredClientReachesTheSitesThroughTheProxySetting) {
             << r.toObject().value(QStringLiteral("path")).toString().toStdString();
 }
 
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -363,8 +363,3 @@ TEST_F(WebApiSim, CallsAreSpacedPerSite) {
     EXPECT_GE(v2[0].msecsTo(v1[0]), 1100 - 2);
 }
 
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -634,8 +634,3 @@ TEST_F(CommandLineBidRun, UnwritableLogAsksNothing) {
     EXPECT_FALSE(QFileInfo::exists(ctx.startup.commandLineLogPath));
 }
 
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -176,8 +176,3 @@ TEST_F(Commands, TheSearchBoxFindsARakutenItemCodeThroughTheWebService) {
     EXPECT_TRUE(words.navigateTo.startsWith(u"http://search.auctions.yahoo.co.jp/search?"_s));
 }
 
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -278,8 +278,3 @@ TEST_F(CsvImportSim, ExportThenImportIntoAnEmptyListGivesBackTheSameTasks) {
     EXPECT_EQ(ctx.tasks.Tasks(), original);
 }
 
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

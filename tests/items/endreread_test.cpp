@@ -135,8 +135,3 @@ TEST_F(EndReRead, AnAuctionTheSiteSaysHasEndedIsEndedAtOnce) {
     EXPECT_EQ(PageReads(), reads);
 }
 
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -173,8 +173,3 @@ TEST_F(ItemSources, RakutenRefreshEndsOnlyAnItemThatIsGone) {
     EXPECT_EQ(task.State, TaskState::Won);
 }
 
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -227,8 +227,3 @@ TEST_F(ItemTool, AccountStoresTheDefaultLoginWithThePasswordSealed) {
     EXPECT_FALSE(qvtest::ReadAll(home.path() + u"/data/Quorvin/SYSTEM.INI"_s).contains("RAKUTEN"));
 }
 
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -100,8 +100,3 @@ TEST_F(PagePreview, DuringTheTourTheItemIsReadButNotShown) {
     EXPECT_EQ(host.windowEnabledHistory, (std::vector<bool>{false, true}));
 }
 
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

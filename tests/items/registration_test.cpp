@@ -214,8 +214,3 @@ TEST_F(Registration, RefreshEveryTaskWithSplashAndStatusProgress) {
     EXPECT_EQ(host.splashText.split(u"\r\n"_s, Qt::SkipEmptyParts).size(), 1);
 }
 
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

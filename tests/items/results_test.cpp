@@ -240,8 +240,3 @@ TEST_F(Results, WonLostAndNeverEndedAgreeInGridConsoleListAndJson) {
         << clock.Now().toString(Qt::ISODate).toStdString();
 }
 
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -165,8 +165,3 @@ TEST_F(YahooReader, QuickRefreshReturnsAnEndedTaskToStoppedOnlyWhenItRunsAgain) 
     EXPECT_EQ(gone, before);
 }
 
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -90,10 +90,4 @@ TEST(KeepAwake, NoSessionBusIsSilent) {
 
 } // namespace
 
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
-
 #include "keepawake_test.moc"

@@ -175,10 +175,3 @@ TEST(SoundPlayer, ShippedReminderSoundLoads) {
     sound.StopAll();
 }
 
-int main(int argc, char** argv) {
-    // Also when ctest lists the tests: no display is ever needed.
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -280,10 +280,3 @@ TEST(Tray, DefaultAnswerIsTheSystemsOwn) {
     EXPECT_EQ(tray.Visible(), QSystemTrayIcon::isSystemTrayAvailable());
 }
 
-int main(int argc, char** argv) {
-    // Also when ctest lists the tests: no display is ever needed.
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

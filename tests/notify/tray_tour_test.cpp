@@ -74,9 +74,3 @@ TEST_F(TrayTour, WithoutNotificationAreaTheWindowIsToldNotToHide) {
     EXPECT_FALSE(ctray.LastBalloon().shown);
 }
 
-int main(int argc, char** argv) {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -187,6 +187,7 @@ QString IsoWithOffset(const QDateTime& t)
 void OpenDataFolder(AppContext& ctx)
 {
     ctx.startup.programFolder = QCoreApplication::applicationDirPath();
+    ctx.startup.resourceFolder = ResourceFolder(ctx.startup.programFolder);
     const DataFolderChoice data = ChooseDataFolder(ctx.startup.programFolder);
     ctx.startup.dataFolder = data.folder;
     ctx.startup.portable = data.portable;

@@ -1,0 +1,5 @@
+// Precompiled for the headless test programs.
+#pragma once
+#include "core.h"
+
+#include <gtest/gtest.h>

@@ -1,0 +1,11 @@
+// main() of the headless test programs (one per test folder): an application object for
+// event loops, timers and sockets, then GoogleTest.
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
