@@ -72,7 +72,7 @@ struct AnswerPage {
     QString url;
     bool failed = false; // it ended without the server's answer (no connection, a cut or
                          // broken answer, a redirect loop): what shows is the engine's error page
-    QString text;        // the visible text of the page (null: read from html)
+    QString text = QString(); // the visible text of the page (null: read from html)
 };
 
 // An answer that cannot tell whether the bid was taken.

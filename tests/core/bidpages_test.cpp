@@ -259,10 +259,11 @@ TEST(YahooAnswer, PlacedOnlyOnVisibleAcceptanceOfTheTasksAuction) {
         if (c.result != 0) {
             EXPECT_EQ(v.state, c.state) << c.what;
         }
-        if (c.log == kNotConfirmed)
+        if (c.log == kNotConfirmed) {
             EXPECT_EQ(v.message, "入札が受け付けられたかどうか確認できませんでした。オークションのペー"
                                  "ジで確認して下さい。")
                 << c.what;
+        }
     }
     // The browser's rendered text decides when it is there: a phrase the page hides by its
     // styles is not in it.

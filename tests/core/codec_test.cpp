@@ -90,8 +90,9 @@ TEST(Codec, LinuxFormsBecomeTheirCodePage932Forms)
             << std::hex << int(f.given);
         EXPECT_EQ(FromShiftJis(ToShiftJis(given)), cp932) << std::hex << int(f.given);
         EXPECT_EQ(FoldToShiftJis(given), cp932) << std::hex << int(f.given);
-        if (f.given != 0x00A6) // the broken bar has no JIS X 0208 place
+        if (f.given != 0x00A6) { // the broken bar has no JIS X 0208 place
             EXPECT_EQ(FromEucJp(ToEucJp(given)), cp932) << std::hex << int(f.given);
+        }
     }
     // A no-break space from a web page is a space.
     EXPECT_EQ(ToShiftJis(QString::fromUtf8("a\u00A0b")), QByteArray("a b"));

@@ -83,7 +83,9 @@ TEST(AuctionResultPage, EndedRunningAndWhoWonOnBothSites) {
         EXPECT_EQ(r.status, c.status) << c.what;
         EXPECT_EQ(r.accountWon, c.won) << c.what;
         EXPECT_EQ(r.finalPrice, c.price) << c.what;
-        if (c.status == S::Ended) EXPECT_EQ(r.highBidder, c.highBidder) << c.what;
+        if (c.status == S::Ended) {
+            EXPECT_EQ(r.highBidder, c.highBidder) << c.what;
+        }
     }
     // Without the account's ID an ended page with a row is never a win.
     const AuctionResultPage noId =

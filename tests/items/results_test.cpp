@@ -206,20 +206,25 @@ TEST_F(Results, WonLostAndNeverEndedAgreeInGridConsoleListAndJson) {
         // The task.
         EXPECT_EQ(t.State, e.state) << e.key;
         EXPECT_EQ(FinalPriceOf(t), price) << e.key;
-        if (price) EXPECT_EQ(price, simPrice) << e.key << " (the site's final price)";
+        if (price) {
+            EXPECT_EQ(price, simPrice) << e.key << " (the site's final price)";
+        }
         // The console.
         const QString start = QString::fromUtf16(e.line);
         const auto line = std::find_if(lines.begin(), lines.end(),
                                        [&](const QString& l) { return l.startsWith(start); });
         ASSERT_NE(line, lines.end()) << e.key << "\n" << ctx.console.Text().toStdString();
-        if (e.state == 11)
+        if (e.state == 11) {
             EXPECT_EQ(*line, start + GroupedYen(YenToCurrency(*price)) + u" 円で落札しました。"_s);
+        }
         // The grid's state picture and price column (the window itself: tests/ui).
         EXPECT_NE(std::find(window.statePictures.begin(), window.statePictures.end(),
                             std::make_pair(i, int(e.state))),
                   window.statePictures.end())
             << e.key;
-        if (price) EXPECT_EQ(t.CurrentPrice, YenToCurrency(*price)) << e.key;
+        if (price) {
+            EXPECT_EQ(t.CurrentPrice, YenToCurrency(*price)) << e.key;
+        }
         // The saved list and the JSON of it.
         EXPECT_EQ(saved.tasks[size_t(i)], t) << e.key;
         const QJsonObject o = json[i].toObject();
