@@ -134,6 +134,9 @@ struct Settings {
     // The command that powers the machine off after a tour that ends with the shutdown button
     // down: a program and its arguments, split without a shell (tour/Shutdown.h).
     QString shutdownCommand = QStringLiteral("systemctl poweroff");
+    // Yen that the auctions won in a calendar month (Japan time) and the placed bids may reach;
+    // 0 (or below) sets no limit.
+    int budget = 0;
 
     TaskGridColours gridColours;
     std::array<TaskDefaults, 2> taskDefaults; // per site row
