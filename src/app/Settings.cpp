@@ -158,6 +158,7 @@ const KeyDef kOtherOptionKeys[] = {
     {"DOCUMENT MODE", Kind::Int32, &Settings::documentMode},
     {"SHUTDOWN COMMAND", Kind::Trimmed, &Settings::shutdownCommand},
     {"BUDGET", Kind::Int32, &Settings::budget},
+    {"DISP GROUP", Kind::Bool, &Settings::dispGroup},
 };
 
 struct ColourKey {

@@ -117,6 +117,7 @@ struct Settings {
     bool dispSellerLocation = false;
     bool dispBids = false;
     bool dispBidOrBuy = true;
+    bool dispGroup = false; // the grid's bid-group column
     bool reminderEnabled = false;
     qint32 reminderLimit = 10;
     bool reminderAlarm = true;

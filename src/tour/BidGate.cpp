@@ -102,6 +102,12 @@ QString OverBudgetLine(qint64 budgetYen) {
            u" 円）を超えるため入札しませんでした。"_s;
 }
 
+QString BudgetStatusText(qint64 monthWonYen, qint64 budgetYen) {
+    const QString won = u"今月の落札: "_s + GroupedYen(YenToCurrency(monthWonYen)) + u" 円"_s;
+    if (budgetYen <= 0) return won + u" (予算なし)"_s;
+    return won + u" / 予算 "_s + GroupedYen(YenToCurrency(budgetYen)) + u" 円"_s;
+}
+
 QString GroupWaitLine(const QString& group, const QString& title) {
     return u"グループ「"_s + group + u"」の先の入札の結果を待ってから「"_s + title +
            u"」に入札します。"_s;

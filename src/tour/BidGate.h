@@ -56,5 +56,8 @@ QString GroupReachedLine(const QString& group, int heldCount);
 QString OverBudgetLine(qint64 budgetYen);
 QString GroupWaitLine(const QString& group, const QString& title);
 QString GroupBothMayWinLine(const QString& group, const QString& title);
+// The main window's status panel: "今月の落札: 12,345 円 / 予算 30,000 円" ("(予算なし)" for
+// a budget of 0).
+QString BudgetStatusText(qint64 monthWonYen, qint64 budgetYen);
 
 } // namespace qv

@@ -6,6 +6,7 @@
 #include "sites/AuctionUrl.h"
 #include "sites/RakutenItem.h"
 #include "sites/YahooItem.h"
+#include "tasks/TaskGroup.h"
 #include "util/PriceRules.h"
 #include "util/Text.h"
 
