@@ -2,14 +2,15 @@
 
 #include "tasks/TaskResult.h"
 #include "util/Currency.h"
-
+#include "util/TimeZone.h"
 
 namespace qv {
 
 QString IsoWithOffset(const QDateTime& time) {
     if (!time.isValid()) return {};
-    const QDateTime fixed = time.toOffsetFromUtc(time.offsetFromUtc());
-    return fixed.toString(Qt::ISODate);
+    // The sites' clock, whatever zone the machine is in: a list read on a machine on UTC says
+    // the same as on one in Japan.
+    return ToJapanTime(time).toOffsetFromUtc(9 * 3600).toString(Qt::ISODate);
 }
 
 QJsonObject TaskToJson(const BidTask& t) {

@@ -613,14 +613,6 @@ QWidget* FormOption::BuildAccountFrame() {
                              u"回までリトライ"_s}),
                   1, 0, 1, 2);
 
-    // BUDGET: the month's wins and open bids may reach it; 0 sets no limit.
-    QGroupBox* budget = AddGroup(v, u"入札の予算"_s, 2, QString());
-    auto* bg = new QHBoxLayout(budget);
-    m_budget = MakeSpin(budget, u"TextBudget"_s, 0, 999999999, 9);
-    m_budget->setToolTip(
-        u"今月の落札額と結果待ちの入札の最高入札額の合計がこの金額を超える入札はしません。0 で制限なし。"_s);
-    bg->addLayout(Row(budget, {u"1か月の予算"_s, m_budget, u"円 (0 で制限なし)"_s}));
-    bg->addStretch(1);
 
     QGroupBox* ctxBox = AddGroup(v, u"インターネットエクスプローラーの右クリックメニュー"_s, 2,
                                  u"Page_6_Option.htm#ContextMenu"_s);
@@ -802,6 +794,14 @@ QWidget* FormOption::BuildOptionFrame() {
     bh->addWidget(launchTest);
     bh->addStretch(1);
     og->addLayout(bh, 2, 0, 1, 2);
+    // BUDGET, a row of "その他": the month's wins and open bids may reach it; 0 sets no limit.
+    // (The tab with the retries is the dialog's tallest page; a box of its own would make this
+    // one taller than the dialog may be.)
+    og->addWidget(new QLabel(u"1か月の予算"_s, other), 3, 0);
+    m_budget = MakeSpin(other, u"TextBudget"_s, 0, 999999999, 11);
+    m_budget->setToolTip(
+        u"今月(日本時間)の落札額と結果待ちの入札の最高入札額の合計がこの金額を超える入札はしません。0 で制限なし。"_s);
+    og->addLayout(Row(other, {m_budget, u"円まで入札する (0 で制限なし)"_s}), 3, 1);
     v->addStretch(1);
     return page;
 }

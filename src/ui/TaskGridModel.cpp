@@ -137,7 +137,7 @@ QString GridCellText(const BidTask& t, int index, int column) {
         const QString group = GroupNameOf(t);
         const int want = GroupWantOf(t);
         return group.isEmpty() || want == 1 ? group
-                                            : group + u" (目標 "_s + QString::number(want) + u")"_s;
+                                            : group + u" ("_s + QString::number(want) + u")"_s;
     }
     default:
         return QString(); // pictures; the remaining time is the model's
@@ -185,6 +185,10 @@ QString GridCellToolTip(const BidTask& t, int column) {
         if (t.Quantity <= 1) return QString();
         return t.AllQuantity ? u"希望の個数がそろわなければ落札しません。"_s
                              : u"一部の個数でも落札します。"_s;
+    case GridColumn::Group:
+        if (GroupNameOf(t).isEmpty()) return QString();
+        return u"グループ「"_s + GroupNameOf(t) + u"」: "_s + QString::number(GroupWantOf(t)) +
+               u" 件落札すると、残りのタスクには入札しません。"_s;
     default:
         return QString(); // 0, 4, 10, 11
     }

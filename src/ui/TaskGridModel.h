@@ -22,7 +22,7 @@ class Clock;
 // The grid's header: one text per column, "<" left-, "^" centre- and ">" right-aligned; each
 // column is as wide as its header text, spaces included.
 inline constexpr char16_t kTaskGridHeaderFormat[] =
-    u">  |  |SITE|^状態|^　 残り時間 　|^延長|<商品名|<　　入札ID　　|<    出品者    |< 出品地域 |>入札|> 現在価格 |> 即決価格 |>  入札額  |> 入札時刻  |>  個数   |<  グループ  ";
+    u">  |  |SITE|^状態|^　 残り時間 　|^延長|<商品名|<　　入札ID　　|<    出品者    |< 出品地域 |>入札|> 現在価格 |> 即決価格 |>  入札額  |> 入札時刻  |>  個数   |<      グループ      ";
 
 struct GridColumnFormat {
     QString header;          // the text without its alignment mark
