@@ -2,12 +2,15 @@
 // the clipboard file, the CSV file), and the decision taken before each bid (the tour against
 // the simulator: tests/items/bidgroups_test.cpp).
 #include "TestEnv.h"
+#include "app/AppContext.h"
+#include "app/HeadlessHost.h"
 #include "io/TaskCsv.h"
 #include "io/TaskImport.h"
 #include "tasks/TaskGroup.h"
 #include "tasks/TaskListFile.h"
 #include "tasks/TaskResult.h"
 #include "tour/BidGate.h"
+#include "util/Clock.h"
 #include "util/Codec.h"
 #include "util/File.h"
 #include "util/TimeZone.h"
@@ -73,7 +76,7 @@ TEST(BidGroupRecord, NamesAndCountsAsOptionItems) {
     EXPECT_EQ(GroupWantOf(odd), 1);
 }
 
-TEST(BidGroupRecord, EveryLayoutAndTheClipboardFileKeepTheGroup) {
+TEST(BidGroupRecord, EveryLayoutKeepsTheGroupAndWritesItBack) {
     for (const char* file : {"list_groups_current.qvtask", "list_groups_layout_b.qvtask",
                              "list_groups_layout_a.qvtask"}) {
         const TaskFileData read = ReadTaskListFile(FixturePath(file));
@@ -87,7 +90,7 @@ TEST(BidGroupRecord, EveryLayoutAndTheClipboardFileKeepTheGroup) {
         EXPECT_EQ(read.tasks[2].State, TaskState::ResultWon) << file;
         EXPECT_EQ(GroupNameOf(read.tasks[2]), u"カメラ, 50mm"_s) << file;
         EXPECT_EQ(GroupNamesOf(read.tasks), (QStringList{u"カメラ, 50mm"_s, u"100% 綿"_s})) << file;
-        // Saved (the clipboard file is the same format) and read again.
+        // Saved in the current layout and read again.
         const TaskFileData again = DecodeTaskList(EncodeTaskList(read.tasks));
         ASSERT_EQ(again.status, TaskFileStatus::Ok) << file;
         EXPECT_EQ(again.tasks, read.tasks) << file;
@@ -95,6 +98,32 @@ TEST(BidGroupRecord, EveryLayoutAndTheClipboardFileKeepTheGroup) {
     // The current layout this program writes is the file the fixture writer made.
     const QByteArray fixture = ReadAll(FixturePath("list_groups_current.qvtask"));
     EXPECT_EQ(EncodeTaskList(DecodeTaskList(fixture).tasks), fixture);
+}
+
+TEST(BidGroupRecord, CutAndPasteThroughTheClipboardFileKeepTheGroup) {
+    qvtest::TempDir dir;
+    ManualClock clock{FromJapanTime(QDate(2026, 12, 14), QTime(12, 0))};
+    HeadlessHost host;
+    AppContext ctx{clock, host};
+    ctx.startup.dataFolder = dir.path();
+    const QDateTime end = clock.Now().addDays(2);
+    ctx.tasks.AppendTask(Task(u"x100000001"_s, u"カメラ, 50mm"_s, 2, 0, 1000, end));
+    ctx.tasks.AppendTask(Task(u"x100000002"_s, u"100% 綿"_s, 1, 0, 2000, end));
+    ctx.tasks.AppendTask(Task(u"x100000003"_s, QString(), 1, 0, 3000, end));
+    const std::vector<BidTask> copied(ctx.tasks.Tasks().begin(), ctx.tasks.Tasks().begin() + 2);
+    ASSERT_TRUE(CopyTasksToClipboardFile(ctx, 0, 1));
+    ctx.tasks.DeleteTask(1, false); // cut
+    ctx.tasks.DeleteTask(0, false);
+    ASSERT_EQ(ctx.tasks.Count(), 1);
+    ASSERT_TRUE(MergeTaskListFile(ctx, ClipboardFilePath(ctx.startup), false, true)); // paste
+    ASSERT_EQ(ctx.tasks.Count(), 3);
+    for (const BidTask& c : copied) {
+        const int i = ctx.tasks.FindTask(c.Site, c.AuctionKey);
+        ASSERT_GE(i, 0);
+        EXPECT_EQ(GroupNameOf(ctx.tasks.at(i)), GroupNameOf(c)) << c.AuctionKey.toStdString();
+        EXPECT_EQ(GroupWantOf(ctx.tasks.at(i)), GroupWantOf(c)) << c.AuctionKey.toStdString();
+        EXPECT_EQ(ctx.tasks.at(i).Options, c.Options);
+    }
 }
 
 TEST(BidGroupCsv, GroupColumnsAtTheEndOnlyWhenAGroupExistsAndTheImportReadsThem) {
