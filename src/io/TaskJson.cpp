@@ -1,5 +1,6 @@
 #include "io/TaskJson.h"
 
+#include "tasks/TaskGroup.h"
 #include "tasks/TaskResult.h"
 #include "util/Currency.h"
 #include "util/TimeZone.h"
@@ -39,6 +40,10 @@ QJsonObject TaskToJson(const BidTask& t) {
                                                                       : std::nullopt;
     o.insert(QStringLiteral("finalPrice"),
              finalPrice ? QJsonValue(double(*finalPrice)) : QJsonValue(QJsonValue::Null));
+    const QString group = GroupNameOf(t);
+    o.insert(QStringLiteral("group"), group.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(group));
+    o.insert(QStringLiteral("groupWant"),
+             group.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(GroupWantOf(t)));
     return o;
 }
 

@@ -6,6 +6,7 @@
 #include "app/HeadlessHost.h"
 #include "io/TaskCsv.h"
 #include "io/TaskImport.h"
+#include "io/TaskJson.h"
 #include "tasks/TaskGroup.h"
 #include "tasks/TaskListFile.h"
 #include "tasks/TaskResult.h"
@@ -16,6 +17,8 @@
 #include "util/TimeZone.h"
 #include "web/SiteHosts.h"
 
+#include <QJsonArray>
+#include <QJsonObject>
 #include <gtest/gtest.h>
 
 using namespace qv;
@@ -124,6 +127,19 @@ TEST(BidGroupRecord, CutAndPasteThroughTheClipboardFileKeepTheGroup) {
         EXPECT_EQ(GroupWantOf(ctx.tasks.at(i)), GroupWantOf(c)) << c.AuctionKey.toStdString();
         EXPECT_EQ(ctx.tasks.at(i).Options, c.Options);
     }
+}
+
+TEST(BidGroupJson, ShowJsonCarriesTheGroup) {
+    const TaskFileData read = ReadTaskListFile(FixturePath("list_groups_layout_a.qvtask"));
+    ASSERT_EQ(read.status, TaskFileStatus::Ok);
+    const QJsonArray a = TasksToJson(read.tasks);
+    ASSERT_EQ(a.size(), 3);
+    EXPECT_EQ(a[0].toObject().value("group"_L1).toString(), u"カメラ, 50mm"_s);
+    EXPECT_EQ(a[0].toObject().value("groupWant"_L1).toInt(), 2);
+    EXPECT_EQ(a[1].toObject().value("groupWant"_L1).toInt(), 1);
+    BidTask none;
+    EXPECT_TRUE(TaskToJson(none).value("group"_L1).isNull());
+    EXPECT_TRUE(TaskToJson(none).value("groupWant"_L1).isNull());
 }
 
 TEST(BidGroupCsv, GroupColumnsAtTheEndOnlyWhenAGroupExistsAndTheImportReadsThem) {
