@@ -157,6 +157,8 @@ const KeyDef kOtherOptionKeys[] = {
     {"DOCUMENT MODE AUTO", Kind::Bool, &Settings::documentModeAuto},
     {"DOCUMENT MODE", Kind::Int32, &Settings::documentMode},
     {"SHUTDOWN COMMAND", Kind::Trimmed, &Settings::shutdownCommand},
+    {"BUDGET", Kind::Int32, &Settings::budget},
+    {"DISP GROUP", Kind::Bool, &Settings::dispGroup},
 };
 
 struct ColourKey {

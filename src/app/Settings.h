@@ -117,6 +117,7 @@ struct Settings {
     bool dispSellerLocation = false;
     bool dispBids = false;
     bool dispBidOrBuy = true;
+    bool dispGroup = false; // the grid's bid-group column
     bool reminderEnabled = false;
     qint32 reminderLimit = 10;
     bool reminderAlarm = true;
@@ -134,6 +135,9 @@ struct Settings {
     // The command that powers the machine off after a tour that ends with the shutdown button
     // down: a program and its arguments, split without a shell (tour/Shutdown.h).
     QString shutdownCommand = QStringLiteral("systemctl poweroff");
+    // Yen that the auctions won in a calendar month (Japan time) and the placed bids may reach;
+    // 0 (or below) sets no limit.
+    int budget = 0;
 
     TaskGridColours gridColours;
     std::array<TaskDefaults, 2> taskDefaults; // per site row

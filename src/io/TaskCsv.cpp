@@ -1,5 +1,6 @@
 #include "io/TaskCsv.h"
 
+#include "tasks/TaskGroup.h"
 #include "tasks/TaskResult.h"
 #include "util/AtomicWrite.h"
 #include "util/Codec.h"
@@ -10,16 +11,19 @@ namespace {
 QString Mark(bool flag) { return flag ? QStringLiteral("○") : QStringLiteral("×"); }
 } // namespace
 
-QStringList TaskCsvHeader(bool extended)
+QStringList TaskCsvHeader(bool extended, bool groups)
 {
     // The header line as written, one literal each so that it reads as the file does.
     QString line = QStringLiteral("番号,有効,サイト名,オークションID,商品名,アカウント,入札額,入札時間(秒数),個数,アラーム,報告メール送信,ウォッチのみ,URL");
     if (extended)
         line += QStringLiteral(",現在価格,入札件数,落札結果,落札価格");
-    return line.split(QLatin1Char(','));
+    QStringList header = line.split(QLatin1Char(','));
+    if (groups)
+        header << kCsvGroupHeader << kCsvGroupWantHeader;
+    return header;
 }
 
-QStringList TaskCsvRow(int index, const BidTask& t, bool extended)
+QStringList TaskCsvRow(int index, const BidTask& t, bool extended, bool groups)
 {
     const QString quantity = t.AllQuantity
                                  ? QLatin1Char('[') + QString::number(t.Quantity) + QLatin1Char(']')
@@ -35,6 +39,11 @@ QStringList TaskCsvRow(int index, const BidTask& t, bool extended)
         row << CurrencyToText(t.CurrentPrice) << QString::number(t.Bids)
             << ResultName(ResultOfState(t.State))
             << (finalPrice ? QString::number(*finalPrice) : QString());
+    }
+    if (groups)
+    {
+        const QString group = GroupNameOf(t);
+        row << group << (group.isEmpty() ? QString() : QString::number(GroupWantOf(t)));
     }
     return row;
 }
@@ -64,9 +73,10 @@ QByteArray TaskCsvBytes(const std::vector<BidTask>& tasks, bool extended)
         }
         text += QStringLiteral("\r\n");
     };
-    appendRow(TaskCsvHeader(extended));
+    const bool groups = !GroupNamesOf(tasks).isEmpty();
+    appendRow(TaskCsvHeader(extended, groups));
     for (size_t i = 0; i < tasks.size(); ++i)
-        appendRow(TaskCsvRow(int(i), tasks[i], extended));
+        appendRow(TaskCsvRow(int(i), tasks[i], extended, groups));
     return ToShiftJis(text);
 }
 

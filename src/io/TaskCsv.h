@@ -9,8 +9,13 @@
 
 namespace qv {
 
-QStringList TaskCsvHeader(bool extended);
-QStringList TaskCsvRow(int index, const BidTask& task, bool extended);
+// With `groups` the bid-group columns "グループ" and "目標数" follow at the end (after the
+// extended ones): written only when a task of the list has a group, so that the file of a list
+// without groups is the one earlier versions wrote, and the import finds them by their header.
+QStringList TaskCsvHeader(bool extended, bool groups = false);
+QStringList TaskCsvRow(int index, const BidTask& task, bool extended, bool groups = false);
+inline const QString kCsvGroupHeader = QStringLiteral("グループ");
+inline const QString kCsvGroupWantHeader = QStringLiteral("目標数");
 // One value as written: line breaks as spaces, quotes doubled, then quoted when it holds a
 // quote or a comma.
 QString QuoteCsvValue(const QString& value);

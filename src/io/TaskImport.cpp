@@ -2,9 +2,11 @@
 
 #include "app/AppContext.h"
 #include "app/WindowHost.h"
+#include "io/TaskCsv.h"
 #include "sites/AuctionUrl.h"
 #include "sites/RakutenItem.h"
 #include "sites/YahooItem.h"
+#include "tasks/TaskGroup.h"
 #include "tour/Registration.h"
 #include "util/Codec.h"
 #include "util/PriceRules.h"
@@ -151,6 +153,13 @@ std::vector<CsvImportRow> CheckImportRows(const CsvTable& table, const SiteHosts
     if (lines <= 1) return rows;
     rows.reserve(size_t(lines - 1));
     const bool wideEnough = table.size() >= kCsvImportColumns;
+    // The optional group columns, found by their header.
+    qsizetype groupColumn = -1, wantColumn = -1;
+    for (qsizetype c = kCsvImportColumns; c < table.size(); ++c) {
+        const QString head = table.Cell(c, 0).trimmed();
+        if (head == kCsvGroupHeader && groupColumn < 0) groupColumn = c;
+        if (head == kCsvGroupWantHeader && wantColumn < 0) wantColumn = c;
+    }
     for (qsizetype line = 1; line < lines; ++line) {
         const int r = int(line - 1);
         CsvImportRow row;
@@ -210,6 +219,19 @@ std::vector<CsvImportRow> CheckImportRows(const CsvTable& table, const SiteHosts
             row.WatchOnly = *on;
         else
             fail(csvmsg::kWatchOnly);
+
+        if (groupColumn >= 0) {
+            row.HasGroup = true;
+            row.Group = cell(int(groupColumn)).trimmed();
+            const QString want = wantColumn >= 0 ? cell(int(wantColumn)).trimmed() : QString();
+            if (!want.isEmpty() && !row.Group.isEmpty()) {
+                const auto n = ParseWholeNumberCell(want);
+                if (n && *n >= 1 && *n <= kGroupWantMax)
+                    row.GroupWant = int(*n);
+                else
+                    fail(csvmsg::kGroupWant);
+            }
+        }
 
         const QString url = RepairTruncatedScheme(cell(12));
         if (IsAuctionSiteAddress(url, hosts))
@@ -359,6 +381,7 @@ int ApplyImportRows(AppContext& ctx, ImportWindow& window, const std::vector<Csv
         task.Alarm = row.Alarm;
         task.Mail = row.Mail;
         task.WatchOnly = row.WatchOnly;
+        if (row.HasGroup) SetTaskGroup(task, row.Group, row.GroupWant);
         // The account of the row when it is the default one (empty) or an account of the
         // task's site; an unknown name leaves the task's account as registration gave it.
         if (row.Account.isEmpty()) {

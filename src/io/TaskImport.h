@@ -79,6 +79,7 @@ inline const QString kMail = QStringLiteral("報告メール送信は、\"○\"�
 inline const QString kWatchOnly = QStringLiteral("ウォッチのみは、\"○\"か、\"×\"で設定してください。");
 inline const QString kUrl =
     QStringLiteral("ＵＲＬが、正しく設定されていないか、対象外のサイトです。");
+inline const QString kGroupWant = QStringLiteral("目標数は、1から9999の数値で設定してください。");
 } // namespace csvmsg
 
 // The CSV columns the import reads.
@@ -99,6 +100,11 @@ struct CsvImportRow {
     bool Mail = false;
     bool WatchOnly = false;
     QString Url; // empty unless the address check passed
+    // The bid group, when the file has the column "グループ" (anywhere after the 13 read ones;
+    // "目標数" beside it, 1 when empty). Without the column the task's group is left alone.
+    bool HasGroup = false;
+    QString Group;
+    int GroupWant = 1;
     bool HasError = false;
 };
 

@@ -1,15 +1,17 @@
 #include "io/TaskJson.h"
 
+#include "tasks/TaskGroup.h"
 #include "tasks/TaskResult.h"
 #include "util/Currency.h"
-
+#include "util/TimeZone.h"
 
 namespace qv {
 
 QString IsoWithOffset(const QDateTime& time) {
     if (!time.isValid()) return {};
-    const QDateTime fixed = time.toOffsetFromUtc(time.offsetFromUtc());
-    return fixed.toString(Qt::ISODate);
+    // The sites' clock, whatever zone the machine is in: a list read on a machine on UTC says
+    // the same as on one in Japan.
+    return ToJapanTime(time).toOffsetFromUtc(9 * 3600).toString(Qt::ISODate);
 }
 
 QJsonObject TaskToJson(const BidTask& t) {
@@ -38,6 +40,10 @@ QJsonObject TaskToJson(const BidTask& t) {
                                                                       : std::nullopt;
     o.insert(QStringLiteral("finalPrice"),
              finalPrice ? QJsonValue(double(*finalPrice)) : QJsonValue(QJsonValue::Null));
+    const QString group = GroupNameOf(t);
+    o.insert(QStringLiteral("group"), group.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(group));
+    o.insert(QStringLiteral("groupWant"),
+             group.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(GroupWantOf(t)));
     return o;
 }
 

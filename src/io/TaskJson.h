@@ -16,7 +16,7 @@ namespace qv {
 // "finalPrice" (yen or null).
 QJsonObject TaskToJson(const BidTask& task);
 QJsonArray TasksToJson(const std::vector<BidTask>& tasks);
-// A local time as ISO 8601 with its offset ("2026-12-14T21:00:00+09:00").
+// A time as ISO 8601 in Japan time with its offset ("2026-12-14T21:00:00+09:00").
 QString IsoWithOffset(const QDateTime& time);
 
 } // namespace qv

@@ -6,6 +6,7 @@
 #include "sites/AuctionUrl.h"
 #include "sites/RakutenItem.h"
 #include "sites/YahooItem.h"
+#include "tasks/TaskGroup.h"
 #include "util/PriceRules.h"
 #include "util/Text.h"
 
@@ -130,6 +131,7 @@ int RegisterTaskFromDialog(AppContext& ctx, const TaskDialogFields& f) {
     t.Alarm = f.alarm;
     t.Mail = f.mail;
     t.WatchOnly = f.watchOnly;
+    SetTaskGroup(t, f.group, int(std::clamp<qint64>(FieldNumber(f.groupWant, 1), 1, kGroupWantMax)));
     t.State = TaskState::Stopped;
     t.RetryCount = 0;
     const int index = PlaceNewTask(ctx, t);

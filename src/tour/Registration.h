@@ -33,6 +33,9 @@ struct TaskDialogFields {
     bool alarm = true;
     bool mail = false;
     bool watchOnly = false;
+    // "グループ": the bid group's name ("" none) and its wanted count (tasks/TaskGroup.h).
+    QString group;
+    QString groupWant = QStringLiteral("1");
 };
 
 // Appends a task built from slot 1 and the dialog's fields; returns its index after sorting.

@@ -10,7 +10,9 @@
 #include "app/WindowHost.h"
 #include "sites/BidEngine.h"
 #include "tasks/Accounts.h"
+#include "tasks/TaskGroup.h"
 #include "tasks/TaskList.h"
+#include "tour/BidGate.h"
 #include "tour/ResultReport.h"
 #include "tour/Tour.h"
 #include "util/Clock.h"
@@ -164,6 +166,94 @@ void Tour::RecordResult(int index, AuctionResult result, std::optional<qint64> f
         m_deps.tray->ShowBalloon(result == AuctionResult::Won ? u"i"_s : u"!"_s, u"Quorvin"_s,
                                  line);
     }
+    // A win may complete the task's bid group (tour/BidGate.cpp).
+    if (result == AuctionResult::Won) HoldReachedGroup(GroupNameOf(tasks.at(index)));
+}
+
+// Bid groups and the budget: the decision is BidGate.cpp's; here the tour applies it.
+
+void Tour::HoldReachedGroup(const QString& group) {
+    TaskList& tasks = *m_deps.tasks;
+    if (group.isEmpty()) return;
+    int want = 1;
+    for (const BidTask& t : tasks.Tasks())
+        if (GroupNameOf(t) == group) {
+            want = GroupWantOf(t);
+            break;
+        }
+    if (GroupWonCount(tasks.Tasks(), group) < want) return;
+    const std::vector<int> hold = GroupTasksToHold(tasks.Tasks(), group);
+    if (hold.empty()) return;
+    for (int j : hold) {
+        BidTask& t = tasks.at(j);
+        t.Enabled = false;
+        t.State = TaskState::Stopped;
+        m_deps.window->SetStatePicture(j, t.State);
+        m_deps.host->RenderTaskRow(j);
+    }
+    m_deps.console->WriteConsoleLine(GroupReachedLine(group, int(hold.size())));
+}
+
+bool Tour::PassBidGate(int index) {
+    TaskList& tasks = *m_deps.tasks;
+    if (tasks.at(index).WatchOnly) return true; // no bid, nothing spent
+    const QString site = tasks.at(index).Site, key = tasks.at(index).AuctionKey;
+    const QString waitKey = site + u'\t' + key;
+    for (int round = 0; round < 2; ++round) {
+        index = tasks.FindTask(site, key);
+        // Gone, or put on hold by the result just read.
+        if (index < 0 || !tasks.at(index).Enabled) return false;
+        const GateDecision d = DecideBidGate(tasks.Tasks(), index, Now(), m_deps.settings->budget,
+                                             bool(m_deps.readResult));
+        BidTask& task = tasks.at(index);
+        switch (d.verdict) {
+        case GateVerdict::Bid:
+            m_gateWaits.remove(waitKey);
+            return true;
+        case GateVerdict::BidUnsure:
+            m_gateWaits.remove(waitKey);
+            m_deps.console->WriteConsoleLine(GroupBothMayWinLine(d.group, task.Title));
+            return true;
+        case GateVerdict::HoldGroup: {
+            m_gateWaits.remove(waitKey);
+            for (int j : d.hold) {
+                BidTask& t = tasks.at(j);
+                t.Enabled = false;
+                t.State = TaskState::Stopped; // as a task on hold is at tour start
+                m_deps.window->SetStatePicture(j, t.State);
+                m_deps.host->RenderTaskRow(j);
+            }
+            m_deps.console->WriteConsoleLine(GroupReachedLine(d.group, int(d.hold.size())));
+            return false;
+        }
+        case GateVerdict::OverBudget: {
+            m_gateWaits.remove(waitKey);
+            task.State = TaskState::Failed;
+            const QString line = OverBudgetLine(m_deps.settings->budget);
+            m_deps.window->SetStatePicture(index, task.State);
+            m_deps.host->RenderTaskRow(index);
+            if (task.Mail) SendMail(index, MailOutcome::Failure, line);
+            m_deps.console->WriteConsoleLine(line);
+            return false;
+        }
+        case GateVerdict::Wait: {
+            // The awaited result is read here when its next read is due (the step's own reads
+            // keep away from a near bid); the bid's page is opened anew afterwards.
+            const qint64 nowMs = Now().toMSecsSinceEpoch();
+            if (round == 0 && ResultReadDue(d.awaited, nowMs)) {
+                ReadResultOf(d.awaited);
+                m_preDisplayDone = false;
+                continue;
+            }
+            if (!m_gateWaits.contains(waitKey)) {
+                m_gateWaits.insert(waitKey, true);
+                m_deps.console->WriteConsoleLine(GroupWaitLine(d.group, task.Title));
+            }
+            return false;
+        }
+        }
+    }
+    return false;
 }
 
 } // namespace qv

@@ -549,6 +549,11 @@ void Tour::HandleDueTask(int index) {
     TaskList& tasks = *m_deps.tasks;
     if (m_handling >= 0 || index < 0 || index >= tasks.Count()) return;
     m_handling = index;
+    // The task's bid group and the monthly budget may keep it from a bid (tour/BidGate.cpp).
+    if (!PassBidGate(index)) {
+        m_handling = -1;
+        return;
+    }
     const Settings& s = *m_deps.settings;
     Console& console = *m_deps.console;
 

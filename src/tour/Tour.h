@@ -206,6 +206,11 @@ private:
     void ReadResultOf(int index);
     void RecordResult(int index, AuctionResult result, std::optional<qint64> finalPriceYen,
                       bool otherBidderWon);
+    // Bid groups and the budget (tour/BidGate.cpp): false when the due task is not bid on now
+    // (held, failed for the budget, or waiting for an earlier group bid's result).
+    bool PassBidGate(int index);
+    // Puts the rest of a group on hold once it has its wanted wins.
+    void HoldReachedGroup(const QString& group);
     // Moves the bid of a failed task RETRY INTERVAL seconds on (at most to one second before
     // the end). False when no retry can happen before the end.
     bool ScheduleRetry(BidTask& task, const QDateTime& now) const;
@@ -243,6 +248,8 @@ private:
         int reads = 0;
     };
     QHash<QString, ResultWatch> m_resultWatch;
+    // Due tasks waiting for a group result whose wait was announced, by site and auction key.
+    QHash<QString, bool> m_gateWaits;
 };
 
 } // namespace qv

@@ -5,7 +5,10 @@
 #include "notify/desktop/Desktop.h"
 #include "notify/desktop/Tray.h"
 #include "sites/SiteTable.h"
+#include "tasks/TaskGroup.h"
 #include "tasks/TaskList.h"
+#include "tour/BidGate.h"
+#include "util/Clock.h"
 #include "ui/FormLogo.h"
 #include "ui/GridTask.h"
 #include "ui/ItemPreviewPane.h"
@@ -333,10 +336,23 @@ void FormMain::BuildStatusBar() {
     m_reminderLabel->setToolTip(QStringLiteral("リマインダの残り時間です。"));
     bar->addWidget(m_markLabel);
     bar->addWidget(m_statusLabel, 1);
+    m_budgetLabel = new QLabel(this);
+    m_budgetLabel->setObjectName(QStringLiteral("予算"));
+    m_budgetLabel->setToolTip(QStringLiteral(
+        "今月(日本時間)の落札額の合計と、環境設定の1か月の予算です。"));
+    bar->addPermanentWidget(m_budgetLabel);
     bar->addPermanentWidget(m_busyLamp);
     bar->addPermanentWidget(m_busyLabel);
     bar->addPermanentWidget(m_reminderLabel);
     SetBusyPanel(1, QStringLiteral("消灯"));
+    UpdateBudgetPanel();
+}
+
+QString FormMain::BudgetText() const { return m_budgetLabel->text(); }
+
+void FormMain::UpdateBudgetPanel() {
+    m_budgetLabel->setText(
+        BudgetStatusText(MonthWonTotalYen(m_tasks.Tasks(), m_clock.Now()), m_settings.budget));
 }
 
 QAction* FormMain::Action(const QString& caption) const {
@@ -524,8 +540,15 @@ std::optional<QString> FormMain::InputBox(const QString& title, const QString& p
     return text;
 }
 
-void FormMain::RebuildTaskGrid() { m_grid->RebuildTaskGrid(); }
-void FormMain::RenderTaskRow(int index) { m_grid->RenderTaskRow(index); }
+void FormMain::RebuildTaskGrid() {
+    m_grid->RebuildTaskGrid();
+    UpdateBudgetPanel();
+}
+void FormMain::RenderTaskRow(int index) {
+    m_grid->RenderTaskRow(index);
+    // A result or a changed setting shows in the panel with the row.
+    UpdateBudgetPanel();
+}
 void FormMain::SelectTaskRow(int index) { m_grid->SelectTaskRow(index); }
 
 void FormMain::UpdateCaption() {

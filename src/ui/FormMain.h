@@ -94,6 +94,9 @@ public:
     // The console pane and the status bar panels (tests, the later commands).
     QPlainTextEdit* ConsolePane() const { return m_console; }
     QString StatusText() const;
+    // The month's won total against BUDGET (tour/BidGate.h), kept current with the grid.
+    QString BudgetText() const;
+    void UpdateBudgetPanel();
     int StatusMarkPicture() const { return m_markPicture; }
     QString BusyText() const;
     int BusyPicture() const { return m_busyPicture; }
@@ -270,6 +273,7 @@ private:
     QPlainTextEdit* m_console = nullptr;
     QLabel* m_markLabel = nullptr;
     QLabel* m_statusLabel = nullptr;
+    QLabel* m_budgetLabel = nullptr;
     QLabel* m_busyLamp = nullptr;
     QLabel* m_busyLabel = nullptr;
     QLabel* m_reminderLabel = nullptr;

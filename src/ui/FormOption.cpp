@@ -638,7 +638,8 @@ QWidget* FormOption::BuildAccountFrame() {
                {&m_disp[1], u"CheckDispSellerID"_s, u"出品者"_s},
                {&m_disp[2], u"CheckDispSellerLocation"_s, u"出品地域"_s},
                {&m_disp[3], u"CheckDispBids"_s, u"入札数"_s},
-               {&m_disp[4], u"CheckDispBidOrBuy"_s, u"即決価格"_s}});
+               {&m_disp[4], u"CheckDispBidOrBuy"_s, u"即決価格"_s},
+               {&m_disp[5], u"CheckDispGroup"_s, u"グループ"_s}});
     v->addStretch(1);
     return page;
 }
@@ -794,6 +795,14 @@ QWidget* FormOption::BuildOptionFrame() {
     bh->addWidget(launchTest);
     bh->addStretch(1);
     og->addLayout(bh, 2, 0, 1, 2);
+    // BUDGET, a row of "その他": the month's wins and open bids may reach it; 0 sets no limit.
+    // (The tab with the retries is the dialog's tallest page; a box of its own would make this
+    // one taller than the dialog may be.)
+    og->addWidget(new QLabel(u"1か月の予算"_s, other), 3, 0);
+    m_budget = MakeSpin(other, u"TextBudget"_s, 0, 999999999, 11);
+    m_budget->setToolTip(
+        u"今月(日本時間)の落札額と結果待ちの入札の最高入札額の合計がこの金額を超える入札はしません。0 で制限なし。"_s);
+    og->addLayout(Row(other, {m_budget, u"円まで入札する (0 で制限なし)"_s}), 3, 1);
     v->addStretch(1);
     return page;
 }
@@ -1005,9 +1014,9 @@ void FormOption::LoadFields() {
     m_sound[0]->setText(s.sound);
     m_sound[1]->setText(s.soundError);
     m_sound[2]->setText(s.soundReminder);
-    const bool disp[5] = {s.dispId, s.dispSellerId, s.dispSellerLocation, s.dispBids,
-                          s.dispBidOrBuy};
-    for (int i = 0; i < 5; ++i) m_disp[i]->setChecked(disp[i]);
+    const bool disp[6] = {s.dispId,   s.dispSellerId, s.dispSellerLocation,
+                          s.dispBids, s.dispBidOrBuy, s.dispGroup};
+    for (int i = 0; i < 6; ++i) m_disp[i]->setChecked(disp[i]);
     m_reminder->setChecked(s.reminderEnabled);
     m_reminderLimit->setValue(std::clamp<int>(s.reminderLimit, 5, 60));
     m_reminderAlarm->setChecked(s.reminderAlarm);
@@ -1018,6 +1027,7 @@ void FormOption::LoadFields() {
     m_retry->setChecked(s.retry != 0);
     m_retryInterval->setValue(s.retryInterval);
     m_retryTimes->setValue(s.retryTimes);
+    m_budget->setValue(std::clamp(s.budget, 0, 999999999));
     {
         QString p = s.proxy;
         const bool use = !p.startsWith(u'*') && !p.isEmpty() && p != u":"_s;
@@ -1244,8 +1254,8 @@ void FormOption::EditGridColour(int row, int column) {
 bool FormOption::AnyFieldChanged() const {
     const Settings& s = m_ctx.settings;
     const auto num = [](const QString& t) { return t; };
-    const bool disp[5] = {s.dispId, s.dispSellerId, s.dispSellerLocation, s.dispBids,
-                          s.dispBidOrBuy};
+    const bool disp[6] = {s.dispId,   s.dispSellerId, s.dispSellerLocation,
+                          s.dispBids, s.dispBidOrBuy, s.dispGroup};
     int style = -1;
     for (int i = 0; i < 6; ++i)
         if (m_tourStyle[i]->isChecked()) style = i;
@@ -1276,8 +1286,9 @@ bool FormOption::AnyFieldChanged() const {
     if (m_retry->isChecked() != (s.retry != 0)) return true;
     if (m_retryInterval->value() != s.retryInterval) return true;
     if (m_retryTimes->value() != s.retryTimes) return true;
+    if (m_budget->value() != std::max(0, s.budget)) return true;
     if (!(GridColours() == s.gridColours)) return true;
-    for (int i = 0; i < 5; ++i)
+    for (int i = 0; i < 6; ++i)
         if (m_disp[i]->isChecked() != disp[i]) return true;
     if (m_reminder->isChecked() != s.reminderEnabled) return true;
     if (m_reminderLimit->value() != s.reminderLimit) return true;
@@ -1373,6 +1384,7 @@ void FormOption::ApplyOptions() {
     s.retry = m_retry->isChecked() ? 1 : 0;
     s.retryInterval = m_retryInterval->value();
     s.retryTimes = m_retryTimes->value();
+    s.budget = m_budget->value();
     // 7. Proxy.
     const QString proxy = ComposedProxy();
     const bool proxyChanged = proxy != s.proxy;
@@ -1383,6 +1395,7 @@ void FormOption::ApplyOptions() {
     s.dispSellerLocation = m_disp[2]->isChecked();
     s.dispBids = m_disp[3]->isChecked();
     s.dispBidOrBuy = m_disp[4]->isChecked();
+    s.dispGroup = m_disp[5]->isChecked();
     s.reminderEnabled = m_reminder->isChecked();
     s.reminderLimit = m_reminderLimit->value();
     s.reminderAlarm = m_reminderAlarm->isChecked();

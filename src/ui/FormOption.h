@@ -222,8 +222,9 @@ private:
     QCheckBox* m_retry = nullptr;
     QSpinBox* m_retryInterval = nullptr;
     QSpinBox* m_retryTimes = nullptr;
+    QSpinBox* m_budget = nullptr; // BUDGET
     QCheckBox* m_contextMenu = nullptr;
-    QCheckBox* m_disp[5] = {};
+    QCheckBox* m_disp[6] = {};
 
     // Frame 3.
     QLineEdit* m_smtp = nullptr;

@@ -99,11 +99,12 @@ void GridTask::ApplyColumns() {
     m_headerWidths[GridColumn::Index] = kIndexColumnWidth;
     m_headerWidths[GridColumn::Hold] = kHoldColumnWidth;
 
-    const std::array<std::pair<int, bool>, 4> optional = {{
+    const std::array<std::pair<int, bool>, 5> optional = {{
         {GridColumn::Seller, m_settings.dispSellerId},
         {GridColumn::Location, m_settings.dispSellerLocation},
         {GridColumn::Bids, m_settings.dispBids},
         {GridColumn::BuyNowPrice, m_settings.dispBidOrBuy},
+        {GridColumn::Group, m_settings.dispGroup},
     }};
     for (int c = 0; c < GridColumn::Count; ++c) {
         if (c == GridColumn::Title || c == GridColumn::Account) continue;

@@ -1,6 +1,7 @@
 #include "ui/TaskGridModel.h"
 
 #include "sites/SiteTable.h"
+#include "tasks/TaskGroup.h"
 #include "tour/ResultMail.h"
 #include "tour/Tour.h"
 #include "ui/ColourValues.h"
@@ -76,6 +77,7 @@ const QString kHeaderTips[GridColumn::Count] = {
     u"入札する際の最高入札額を示します。"_s,
     u"終了何秒前に入札するかを表示します。"_s,
     u"入札する際の入札個数を示します。"_s,
+    u"入札グループです。目標数だけ落札すると、同じグループの残りのタスクには入札しません。"_s,
 };
 
 } // namespace
@@ -130,6 +132,13 @@ QString GridCellText(const BidTask& t, int index, int column) {
         return t.WatchOnly ? QString() : QString::number(t.BidTime) + u" 秒前"_s;
     case GridColumn::Quantity:
         return QuantityText(t.Quantity, t.AllQuantity);
+    case GridColumn::Group: {
+        // The wanted count only when it is not the usual one.
+        const QString group = GroupNameOf(t);
+        const int want = GroupWantOf(t);
+        return group.isEmpty() || want == 1 ? group
+                                            : group + u" ("_s + QString::number(want) + u")"_s;
+    }
     default:
         return QString(); // pictures; the remaining time is the model's
     }
@@ -176,6 +185,10 @@ QString GridCellToolTip(const BidTask& t, int column) {
         if (t.Quantity <= 1) return QString();
         return t.AllQuantity ? u"希望の個数がそろわなければ落札しません。"_s
                              : u"一部の個数でも落札します。"_s;
+    case GridColumn::Group:
+        if (GroupNameOf(t).isEmpty()) return QString();
+        return u"グループ「"_s + GroupNameOf(t) + u"」: "_s + QString::number(GroupWantOf(t)) +
+               u" 件落札すると、残りのタスクには入札しません。"_s;
     default:
         return QString(); // 0, 4, 10, 11
     }

@@ -22,7 +22,7 @@ class Clock;
 // The grid's header: one text per column, "<" left-, "^" centre- and ">" right-aligned; each
 // column is as wide as its header text, spaces included.
 inline constexpr char16_t kTaskGridHeaderFormat[] =
-    u">  |  |SITE|^状態|^　 残り時間 　|^延長|<商品名|<　　入札ID　　|<    出品者    |< 出品地域 |>入札|> 現在価格 |> 即決価格 |>  入札額  |> 入札時刻  |>  個数   ";
+    u">  |  |SITE|^状態|^　 残り時間 　|^延長|<商品名|<　　入札ID　　|<    出品者    |< 出品地域 |>入札|> 現在価格 |> 即決価格 |>  入札額  |> 入札時刻  |>  個数   |<      グループ      ";
 
 struct GridColumnFormat {
     QString header;          // the text without its alignment mark
@@ -47,7 +47,8 @@ constexpr int BuyNowPrice = 12;
 constexpr int BidPrice = 13;
 constexpr int BidTime = 14;
 constexpr int Quantity = 15;
-constexpr int Count = 16;
+constexpr int Group = 16; // the bid group (tasks/TaskGroup.h), shown with DISP GROUP
+constexpr int Count = 17;
 } // namespace GridColumn
 
 // Cell texts and tooltips of one task (column 4's text is the model's own).

@@ -9,6 +9,7 @@
 #include "sites/RakutenItem.h"
 #include "sites/WebApi.h"
 #include "sites/YahooItem.h"
+#include "tasks/TaskGroup.h"
 #include "tasks/TaskListFile.h"
 #include "ui/GridPictures.h"
 #include "ui/ToolbarPictures.h"
@@ -36,6 +37,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QSpinBox>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -510,6 +512,32 @@ void TaskPage::BuildBidSettings() {
     lastRow->addWidget(m_accountLabel);
     lastRow->addWidget(m_account);
     grid->addLayout(lastRow, 6, 0, 1, 2);
+    // The bid group: once its wanted count is won, its other tasks are not bid on.
+    auto* groupLabel = new QLabel(u"グループ(&G)"_s, frame);
+    groupLabel->setObjectName(u"GroupLabel"_s);
+    m_group = new QComboBox(frame);
+    m_group->setObjectName(u"Group"_s);
+    m_group->setEditable(true);
+    m_group->setInsertPolicy(QComboBox::NoInsert);
+    m_group->setMinimumWidth(200);
+    m_group->setToolTip(
+        u"同じ物を狙う複数のタスクに同じグループ名を付けると、目標数だけ落札した時点で残りのタスクには入札しません。空欄ならグループなし。"_s);
+    groupLabel->setBuddy(m_group);
+    auto* wantLabel = new QLabel(u"目標数"_s, frame);
+    wantLabel->setObjectName(u"GroupWantLabel"_s);
+    m_groupWant = new QSpinBox(frame);
+    m_groupWant->setObjectName(u"GroupWant"_s);
+    m_groupWant->setRange(1, kGroupWantMax);
+    m_groupWant->setValue(1);
+    m_groupWant->setToolTip(u"このグループで落札したい件数です。"_s);
+    auto* groupRow = new QHBoxLayout;
+    groupRow->addWidget(m_group);
+    groupRow->addSpacing(12);
+    groupRow->addWidget(wantLabel);
+    groupRow->addWidget(m_groupWant);
+    groupRow->addStretch(1);
+    grid->addWidget(groupLabel, 7, 0);
+    grid->addLayout(groupRow, 7, 1);
     grid->setColumnStretch(1, 1);
     static_cast<QVBoxLayout*>(layout())->addWidget(frame);
 }
@@ -605,6 +633,7 @@ bool TaskPage::OpenForRegistration() {
     const int account = d.Account.isEmpty() ? 0 : m_account->findText(d.Account);
     m_account->setCurrentIndex(account > 0 ? account : 0);
     m_hold->setChecked(false);
+    FillGroups(QString(), 1);
     m_updating = false;
     ApplyQuantityRules();
     OnBidTimeChanged();
@@ -664,6 +693,7 @@ bool TaskPage::OpenForChange(int taskIndex) {
     const int account = task.Account.isEmpty() ? 0 : m_account->findText(task.Account);
     m_account->setCurrentIndex(account > 0 ? account : 0);
     m_hold->setChecked(!task.Enabled);
+    FillGroups(GroupNameOf(task), GroupWantOf(task));
     m_updating = false;
     ApplyQuantityRules();
     OnBidTimeChanged();
@@ -957,7 +987,17 @@ TaskDialogFields TaskPage::Fields() const {
     f.alarm = m_alarm->isChecked();
     f.mail = m_mail->isChecked();
     f.watchOnly = m_watchOnly->isChecked();
+    f.group = m_group->currentText().trimmed();
+    f.groupWant = QString::number(m_groupWant->value());
     return f;
+}
+
+void TaskPage::FillGroups(const QString& group, int want) {
+    m_group->clear();
+    m_group->addItems(GroupNamesOf(m_ctx.tasks.Tasks()));
+    m_group->setCurrentIndex(-1);
+    m_group->setEditText(group);
+    m_groupWant->setValue(std::clamp(want, 1, kGroupWantMax));
 }
 
 bool TaskPage::Register() {

@@ -22,6 +22,7 @@ class QLineEdit;
 class QMenu;
 class QPushButton;
 class QRadioButton;
+class QSpinBox;
 class QTimer;
 class QToolButton;
 
@@ -150,6 +151,8 @@ private:
     void BuildButtons();
     void FillItemPane();
     void FillAccounts();
+    // The group field's names (the list's groups) and the task's group and wanted count.
+    void FillGroups(const QString& group, int want);
     void SetQuantityText(qint64 quantity);
     void OnQuantityEdited();
     void ApplyQuantityRules();
@@ -212,6 +215,9 @@ private:
     QCheckBox* m_watchOnly = nullptr;
     QLabel* m_accountLabel = nullptr;
     QComboBox* m_account = nullptr;
+    // "グループ": the bid group (editable, the list's group names) and its wanted count.
+    QComboBox* m_group = nullptr;
+    QSpinBox* m_groupWant = nullptr;
 
     // Buttons.
     QToolButton* m_hold = nullptr;

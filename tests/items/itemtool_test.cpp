@@ -3,6 +3,7 @@
 #include "../integration/SimPeer.h"
 #include "TestEnv.h"
 #include "app/Settings.h"
+#include "tasks/TaskGroup.h"
 #include "tasks/TaskListFile.h"
 #include "util/Codec.h"
 #include "util/Currency.h"
@@ -201,6 +202,42 @@ TEST_F(ItemTool, AddRegistersTasksAsTheTaskDialogDoes) {
     r = RunTool({u"add"_s, home.path() + u"/lists/other.qvtask"_s, u"x399999999"_s});
     EXPECT_EQ(r.exitCode, 5);
     EXPECT_FALSE(QFileInfo::exists(home.path() + u"/lists/other.qvtask"_s));
+}
+
+TEST_F(ItemTool, AddPutsTheTaskIntoABidGroup) {
+    const QString list = home.path() + u"/lists/groups.qvtask"_s;
+    QDir().mkpath(home.path() + u"/lists"_s);
+    // Refusals first: nothing is written.
+    struct Case {
+        QStringList args;
+        int exitCode;
+    };
+    const Case cases[] = {
+        {{u"x300000001"_s, u"--want"_s, u"2"_s}, 6}, // no group
+        {{u"x300000001"_s, u"--group"_s, u"g"_s, u"--want"_s, u"0"_s}, 6},
+        {{u"x300000001"_s, u"--group"_s, u"g"_s, u"--want"_s, u"10000"_s}, 6},
+        {{u"x300000001"_s, u"--group"_s, u"g"_s, u"--want"_s, u"２"_s}, 6},
+        {{u"x300000001"_s, u"--group"_s, u"  "_s}, 6},
+        {{u"x300000001"_s, u"--group"_s}, 64},
+    };
+    for (const Case& c : cases) {
+        const RunResult r = RunTool(QStringList{u"add"_s, list} + c.args);
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.args.join(u' ').toStdString();
+        EXPECT_FALSE(QFileInfo::exists(list)) << c.args.join(u' ').toStdString();
+    }
+    RunResult r = RunTool({u"add"_s, list, u"x300000001"_s, u"--group"_s, u"ペン, 万年筆"_s,
+                           u"--want"_s, u"2"_s});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains(u"group ペン, 万年筆 (wanted 2)"_s)) << r.out.toStdString();
+    r = RunTool({u"add"_s, list, u"a:11112222:33334444"_s, u"--group"_s, u"ペン, 万年筆"_s});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const qv::TaskFileData data = qv::ReadTaskListFile(list);
+    ASSERT_EQ(data.status, qv::TaskFileStatus::Ok);
+    ASSERT_EQ(data.tasks.size(), 2u);
+    for (const qv::BidTask& t : data.tasks) EXPECT_EQ(qv::GroupNameOf(t), u"ペン, 万年筆"_s);
+    EXPECT_EQ(data.tasks[0].AuctionKey, u"x300000001"_s); // sorted by end
+    EXPECT_EQ(qv::GroupWantOf(data.tasks[0]), 2);
+    EXPECT_EQ(qv::GroupWantOf(data.tasks[1]), 1);
 }
 
 TEST_F(ItemTool, AccountStoresTheDefaultLoginWithThePasswordSealed) {

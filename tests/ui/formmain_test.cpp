@@ -6,6 +6,7 @@
 #include "UiTestUtil.h"
 #include "app/AppContext.h"
 #include "app/HeadlessHost.h"
+#include "tasks/TaskResult.h"
 #include "tour/Tour.h"
 #include "notify/desktop/Desktop.h"
 #include "notify/desktop/Tray.h"
@@ -180,6 +181,32 @@ TEST(FormMain, WindowHostCallsReachGridStatusBarAndConsole) {
     EXPECT_FALSE(f.form->isEnabled());
     f.form->SetMainWindowEnabled(true);
     EXPECT_TRUE(f.form->isEnabled());
+}
+
+TEST(FormMain, StatusBarShowsTheMonthsWinsAgainstTheBudget) {
+    Fixture f(false);
+    f.Show();
+    const auto won = [&](const char* key, qint64 yen, const QDateTime& end) {
+        BidTask t;
+        t.Site = u"YAHOO"_s;
+        t.AuctionKey = QString::fromLatin1(key);
+        t.Title = t.AuctionKey;
+        t.EndTime = end;
+        SetTaskResult(t, AuctionResult::Won, yen);
+        f.ctx.tasks.AppendTask(t);
+    };
+    won("x1", 12000, kNow.addSecs(-3600));
+    won("x2", 345, kNow.addDays(-2));
+    won("x3", 99999, kNow.addMonths(-1)); // last month
+    f.form->RebuildTaskGrid();
+    auto* panel = f.form->findChild<QLabel*>(u"予算"_s);
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_EQ(f.form->BudgetText(), u"今月の落札: 12,345 円 (予算なし)"_s);
+    f.ctx.settings.budget = 30000;
+    f.form->RenderTaskRow(0);
+    EXPECT_EQ(f.form->BudgetText(), u"今月の落札: 12,345 円 / 予算 30,000 円"_s);
+    EXPECT_EQ(panel->text(), f.form->BudgetText());
 }
 
 TEST(FormMain, AnEmptyListShowsTheNoTaskLabel) {

@@ -386,6 +386,17 @@ TEST(FormOption, EveryControlRoundTripsThroughTheSettingsFile) {
          ticked("CheckDispBids", true)},
         {"disp buy", tick("CheckDispBidOrBuy"), u"DISP BID OR BUY"_s, u"False"_s,
          ticked("CheckDispBidOrBuy", false)},
+        {"disp group", tick("CheckDispGroup"), u"DISP GROUP"_s, u"True"_s,
+         ticked("CheckDispGroup", true)},
+        {"budget typed",
+         [](Fixture& f) {
+             auto* budget = f.Find<QSpinBox>(u"TextBudget"_s);
+             budget->setFocus();
+             budget->selectAll();
+             QTest::keyClicks(budget, u"30000"_s);
+             QTest::keyClick(budget, Qt::Key_Tab);
+         },
+         u"BUDGET"_s, u"30000"_s, spins("TextBudget", 30000)},
         {"reminder", tick("CheckReminder"), u"REMINDER ENABLED"_s, u"True"_s,
          ticked("CheckReminder", true)},
         {"reminder limit", spin("TextReminder", 45), u"REMINDER LIMIT"_s, u"45"_s,

@@ -4,6 +4,7 @@
 #include "GridSamples.h"
 #include "TestEnv.h"
 #include "app/Settings.h"
+#include "tasks/TaskGroup.h"
 #include "ui/GridTask.h"
 
 #include <QDir>
@@ -66,12 +67,39 @@ TEST(GridRender, DefaultColumns) {
 TEST(GridRender, EveryColumnShown) {
     RenderFixture f;
     f.settings.dispId = f.settings.dispSellerId = f.settings.dispSellerLocation =
-        f.settings.dispBids = f.settings.dispBidOrBuy = true;
+        f.settings.dispBids = f.settings.dispBidOrBuy = f.settings.dispGroup = true;
     GridTask grid(f.list, f.settings, f.clock);
     grid.RebuildTaskGrid();
     Render(grid, u"grid-all-columns.png"_s, QSize(1280, 380));
     for (int c = 0; c < GridColumn::Count; ++c)
         EXPECT_FALSE(grid.isColumnHidden(c)) << c;
+}
+
+TEST(GridRender, GroupColumnShownLikeTheOtherOptionalColumns) {
+    RenderFixture f;
+    SetTaskGroup(f.list.at(0), u"レンズ"_s, 1);
+    SetTaskGroup(f.list.at(1), u"レンズ"_s, 1);
+    SetTaskGroup(f.list.at(3), u"カメラ本体"_s, 2);
+    {
+        GridTask hidden(f.list, f.settings, f.clock);
+        hidden.RebuildTaskGrid();
+        EXPECT_TRUE(hidden.isColumnHidden(GridColumn::Group)); // off by default
+    }
+    f.settings.dispGroup = true;
+    GridTask grid(f.list, f.settings, f.clock);
+    grid.RebuildTaskGrid();
+    ASSERT_FALSE(grid.isColumnHidden(GridColumn::Group));
+    EXPECT_GE(grid.columnWidth(GridColumn::Group), grid.HeaderColumnWidth(GridColumn::Group));
+    const QAbstractItemModel& m = *grid.model();
+    EXPECT_EQ(m.headerData(GridColumn::Group, Qt::Horizontal).toString(), u"      グループ      "_s);
+    EXPECT_EQ(m.index(0, GridColumn::Group).data().toString(), u"レンズ"_s);
+    EXPECT_EQ(m.index(3, GridColumn::Group).data().toString(), u"カメラ本体 (2)"_s);
+    EXPECT_EQ(m.index(2, GridColumn::Group).data().toString(), QString());
+    EXPECT_EQ(m.index(3, GridColumn::Group).data(Qt::ToolTipRole).toString(),
+              u"グループ「カメラ本体」: 2 件落札すると、残りのタスクには入札しません。"_s);
+    Render(grid, u"grid-group-column.png"_s, QSize(1100, 380));
+    // The column lies on screen.
+    EXPECT_LT(grid.columnViewportPosition(GridColumn::Group), grid.viewport()->width());
 }
 
 TEST(GridRender, EndedTasksHiddenAndColoursOfTheUser) {

@@ -7,6 +7,7 @@
 #include "ItemSim.h"
 #include "UiTestUtil.h"
 #include "app/IniFile.h"
+#include "tasks/TaskGroup.h"
 #include "tasks/TaskListFile.h"
 #include "tour/Registration.h"
 #include "ui/FormOption.h"
@@ -23,6 +24,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QSpinBox>
 #include <QTabBar>
 #include <QTimer>
 
@@ -252,6 +254,70 @@ TEST_F(TaskDialogTest, ChangeOfATaskWithTheApplyButtonOnTheWay) {
     EXPECT_EQ(ctx.tasks.at(0).BidTime, 120);
     EXPECT_EQ(ctx.tasks.at(0).AuctionKey, u"a:12345678:87654321"_s);
     EXPECT_EQ(restarts, 0);
+}
+
+TEST_F(TaskDialogTest, TheGroupFieldOffersTheListsGroupsAndRegistersTheGroupAndItsCount) {
+    // A task of the list already belongs to a group.
+    const int other = ChangeTaskFor(kRakutenItem);
+    ASSERT_GE(other, 0);
+    SetTaskGroup(ctx.tasks.at(other), u"時計, 置き型"_s, 2);
+    ASSERT_TRUE(ResolveItem(ctx, kYahooSeveral, {}));
+    const bool accepted = Open(-1, [&](FormOption& form, TaskPage& page) {
+        auto* group = Child<QComboBox>(page, u"Group"_s);
+        auto* want = Child<QSpinBox>(page, u"GroupWant"_s);
+        ASSERT_TRUE(group && want);
+        EXPECT_TRUE(group->isVisible());
+        EXPECT_TRUE(group->isEditable());
+        EXPECT_EQ(group->count(), 1);
+        EXPECT_EQ(group->itemText(0), u"時計, 置き型"_s);
+        EXPECT_EQ(group->currentText(), QString()); // a new task belongs to no group
+        EXPECT_EQ(want->value(), 1);
+        // The list's group is chosen from the list, the count typed.
+        group->setFocus();
+        group->setCurrentIndex(0);
+        want->setFocus();
+        want->selectAll();
+        QTest::keyClicks(want, u"2"_s);
+        QTest::keyClick(want, Qt::Key_Tab);
+        EXPECT_EQ(want->value(), 2);
+        ExpectFrameFits(form);
+        QDir().mkpath(QStringLiteral(QUORVIN_SCREENSHOT_DIR));
+        EXPECT_TRUE(form.grab().save(QStringLiteral(QUORVIN_SCREENSHOT_DIR "/taskdialog-group.png")));
+        EXPECT_EQ(ClickRegister(page), QString());
+    });
+    EXPECT_TRUE(accepted);
+    const int index = ctx.tasks.FindTask(u"YAHOO"_s, u"x400000003"_s);
+    ASSERT_GE(index, 0);
+    EXPECT_EQ(GroupNameOf(ctx.tasks.at(index)), u"時計, 置き型"_s);
+    EXPECT_EQ(GroupWantOf(ctx.tasks.at(index)), 2);
+    // The saved list keeps it.
+    const TaskFileData saved = ReadTaskListFile(DefaultTaskListPath(ctx.startup));
+    ASSERT_EQ(saved.status, TaskFileStatus::Ok);
+    const auto it = std::find_if(saved.tasks.begin(), saved.tasks.end(),
+                                 [](const BidTask& t) { return t.AuctionKey == u"x400000003"_s; });
+    ASSERT_NE(it, saved.tasks.end());
+    EXPECT_EQ(GroupNameOf(*it), u"時計, 置き型"_s);
+
+    // Changed: the field shows the task's group; a new name typed in and the count back to 1.
+    const bool changed = Open(index, [&](FormOption&, TaskPage& page) {
+        auto* group = Child<QComboBox>(page, u"Group"_s);
+        auto* want = Child<QSpinBox>(page, u"GroupWant"_s);
+        ASSERT_TRUE(group && want);
+        EXPECT_EQ(group->currentText(), u"時計, 置き型"_s);
+        EXPECT_EQ(want->value(), 2);
+        group->setFocus();
+        group->lineEdit()->selectAll();
+        for (const QChar c : u"掛け時計"_s)
+            QTest::sendKeyEvent(QTest::Click, group->lineEdit(), Qt::Key_unknown, QString(c),
+                                Qt::NoModifier);
+        want->setValue(1);
+        EXPECT_EQ(ClickRegister(page), QString());
+    });
+    EXPECT_TRUE(changed);
+    const int again = ctx.tasks.FindTask(u"YAHOO"_s, u"x400000003"_s);
+    ASSERT_GE(again, 0);
+    EXPECT_EQ(GroupNameOf(ctx.tasks.at(again)), u"掛け時計"_s);
+    EXPECT_EQ(GroupWantOf(ctx.tasks.at(again)), 1);
 }
 
 TEST_F(TaskDialogTest, DeleteAppliesAndRemovesTheTask) {

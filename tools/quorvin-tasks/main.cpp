@@ -3,7 +3,7 @@
 //   quorvin-tasks show LIST.qvtask [--json]
 //   quorvin-tasks item ADDRESS-OR-KEY [--json]
 //   quorvin-tasks add LIST.qvtask ADDRESS-OR-KEY [--price YEN] [--bid-time S] [--quantity N]
-//                     [--all] [--watch-only] [--hold]
+//                     [--all] [--watch-only] [--hold] [--group NAME [--want N]]
 //   quorvin-tasks account yahoo|rakuten LOGIN-ID   (password on standard input)
 #include "app/AppContext.h"
 #include "app/HeadlessHost.h"
@@ -14,6 +14,7 @@
 #include "io/TaskJson.h"
 #include "sites/AuctionUrl.h"
 #include "tour/Registration.h"
+#include "tasks/TaskGroup.h"
 #include "tasks/TaskListFile.h"
 #include "tasks/TaskResult.h"
 #include "util/Codec.h"
@@ -62,6 +63,7 @@ void PrintUsage(FILE* to)
                "       quorvin-tasks item ADDRESS-OR-KEY [--json]\n"
                "       quorvin-tasks add LIST.qvtask ADDRESS-OR-KEY [--price YEN] [--bid-time S]\n"
                "                         [--quantity N] [--all] [--watch-only] [--hold]\n"
+               "                         [--group NAME [--want N]]\n"
                "       quorvin-tasks account yahoo|rakuten LOGIN-ID  (password on standard input)\n",
                to);
 }
@@ -315,6 +317,8 @@ struct AddOptions {
     bool all = false;
     bool watchOnly = false;
     bool hold = false;
+    QString group; // null when not given
+    QString want;  // null when not given
 };
 
 // Registers one auction as a task of a list (a new list when the file does not exist yet), as
@@ -333,6 +337,16 @@ int Add(const QString& listPath, const QString& input, const AddOptions& o)
     }
     if (!o.quantity.isNull() && !(quantity = WholeNumber(o.quantity, 1, 32767))) {
         Fail(QStringLiteral("--quantity needs a whole number from 1: ") + o.quantity);
+        return kExitBadValue;
+    }
+    std::optional<qint64> want;
+    if (!o.want.isNull() && (o.group.isNull() || !(want = WholeNumber(o.want, 1, kGroupWantMax)))) {
+        Fail(o.group.isNull() ? QStringLiteral("--want needs --group")
+                              : QStringLiteral("--want needs a whole number from 1 to 9999: ") + o.want);
+        return kExitBadValue;
+    }
+    if (!o.group.isNull() && o.group.trimmed().isEmpty()) {
+        Fail(QStringLiteral("--group needs a name"));
         return kExitBadValue;
     }
     std::vector<BidTask> tasks;
@@ -362,6 +376,8 @@ int Add(const QString& listPath, const QString& input, const AddOptions& o)
     if (bidTime) f.bidTime = QString::number(*bidTime);
     f.quantityOption = o.all ? 0 : 1;
     f.watchOnly = o.watchOnly;
+    f.group = o.group;
+    f.groupWant = QString::number(want.value_or(1));
     const int index = RegisterTaskFromDialog(ctx, f);
     QString error;
     if (!WriteTaskListFile(listPath, ctx.tasks.Tasks(), &error)) {
@@ -372,8 +388,10 @@ int Add(const QString& listPath, const QString& input, const AddOptions& o)
     QTextStream(stdout) << "#" << index << "  " << t.Site << " " << t.AuctionKey << "  " << t.Title
                         << "\n   bid " << CurrencyToText(t.BidPrice) << " yen, " << t.BidTime
                         << " s before the end (" << IsoWithOffset(t.EndTime) << ")"
-                        << (t.WatchOnly ? ", watch only" : "") << (t.Enabled ? "" : ", on hold")
-                        << "\n";
+                        << (t.WatchOnly ? ", watch only" : "") << (t.Enabled ? "" : ", on hold");
+    if (!GroupNameOf(t).isEmpty())
+        QTextStream(stdout) << ", group " << GroupNameOf(t) << " (wanted " << GroupWantOf(t) << ")";
+    QTextStream(stdout) << "\n";
     return 0;
 }
 
@@ -470,6 +488,8 @@ int main(int argc, char** argv)
             else if (a == QStringLiteral("--all")) o.all = true;
             else if (a == QStringLiteral("--watch-only")) o.watchOnly = true;
             else if (a == QStringLiteral("--hold")) o.hold = true;
+            else if (a == QStringLiteral("--group")) value(o.group);
+            else if (a == QStringLiteral("--want")) value(o.want);
             else if (a.startsWith(QStringLiteral("--"))) ok = false;
             else rest << a;
         }
