@@ -6,6 +6,7 @@
 #include "tasks/TaskResult.h"
 #include "tour/ResultReport.h"
 #include "util/Currency.h"
+#include "util/TimeZone.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -175,7 +176,10 @@ TEST(TaskResultJson, ShowJsonOfAListIsOneArrayInListOrder) {
     EXPECT_EQ(won.value("finalPrice"_L1).toInteger(), 12345);
     EXPECT_EQ(won.value("bidPrice"_L1).toInteger(), 15000);
     EXPECT_EQ(won.value("bidTime"_L1).toInt(), 15);
-    EXPECT_TRUE(won.value("endTime"_L1).toString().startsWith(u"2026-12-20T21:30:00"_s));
+    // The list keeps the Japan wall clock: 21:30 there, whatever zone this machine keeps.
+    EXPECT_EQ(QDateTime::fromString(won.value("endTime"_L1).toString(), Qt::ISODate),
+              FromJapanTime(QDate(2026, 12, 20), QTime(21, 30)))
+        << won.value("endTime"_L1).toString().toStdString();
     EXPECT_EQ(a[1].toObject().value("result"_L1).toString(), u"lost"_s);
     EXPECT_EQ(a[2].toObject().value("result"_L1).toString(), u"unknown"_s);
     EXPECT_TRUE(a[2].toObject().value("finalPrice"_L1).isNull());
