@@ -1,6 +1,7 @@
 #include "sites/BidEngine.h"
 
 #include "app/AppContext.h"
+#include "util/Clock.h"
 #include "web/Markers.h"
 #include "util/Text.h"
 #include "web/SiteHosts.h"
@@ -28,6 +29,7 @@ EngineEnv MakeEngineEnv(AppContext& ctx, EngineBrowsers browsers) {
         return LookUpAccount(*c, site, account);
     };
     env.debugLog = [c](const QString& line) { c->console.WriteDebugLog(line); };
+    env.clock = &ctx.clock;
     return env;
 }
 
@@ -244,6 +246,10 @@ bool SameAddress(const QString& a, const QString& b) {
 }
 
 // ---------------------------------------------------------------------------------------------
+
+void BidEngine::NoteSubmission() {
+    m_submissionSentAt = m_env.clock ? m_env.clock->Now() : QDateTime::currentDateTime();
+}
 
 void BidEngine::Log(const QString& line) const {
     if (m_env.debugLog) m_env.debugLog(line);

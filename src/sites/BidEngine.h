@@ -8,6 +8,7 @@
 #include "tasks/TaskList.h"
 #include "web/ScriptedBrowser.h"
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -16,6 +17,7 @@
 namespace qv {
 
 struct AppContext;
+class Clock;
 class SiteHosts;
 
 // Engine results.
@@ -50,6 +52,8 @@ struct EngineEnv {
     EngineBrowsers browsers;
     std::function<LoginAccount(const QString& site, const QString& account)> lookUpAccount;
     std::function<void(const QString&)> debugLog;
+    // The program's clock (null: the system's): when a submission was sent.
+    const Clock* clock = nullptr;
     // Each page wait of the standalone logins (fixed; tests shorten it).
     int loginPageTimeoutMs = 20000;
 };
@@ -151,7 +155,15 @@ public:
 
     const EngineEnv& Env() const { return m_env; }
 
+    // When the last real submission of a bid was sent (invalid: none since the last clear).
+    // The tour clears it before each bid and reads it afterwards for the margin it reports.
+    QDateTime SubmissionSentAt() const { return m_submissionSentAt; }
+    void ClearSubmission() { m_submissionSentAt = QDateTime(); }
+
 protected:
+    // Records that the final form is being sent now (at `at`).
+    void NoteSubmission();
+    void NoteSubmissionAt(const QDateTime& at) { m_submissionSentAt = at; }
     void Log(const QString& line) const;
     const BidTask* Task(int taskIndex) const;
     LoginAccount AccountFor(const BidTask& task) const;
@@ -167,6 +179,7 @@ protected:
     AnswerPage ActAndWait(ScriptedBrowser& b, const std::function<bool()>& act, int timeoutMs) const;
 
     EngineEnv m_env;
+    QDateTime m_submissionSentAt;
 };
 
 // True when two addresses name the same page (scheme and host case, default port, empty path).

@@ -339,6 +339,7 @@ int YahooEngine::BidSteps(const BidTask& task, QString& message, int& stateCode,
         html = b.WaitForPage(timeout);
         return fail(ClassifyYahooAnswer(html, bidYen));
     }
+    NoteSubmission();
     const AnswerPage answer = ActAndWait(b, [&] { return b.SubmitForm(finalForm); }, timeout);
     // Only an answer that was read and is a bid answer page may count as placed.
     const QString loginHost = m_env.hosts->Host(QString::fromLatin1(role::kYahooLoginHost));

@@ -47,6 +47,8 @@ public:
         return a.result;
     }
     bool Login(qv::LoginMode, const QString&, const QString&, QString*) override { return true; }
+    // The submission of the bid in progress goes out at `at`.
+    void Sent(const QDateTime& at) { NoteSubmissionAt(at); }
     bool ConfirmOnItemPage(int taskIndex) override {
         confirmations.push_back(taskIndex);
         return itemPageShowsTheBid;
