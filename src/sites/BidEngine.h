@@ -152,6 +152,15 @@ public:
         (void)taskIndex;
         return false;
     }
+    // Ahead of a bid: logs the task's account in when the bidding browser's item page does not
+    // show it logged in, and opens the item page again, so that the bid at its moment finds the
+    // account logged in. True when it is (already or now). A failed login is logged and changes
+    // nothing else: the bid logs in at its moment as it always does and reports a failure
+    // there. An engine whose bid always logs in anew does nothing (false).
+    virtual bool LoginAhead(int taskIndex) {
+        (void)taskIndex;
+        return false;
+    }
 
     const EngineEnv& Env() const { return m_env; }
 

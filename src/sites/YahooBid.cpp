@@ -152,6 +152,34 @@ bool YahooEngine::ConfirmOnItemPage(int taskIndex) {
     return false;
 }
 
+bool YahooEngine::LoginAhead(int taskIndex) {
+    const BidTask* task = Task(taskIndex);
+    ScriptedBrowser* b = m_env.browsers.bidding;
+    if (!task || !b || !m_env.hosts) return false;
+    Log(QStringLiteral("//========\tLOGIN AHEAD(") + task->AuctionKey + QLatin1Char(')'));
+    try {
+        const int timeout = Timeout();
+        const LoginAccount account = AccountFor(*task);
+        if (!SameAddress(b->CurrentUrl(), task->Url[0])) b->NavigateWithReferer(task->Url[0]);
+        const QString html = b->WaitForPage(timeout);
+        if (!account.LoginId.isEmpty() && YahooLoggedInName(html) == account.LoginId) {
+            Log(QStringLiteral("o Already Login"));
+            return true;
+        }
+        QString reason;
+        if (!YahooLogin(LoginMode::Normal, account.LoginId, account.Password, &reason)) {
+            Log(QStringLiteral("x Login ahead failure (the bid logs in at its moment) ") + reason);
+            b->NavigateWithReferer(task->Url[0]);
+            return false;
+        }
+        // The item page is pre-displayed again, now with the account logged in.
+        b->NavigateWithReferer(task->Url[0]);
+        return true;
+    } catch (...) {
+    }
+    return false;
+}
+
 int YahooEngine::Timeout() const {
     return m_env.settings ? m_env.settings->yahooTimeout : 20000;
 }

@@ -30,6 +30,8 @@ constexpr int kRefreshStartBackSecs = 300;
 constexpr int kEndedRefreshMinutes = 10;
 // The refresh that follows a bid waits until no bid moment lies this close ahead.
 constexpr qint64 kAfterBidQuietMs = 5000;
+// The account of the next bid is logged in ahead only while no bid moment lies this close.
+constexpr qint64 kLoginAheadQuietMs = 10000;
 
 QString EndCheckKey(const BidTask& t) {
     return t.Site + QLatin1Char('\t') + t.AuctionKey;
@@ -378,6 +380,10 @@ void Tour::TourStep() {
             QString message = PreDisplayMessage();
             int state = TaskState::Failed;
             engine->Bid(candidate, message, state, false);
+            // The account is logged in now, while no bid is near, so that the bid at its moment
+            // has only the item page, the confirmation and the submission left. Near a bid the
+            // login would hold that bid up: the bid logs in itself then, as it always could.
+            if (!BidNear(Now().toMSecsSinceEpoch(), kLoginAheadQuietMs)) engine->LoginAhead(candidate);
         }
         m_preDisplayDone = true;
     }

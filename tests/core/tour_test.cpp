@@ -434,6 +434,43 @@ TEST_F(TourTest, TheRefreshAfterABidWaitsUntilNoBidIsNear) {
                                             u"refresh 2"_s}));
 }
 
+TEST_F(TourTest, TheAccountIsLoggedInAheadWithThePreDisplayWhileNoBidIsNear) {
+    struct Case {
+        const char* what;
+        qint64 momentInMs; // when the first step runs
+        bool works;        // the login ahead succeeds
+        bool ahead;        // a login ahead was asked for
+    };
+    const Case cases[] = {
+        {"30 s ahead", 30000, true, true},
+        {"30 s ahead, the login fails", 30000, false, true},
+        {"10.1 s ahead", 10100, true, true},
+        {"10 s ahead: the bid logs in itself", 10000, true, false},
+        {"due now", 0, true, false},
+    };
+    for (const Case& c : cases) {
+        tour->StopTour();
+        ctx.tasks.Clear();
+        yahoo.loginsAhead.clear();
+        yahoo.preDisplays.clear();
+        yahoo.bids.clear();
+        yahoo.loginAheadWorks = c.works;
+        Add(u"next"_s, 60, 60).EndTime = Now().addMSecs(60000 + c.momentInMs);
+        Add(u"far"_s, 90000);
+        ASSERT_TRUE(tour->StartTour(false)) << c.what;
+        tour->TourStep();
+        EXPECT_EQ(yahoo.preDisplays, std::vector<int>{0}) << c.what;
+        EXPECT_EQ(yahoo.loginsAhead, c.ahead ? std::vector<int>{0} : std::vector<int>{})
+            << c.what;
+        // Whether the login ahead worked or not, the bid comes at its moment and is reported
+        // as the engine says.
+        for (int i = 0; i < 40 && yahoo.bids.empty(); ++i) Step();
+        EXPECT_EQ(yahoo.bids, std::vector<int>{0}) << c.what;
+        EXPECT_EQ(ctx.tasks.at(0).State, TaskState::BidPlaced) << c.what;
+        EXPECT_EQ(yahoo.loginsAhead.size(), c.ahead ? 1u : 0u) << c.what; // never at the bid
+    }
+}
+
 TEST_F(TourTest, ATaskWhoseMomentComesDuringAnotherBidIsBidOnInTheSameStep) {
     // Task 0's moment is 1.5 s after task 1's; task 1's bid takes 2 s.
     Add(u"later in the list order"_s, 11, 10).EndTime = Now().addMSecs(11500);

@@ -318,6 +318,51 @@ struct TourOutcome {
 
 } // namespace
 
+TEST_F(BidFaultsTest, ALoginAheadThatFailsIsTriedAgainAtTheMomentAndReportedAsEver) {
+    const QString loginFailed = QStringLiteral(
+        "Yahoo!JAPANへのログインに失敗しました。以下の原因を究明するか、予めログインしておいて下さい。");
+    struct Case {
+        const char* what;
+        QVariantList faults;
+        bool refuseLogins; // the site refuses every login
+        bool ahead;        // what the login ahead says
+        int result, state;
+        bool bidLogsIn;    // the bid itself sent a login
+    };
+    const Case cases[] = {
+        {"logged in ahead", {}, false, true, kBidPlaced, 0, false},
+        {"the login ahead gets a server error",
+         {Fault("/config/login", "status", {{"status", 503}, {"method", "POST"}, {"nth", 1}})},
+         false, false, kBidPlaced, 0, true},
+        {"the site refuses the account", {}, true, false, kBidFailed, TaskState::FailedLogin, true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SetUp();
+        const QString key = QStringLiteral("t3000000%1").arg(++n);
+        Item(key);
+        Faults(c.faults);
+        if (c.refuseLogins) w().Scenario(QJsonObject{{"yahooLogin", "fail"}});
+        const int t = w().AddTask("YAHOO", key, kPrice);
+        EXPECT_EQ(w().yahoo->LoginAhead(t), c.ahead) << c.what;
+        // What the bid at its moment does.
+        w().sim.ClearRequests();
+        w().log.clear();
+        const EngineRun r = RunEngine(*w().yahoo, t, false);
+        EXPECT_EQ(r.result, c.result) << c.what << " " << r.message.toStdString();
+        const bool loggedInAtTheMoment = !w().sim.RequestsFor("/config/login").isEmpty();
+        EXPECT_EQ(loggedInAtTheMoment, c.bidLogsIn) << c.what;
+        EXPECT_EQ(w().log.contains("o Already Login"), !c.bidLogsIn) << c.what;
+        if (c.result == kBidPlaced) {
+            EXPECT_TRUE(PlacedAtTaskPrice(key, kYahooId)) << c.what;
+        } else {
+            EXPECT_EQ(r.state, c.state) << c.what;
+            EXPECT_TRUE(r.message.startsWith(loginFailed)) << c.what << " " << r.message.toStdString();
+            EXPECT_TRUE(Bids(key).isEmpty()) << c.what;
+        }
+    }
+}
+
 TEST_F(BidFaultsTest, TheTourReadsTheItemPageBeforeARetry) {
     struct Case {
         const char* what;
