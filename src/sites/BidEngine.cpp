@@ -284,6 +284,14 @@ ScriptedBrowser* BidEngine::BidBrowser(bool test) const {
     return m_env.browsers.bidding;
 }
 
+ScriptedBrowser* BidEngine::BiddingBrowserFor(const QString& loginId) const {
+    if (loginId.isEmpty() || !m_env.accountBrowser) return m_env.browsers.bidding;
+    if (m_env.lookUpAccount && m_env.lookUpAccount(SiteId(), QString()).LoginId == loginId)
+        return m_env.browsers.bidding;
+    ScriptedBrowser* own = m_env.accountBrowser(SiteId() + QLatin1Char('\t') + loginId);
+    return own ? own : m_env.browsers.bidding;
+}
+
 bool BidEngine::LoginForTask(int taskIndex, QString* reason) {
     const BidTask* task = Task(taskIndex);
     if (!task) return false;

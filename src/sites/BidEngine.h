@@ -52,6 +52,9 @@ struct EngineEnv {
     EngineBrowsers browsers;
     std::function<LoginAccount(const QString& site, const QString& account)> lookUpAccount;
     std::function<void(const QString&)> debugLog;
+    // The bidding browser of an account other than the site's default one ("YAHOO\tid"): its
+    // own session with its own cookies. Unset, or null for a key: the bidding browser.
+    std::function<ScriptedBrowser*(const QString& accountKey)> accountBrowser;
     // The program's clock (null: the system's): when a submission was sent.
     const Clock* clock = nullptr;
     // Each page wait of the standalone logins (fixed; tests shorten it).
@@ -181,6 +184,9 @@ protected:
     // The browser of a bid: the main browser for a test (not in command-line bid mode), the
     // bidding browser otherwise; logs "o Change Test Mode" when it takes the main one.
     ScriptedBrowser* BidBrowser(bool test) const;
+    // The browser in which `loginId` bids and logs in: the bidding browser for the site's
+    // default account (and for an empty ID), the account's own session for any other.
+    ScriptedBrowser* BiddingBrowserFor(const QString& loginId) const;
     bool CommandLineMode() const;
     // Polls `ready` until it holds or timeoutMs pass, waking on page activity or every 100 ms.
     bool PollUntil(ScriptedBrowser& b, int timeoutMs, const std::function<bool()>& ready) const;

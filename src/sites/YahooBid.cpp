@@ -126,11 +126,12 @@ bool IsYahooPageOfAuction(const QString& html, const QString& url, const QString
 
 bool YahooEngine::ConfirmOnItemPage(int taskIndex) {
     const BidTask* task = Task(taskIndex);
-    ScriptedBrowser* b = m_env.browsers.bidding;
-    if (!task || !b || !m_env.hosts) return false;
+    if (!task || !m_env.hosts) return false;
+    const LoginAccount account = AccountFor(*task);
+    ScriptedBrowser* b = BiddingBrowserFor(account.LoginId);
+    if (!b) return false;
     try {
         const int timeout = Timeout();
-        const LoginAccount account = AccountFor(*task);
         const auto read = [&](bool* loggedIn) {
             b->NavigateFresh(task->Url[0]);
             const QString html = b->WaitForPage(timeout);
@@ -154,12 +155,13 @@ bool YahooEngine::ConfirmOnItemPage(int taskIndex) {
 
 bool YahooEngine::LoginAhead(int taskIndex) {
     const BidTask* task = Task(taskIndex);
-    ScriptedBrowser* b = m_env.browsers.bidding;
-    if (!task || !b || !m_env.hosts) return false;
+    if (!task || !m_env.hosts) return false;
+    const LoginAccount account = AccountFor(*task);
+    ScriptedBrowser* b = BiddingBrowserFor(account.LoginId);
+    if (!b) return false;
     Log(QStringLiteral("//========\tLOGIN AHEAD(") + task->AuctionKey + QLatin1Char(')'));
     try {
         const int timeout = Timeout();
-        const LoginAccount account = AccountFor(*task);
         if (!SameAddress(b->CurrentUrl(), task->Url[0])) b->NavigateWithReferer(task->Url[0]);
         const QString html = b->WaitForPage(timeout);
         if (!account.LoginId.isEmpty() && YahooLoggedInName(html) == account.LoginId) {
@@ -210,7 +212,10 @@ int YahooEngine::YahooBid(int taskIndex, QString& message, int& stateCode, bool 
 }
 
 int YahooEngine::BidSteps(const BidTask& task, QString& message, int& stateCode, bool test) {
+    const LoginAccount account = AccountFor(task);
     ScriptedBrowser* browser = BidBrowser(test);
+    // Each account bids in its own session (a test in the main browser stays there).
+    if (browser == m_env.browsers.bidding) browser = BiddingBrowserFor(account.LoginId);
     if (!browser) throw 0;
     ScriptedBrowser& b = *browser;
     const int timeout = Timeout();
@@ -229,7 +234,6 @@ int YahooEngine::BidSteps(const BidTask& task, QString& message, int& stateCode,
         return kBidFailed;
     }
     QString html = b.WaitForPage(timeout);
-    const LoginAccount account = AccountFor(task);
 
     // The right account.
     const QString name = YahooLoggedInName(html);
@@ -380,12 +384,12 @@ int YahooEngine::BidSteps(const BidTask& task, QString& message, int& stateCode,
 bool YahooEngine::YahooLogin(LoginMode mode, const QString& idIn, const QString& passwordIn,
                              QString* reason) {
     const bool testMode = mode == LoginMode::Test;
-    ScriptedBrowser* browser = testMode ? m_env.browsers.test : m_env.browsers.bidding;
     Log(QStringLiteral("//========\t") +
         (testMode ? QStringLiteral("YAHOO LOGIN TEST") : QStringLiteral("YAHOO LOGIN")));
     QString id = idIn;
     QString password = passwordIn;
     FillFromDefaultAccount(mode, id, password);
+    ScriptedBrowser* browser = testMode ? m_env.browsers.test : BiddingBrowserFor(id);
     try {
         if (!browser || !m_env.hosts) throw 0;
         ScriptedBrowser& b = *browser;

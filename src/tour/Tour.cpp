@@ -380,11 +380,12 @@ void Tour::TourStep() {
             QString message = PreDisplayMessage();
             int state = TaskState::Failed;
             engine->Bid(candidate, message, state, false);
-            // The account is logged in now, while no bid is near, so that the bid at its moment
-            // has only the item page, the confirmation and the submission left. Near a bid the
-            // login would hold that bid up: the bid logs in itself then, as it always could.
-            if (!BidNear(Now().toMSecsSinceEpoch(), kLoginAheadQuietMs)) engine->LoginAhead(candidate);
         }
+        // The accounts of the near bids are logged in now, while no bid is near, so that a bid
+        // at its moment has only the item page, the confirmation and the submission left.
+        // Near a bid a login would hold that bid up: the bid logs in itself then, as it always
+        // could.
+        if (!BidNear(Now().toMSecsSinceEpoch(), kLoginAheadQuietMs)) LoginAheadForNearBids(candidate);
         m_preDisplayDone = true;
     }
 
@@ -743,6 +744,29 @@ bool Tour::BidNear(qint64 nowMs, qint64 withinMs) const {
         if (endMs - qint64(t.BidTime) * 1000 <= nowMs + withinMs) return true;
     }
     return false;
+}
+
+void Tour::LoginAheadForNearBids(int candidate) {
+    TaskList& tasks = *m_deps.tasks;
+    const qint64 nowMs = Now().toMSecsSinceEpoch();
+    // The candidate's account first (its page is the one pre-displayed), then each other
+    // account once, by its first near task.
+    std::vector<int> order{candidate};
+    for (int i = 0; i < tasks.Count(); ++i) {
+        const BidTask& t = tasks.at(i);
+        if (i == candidate || !t.Enabled || t.State != TaskState::Watching || t.WatchOnly) continue;
+        if (SecondsToBid(i, nowMs) > m_deps.settings->tuningPlayTime) continue;
+        order.push_back(i);
+    }
+    QStringList done;
+    for (const int i : order) {
+        if (i >= tasks.Count() || StopWanted()) return;
+        const QString key = tasks.at(i).Site + QLatin1Char('\t') + tasks.at(i).Account;
+        if (done.contains(key)) continue;
+        done << key;
+        BidEngine* engine = m_deps.engineFor ? m_deps.engineFor(tasks.at(i).Site) : nullptr;
+        if (engine) engine->LoginAhead(i);
+    }
 }
 
 void Tour::RunDeferredRefreshes() {

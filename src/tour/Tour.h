@@ -202,6 +202,9 @@ private:
     std::optional<qint64> NextBidMomentMs(qint64 nowMs) const;
     // True when a task is due now or its bid moment lies at most withinMs ahead.
     bool BidNear(qint64 nowMs, qint64 withinMs) const;
+    // Logs in ahead the account of the pre-display candidate and of every other account with a
+    // bid within TUNING PLAY TIME (each once, by its first such task).
+    void LoginAheadForNearBids(int candidate);
     // The refreshes of tasks just bid on, as long as no bid is near.
     void RunDeferredRefreshes();
     void RefreshPass(const QDateTime& now);
