@@ -6,7 +6,10 @@
 // submission arrived at the simulator against its planned moment (the auction's real end less
 // the bid time), how late each bid started after its moment and how long it took, the peak
 // resident memory and the most browser processes seen.
-//   tour_sim_bench [N [SPACING [LATENCY [BIDTIME]]]]
+// With ACCOUNTS 2 the tasks alternate between the default account and a second one, each
+// bidding in its own session; the simulator's record tells whether each bid came from its
+// task's account.
+//   tour_sim_bench [N [SPACING [LATENCY [BIDTIME [ACCOUNTS]]]]]
 #include "EngineFixture.h"
 #include "tour/Tour.h"
 
@@ -118,6 +121,8 @@ int main(int argc, char** argv) {
     const int spacing = argc > 2 ? std::max(0, atoi(argv[2])) : 1;
     const int latency = argc > 3 ? std::max(0, atoi(argv[3])) : 50;
     const int kBidTime = argc > 4 ? std::max(1, atoi(argv[4])) : 5;
+    const int accountCount = argc > 5 ? std::clamp(atoi(argv[5]), 1, 2) : 1;
+    const QString kSecondId = QStringLiteral("bidder2");
     constexpr int kLeadSeconds = 60; // the first end: time for the start-up refreshes
 
     EngineWorld w;
@@ -141,13 +146,14 @@ int main(int argc, char** argv) {
                                  {"bids", 1},
                                  {"endsInSeconds", kLeadSeconds + i * spacing}});
     w.Scenario(QJsonObject::fromVariantMap(
-        {{"accounts", QVariantMap{{"YAHOO", QVariantMap{{kId, kPassword}}}}},
+        {{"accounts", QVariantMap{{"YAHOO", QVariantMap{{kId, kPassword}, {kSecondId, kPassword}}}}},
          {"items", items},
          {"latencyMs", latency}}));
     for (int i = 0; i < n; ++i) {
         const int t = w.AddTask(QStringLiteral("YAHOO"), QStringLiteral("y%1").arg(700000000 + i),
                                 5000);
         BidTask& task = w.ctx.tasks.at(t);
+        if (accountCount == 2 && i % 2 == 1) task.Account = kSecondId;
         task.EndTime = now.addSecs(kLeadSeconds + i * spacing);
         task.BidTime = kBidTime;
         task.Alarm = false;
@@ -156,7 +162,13 @@ int main(int argc, char** argv) {
     HeadlessTourWindow window;
     HeadlessTray tray;
     HeadlessSound sound;
-    TimedEngine engine(*w.yahoo);
+    w.ctx.accounts.ForRow(0) = {AccountEntry{kSecondId, kPassword, QString()}};
+    EngineEnv env = w.yahoo->Env();
+    env.accountBrowser = [&w](const QString& key) -> ScriptedBrowser* {
+        return w.sessions->AccountSession(key);
+    };
+    YahooEngine yahoo(env);
+    TimedEngine engine(yahoo);
     TourDeps deps = MakeTourDeps(
         w.ctx, window, tray, sound, nullptr,
         [&](const QString& site) -> BidEngine* {
@@ -227,12 +239,16 @@ int main(int argc, char** argv) {
         QJsonDocument::fromJson(w.sim.Get(QStringLiteral("/_sim/state"))).object()["items"].toObject();
     std::vector<double> arrivalMs;
     int inBeforeEnd = 0;
+    int wrongAccount = 0;
     for (int i = 0; i < n; ++i) {
         const QJsonObject item = state[QStringLiteral("y%1").arg(700000000 + i)].toObject();
         const QDateTime end = QDateTime::fromString(item["end"].toString(), Qt::ISODateWithMs);
         const QJsonArray received = item["bidsReceived"].toArray();
         if (received.isEmpty() || !end.isValid()) continue;
         const QJsonObject first = received.first().toObject();
+        for (const QJsonValue& b : received)
+            if (b.toObject()["account"].toString() != (accountCount == 2 && i % 2 ? kSecondId : kId))
+                ++wrongAccount;
         const QDateTime at = QDateTime::fromString(first["time"].toString(), Qt::ISODateWithMs);
         arrivalMs.push_back(double(end.addSecs(-kBidTime).msecsTo(at)));
         if (first["outcome"].toString() == QLatin1String("success") && at < end) ++inBeforeEnd;
@@ -241,6 +257,8 @@ int main(int argc, char** argv) {
                 "after the planned moment: median %.0f ms, p90 %.0f ms, min %.0f ms, max %.0f ms\n",
                 inBeforeEnd, n, Percentile(arrivalMs, 0.5), Percentile(arrivalMs, 0.9),
                 Percentile(arrivalMs, 0.0), Percentile(arrivalMs, 1.0));
+    std::printf("  accounts: %d, bids from another account than the task's: %d\n", accountCount,
+                wrongAccount);
     std::printf("  peak resident memory %lld KiB, at most %d browser processes\n", PeakResidentKb(),
                 mostBrowsers);
     return 0;
