@@ -1,7 +1,7 @@
 // Memory and time through answers far larger than any real one: a 500 MB answer of the
 // remaining-time service and a 500 MB item page, each once with a Content-Length that says so
 // and once without one (the end of the connection ends the body), read through the program's
-// own readers (QueryRemainingSeconds, ReadYahooItemPage) via the proxy setting.
+// own readers (QueryRemainingMs, ReadYahooItemPage) via the proxy setting.
 //
 // The answers come from a small loopback server this program starts on a thread of its own; it
 // streams its bytes as the reader takes them and never holds the answer in memory.
@@ -140,16 +140,16 @@ int main(int argc, char** argv) {
 
         QElapsedTimer t;
         t.start();
-        const qint32 seconds = QueryRemainingSeconds(env, itemUrl, QStringLiteral("x500000001"));
+        const qint64 remainingMs = QueryRemainingMs(env, itemUrl, QStringLiteral("x500000001"));
         const double ms = double(t.nsecsElapsed()) / 1e6;
         const bool overLimit = fetcher.LastOverLimit();
         QThread::msleep(100); // the server notes what it wrote before the connection went
-        std::printf("remaining-time service, %s: result %d (over limit: %s), server wrote %lld "
+        std::printf("remaining-time service, %s: result %lld ms (over limit: %s), server wrote %lld "
                     "bytes, %.1f ms, peak resident %lld KiB\n",
-                    framing, seconds, overLimit ? "yes" : "no",
+                    framing, static_cast<long long>(remainingMs), overLimit ? "yes" : "no",
                     static_cast<long long>(server.lastSent.load()), ms,
                     static_cast<long long>(PeakResidentKb()));
-        if (seconds != -1 || !overLimit) allFailed = false;
+        if (remainingMs != -1 || !overLimit) allFailed = false;
 
         t.restart();
         const FetchedItem page = ReadYahooItemPage(env, itemUrl);

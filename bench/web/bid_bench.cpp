@@ -1,5 +1,5 @@
 // Bid latency on loopback against the site simulator, per site: with the item page
-// pre-displayed, the time from the engine call to the simulator receiving the final
+// pre-displayed and the account logged in ahead (as the tour does before a bid), the time from the engine call to the simulator receiving the final
 // submission and to the engine's return (medians over the rounds), and as the floor the same
 // request sequence sent by a plain HTTP client. Prints figures; asserts nothing.
 //   bid_bench [rounds]        (default 25)
@@ -180,6 +180,7 @@ int main(int argc, char** argv) {
         QString message = PreDisplayMessage();
         int state = 0;
         engine.Bid(0, message, state, false);
+        engine.LoginAhead(0);
         sessions.BiddingBrowser->WaitForPage(20000);
         sim.ClearRequests();
         message.clear();
@@ -257,7 +258,9 @@ int main(int argc, char** argv) {
         r.plain.push_back(t.nsecsElapsed() / 1e6);
     }
 
-    std::printf("bid_bench: %d bids per site, item page pre-displayed, loopback\n", rounds);
+    std::printf("bid_bench: %d bids per site, item page pre-displayed, account logged in ahead "
+                "(Yahoo!; Rakuten's bid logs in anew), loopback\n",
+                rounds);
     std::printf("%-8s %18s %18s %14s %10s %9s\n", "site", "call->final (ms)", "call->return (ms)",
                 "plain (ms)", "ratio", "failures");
     for (const auto& [name, f] : {std::pair<const char*, Figures*>{"YAHOO", &y}, {"RAKUTEN", &r}}) {

@@ -28,6 +28,8 @@ const QString kRakuten = u"RAKUTEN"_s;
 constexpr qint64 kLatestStartSeconds = 300;
 constexpr qint64 kPreDisplaySeconds = 15;
 constexpr int kWaitStepMs = 100;
+// How long before the bid moment the account is logged in.
+constexpr qint64 kLoginAheadSeconds = 30;
 // A run whose wait ends this long after the auction's end (the clock jumped, the machine
 // slept) does not bid: the auction is over as far as the program can tell.
 constexpr qint64 kEndedAfterWaitMs = 1000;
@@ -84,18 +86,28 @@ bool TokenMatches(const QStringList& words, const QString& pattern) {
 
 // Lets events run until the bid moment, in steps of at most 100 ms. The wall clock says when
 // the moment has come; the tick counter bounds the wait by the span measured at its start, so
-// a wall clock set back meanwhile cannot stretch it past the bid moment.
+// a wall clock set back meanwhile cannot stretch it past the bid moment. `lead` runs once when
+// leadMs or less are left (at once when less are left from the start); a moment already come
+// runs nothing.
 void WaitForBidMoment(Clock& clock, const QDateTime& bidMoment,
-                      const std::function<void(int)>& waitMs) {
+                      const std::function<void(int)>& waitMs, qint64 leadMs,
+                      const std::function<void()>& lead) {
     const qint64 spanMs = clock.Now().msecsTo(bidMoment);
     if (spanMs <= 0) return;
     const qint64 startTick = clock.TickMs();
+    bool leadDone = !lead;
     for (;;) {
         const qint64 byWall = clock.Now().msecsTo(bidMoment);
         const qint64 byTick = spanMs - (clock.TickMs() - startTick);
         const qint64 left = std::min(byWall, byTick);
         if (left <= 0) return;
-        const int step = int(std::min<qint64>(kWaitStepMs, left));
+        if (!leadDone && left <= leadMs) {
+            leadDone = true;
+            lead();
+            continue; // the lead took its time
+        }
+        const qint64 until = leadDone ? left : left - leadMs;
+        const int step = int(std::min<qint64>(kWaitStepMs, until));
         if (waitMs)
             waitMs(step);
         else
@@ -213,8 +225,12 @@ public:
             engine->Bid(0, message, state, false);
         }
 
-        // 16. The wait; a wait that ends well after the auction's end does not bid.
-        WaitForBidMoment(ctx.clock, bidMoment, m_deps.waitMs);
+        // 16. The wait; a wait that ends well after the auction's end does not bid. The account
+        // is logged in before it ends (kLoginAheadSeconds before the moment, or at once when
+        // less remains), so that the moment finds it logged in; a login that fails then is
+        // tried again by the bid.
+        WaitForBidMoment(ctx.clock, bidMoment, m_deps.waitMs, kLoginAheadSeconds * 1000,
+                         [engine] { engine->LoginAhead(0); });
         if (ctx.clock.Now().msecsTo(ctx.tasks.at(0).EndTime) <= -kEndedAfterWaitMs)
             return kCmdBidAuctionEnded;
 

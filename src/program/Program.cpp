@@ -200,6 +200,12 @@ void Program::CreateSessions() {
         if (!ctx.startup.commandLineBidMode)
             s->SetBusyLamp([&ctx](bool on) { ctx.console.SetBusyLamp(on); });
     }
+    // The sessions of accounts other than the default one, made when such an account first
+    // bids or logs in.
+    m_sessions->SetAccountSessionSetup([this, &ctx](BrowserSession& s) {
+        s.SetDebugLog([&ctx](const QString& line) { ctx.console.WriteDebugLog(line); });
+        s.SetRefererAddress(m_sessions->BiddingBrowser->RefererAddress());
+    });
 }
 
 namespace {
@@ -353,6 +359,7 @@ void Program::StartWebAccessOnce() {
         for (BrowserSession* s : {m_sessions->MainBrowser.get(), m_sessions->BiddingBrowser.get(),
                                   m_sessions->TestBrowser.get()})
             s->SetRefererAddress(address);
+        for (BrowserSession* s : m_sessions->AccountSessions()) s->SetRefererAddress(address);
     };
     StartWebAccess(*m_ctx, net);
 }
@@ -556,7 +563,11 @@ int Program::Run(const QStringList& arguments, const QString& programPath) {
 
     EngineBrowsers browsers{m_sessions->MainBrowser.get(), m_sessions->BiddingBrowser.get(),
                             m_sessions->TestBrowser.get()};
-    m_yahoo = std::make_unique<YahooEngine>(MakeEngineEnv(ctx, browsers));
+    EngineEnv yahooEnv = MakeEngineEnv(ctx, browsers);
+    yahooEnv.accountBrowser = [this](const QString& key) -> ScriptedBrowser* {
+        return m_sessions ? m_sessions->AccountSession(key) : nullptr;
+    };
+    m_yahoo = std::make_unique<YahooEngine>(yahooEnv);
     m_rakuten = std::make_unique<RakutenEngine>(MakeEngineEnv(ctx, browsers));
 
     // From here on other starts see this instance and can hand addresses to it.

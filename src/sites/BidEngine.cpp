@@ -1,6 +1,7 @@
 #include "sites/BidEngine.h"
 
 #include "app/AppContext.h"
+#include "util/Clock.h"
 #include "web/Markers.h"
 #include "util/Text.h"
 #include "web/SiteHosts.h"
@@ -28,6 +29,7 @@ EngineEnv MakeEngineEnv(AppContext& ctx, EngineBrowsers browsers) {
         return LookUpAccount(*c, site, account);
     };
     env.debugLog = [c](const QString& line) { c->console.WriteDebugLog(line); };
+    env.clock = &ctx.clock;
     return env;
 }
 
@@ -245,6 +247,10 @@ bool SameAddress(const QString& a, const QString& b) {
 
 // ---------------------------------------------------------------------------------------------
 
+void BidEngine::NoteSubmission() {
+    m_submissionSentAt = m_env.clock ? m_env.clock->Now() : QDateTime::currentDateTime();
+}
+
 void BidEngine::Log(const QString& line) const {
     if (m_env.debugLog) m_env.debugLog(line);
 }
@@ -276,6 +282,14 @@ ScriptedBrowser* BidEngine::BidBrowser(bool test) const {
         return m_env.browsers.main;
     }
     return m_env.browsers.bidding;
+}
+
+ScriptedBrowser* BidEngine::BiddingBrowserFor(const QString& loginId) const {
+    if (loginId.isEmpty() || !m_env.accountBrowser) return m_env.browsers.bidding;
+    if (m_env.lookUpAccount && m_env.lookUpAccount(SiteId(), QString()).LoginId == loginId)
+        return m_env.browsers.bidding;
+    ScriptedBrowser* own = m_env.accountBrowser(SiteId() + QLatin1Char('\t') + loginId);
+    return own ? own : m_env.browsers.bidding;
 }
 
 bool BidEngine::LoginForTask(int taskIndex, QString* reason) {

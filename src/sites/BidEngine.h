@@ -8,6 +8,7 @@
 #include "tasks/TaskList.h"
 #include "web/ScriptedBrowser.h"
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -16,6 +17,7 @@
 namespace qv {
 
 struct AppContext;
+class Clock;
 class SiteHosts;
 
 // Engine results.
@@ -50,6 +52,11 @@ struct EngineEnv {
     EngineBrowsers browsers;
     std::function<LoginAccount(const QString& site, const QString& account)> lookUpAccount;
     std::function<void(const QString&)> debugLog;
+    // The bidding browser of an account other than the site's default one ("YAHOO\tid"): its
+    // own session with its own cookies. Unset, or null for a key: the bidding browser.
+    std::function<ScriptedBrowser*(const QString& accountKey)> accountBrowser;
+    // The program's clock (null: the system's): when a submission was sent.
+    const Clock* clock = nullptr;
     // Each page wait of the standalone logins (fixed; tests shorten it).
     int loginPageTimeoutMs = 20000;
 };
@@ -148,10 +155,27 @@ public:
         (void)taskIndex;
         return false;
     }
+    // Ahead of a bid: logs the task's account in when the bidding browser's item page does not
+    // show it logged in, and opens the item page again, so that the bid at its moment finds the
+    // account logged in. True when it is (already or now). A failed login is logged and changes
+    // nothing else: the bid logs in at its moment as it always does and reports a failure
+    // there. An engine whose bid always logs in anew does nothing (false).
+    virtual bool LoginAhead(int taskIndex) {
+        (void)taskIndex;
+        return false;
+    }
 
     const EngineEnv& Env() const { return m_env; }
 
+    // When the last real submission of a bid was sent (invalid: none since the last clear).
+    // The tour clears it before each bid and reads it afterwards for the margin it reports.
+    QDateTime SubmissionSentAt() const { return m_submissionSentAt; }
+    void ClearSubmission() { m_submissionSentAt = QDateTime(); }
+
 protected:
+    // Records that the final form is being sent now (at `at`).
+    void NoteSubmission();
+    void NoteSubmissionAt(const QDateTime& at) { m_submissionSentAt = at; }
     void Log(const QString& line) const;
     const BidTask* Task(int taskIndex) const;
     LoginAccount AccountFor(const BidTask& task) const;
@@ -160,6 +184,9 @@ protected:
     // The browser of a bid: the main browser for a test (not in command-line bid mode), the
     // bidding browser otherwise; logs "o Change Test Mode" when it takes the main one.
     ScriptedBrowser* BidBrowser(bool test) const;
+    // The browser in which `loginId` bids and logs in: the bidding browser for the site's
+    // default account (and for an empty ID), the account's own session for any other.
+    ScriptedBrowser* BiddingBrowserFor(const QString& loginId) const;
     bool CommandLineMode() const;
     // Polls `ready` until it holds or timeoutMs pass, waking on page activity or every 100 ms.
     bool PollUntil(ScriptedBrowser& b, int timeoutMs, const std::function<bool()>& ready) const;
@@ -167,6 +194,7 @@ protected:
     AnswerPage ActAndWait(ScriptedBrowser& b, const std::function<bool()>& act, int timeoutMs) const;
 
     EngineEnv m_env;
+    QDateTime m_submissionSentAt;
 };
 
 // True when two addresses name the same page (scheme and host case, default port, empty path).

@@ -255,6 +255,7 @@ int RakutenEngine::BidSteps(const BidTask& task, QString& message, int& stateCod
         return fail({kBidUncertain, 6, QStringLiteral("x No Bid button"),
                      U("入札ボタンが表示されませんでした。")});
     Log(QStringLiteral("o Push bid button"));
+    NoteSubmission();
     const AnswerPage answer = ActAndWait(b, [&] { return b.ClickElement(submit); }, timeout);
     const QString idHost = m_env.hosts->Host(QString::fromLatin1(role::kRakutenIdHost));
     if (!answer.loaded) b.StopLoading();

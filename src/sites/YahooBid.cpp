@@ -126,11 +126,12 @@ bool IsYahooPageOfAuction(const QString& html, const QString& url, const QString
 
 bool YahooEngine::ConfirmOnItemPage(int taskIndex) {
     const BidTask* task = Task(taskIndex);
-    ScriptedBrowser* b = m_env.browsers.bidding;
-    if (!task || !b || !m_env.hosts) return false;
+    if (!task || !m_env.hosts) return false;
+    const LoginAccount account = AccountFor(*task);
+    ScriptedBrowser* b = BiddingBrowserFor(account.LoginId);
+    if (!b) return false;
     try {
         const int timeout = Timeout();
-        const LoginAccount account = AccountFor(*task);
         const auto read = [&](bool* loggedIn) {
             b->NavigateFresh(task->Url[0]);
             const QString html = b->WaitForPage(timeout);
@@ -147,6 +148,35 @@ bool YahooEngine::ConfirmOnItemPage(int taskIndex) {
         Log(confirmed ? QStringLiteral("o Bid confirmed on the item page")
                       : QStringLiteral("x Bid not confirmed on the item page"));
         return confirmed;
+    } catch (...) {
+    }
+    return false;
+}
+
+bool YahooEngine::LoginAhead(int taskIndex) {
+    const BidTask* task = Task(taskIndex);
+    if (!task || !m_env.hosts) return false;
+    const LoginAccount account = AccountFor(*task);
+    ScriptedBrowser* b = BiddingBrowserFor(account.LoginId);
+    if (!b) return false;
+    Log(QStringLiteral("//========\tLOGIN AHEAD(") + task->AuctionKey + QLatin1Char(')'));
+    try {
+        const int timeout = Timeout();
+        if (!SameAddress(b->CurrentUrl(), task->Url[0])) b->NavigateWithReferer(task->Url[0]);
+        const QString html = b->WaitForPage(timeout);
+        if (!account.LoginId.isEmpty() && YahooLoggedInName(html) == account.LoginId) {
+            Log(QStringLiteral("o Already Login"));
+            return true;
+        }
+        QString reason;
+        if (!YahooLogin(LoginMode::Normal, account.LoginId, account.Password, &reason)) {
+            Log(QStringLiteral("x Login ahead failure (the bid logs in at its moment) ") + reason);
+            b->NavigateWithReferer(task->Url[0]);
+            return false;
+        }
+        // The item page is pre-displayed again, now with the account logged in.
+        b->NavigateWithReferer(task->Url[0]);
+        return true;
     } catch (...) {
     }
     return false;
@@ -182,7 +212,10 @@ int YahooEngine::YahooBid(int taskIndex, QString& message, int& stateCode, bool 
 }
 
 int YahooEngine::BidSteps(const BidTask& task, QString& message, int& stateCode, bool test) {
+    const LoginAccount account = AccountFor(task);
     ScriptedBrowser* browser = BidBrowser(test);
+    // Each account bids in its own session (a test in the main browser stays there).
+    if (browser == m_env.browsers.bidding) browser = BiddingBrowserFor(account.LoginId);
     if (!browser) throw 0;
     ScriptedBrowser& b = *browser;
     const int timeout = Timeout();
@@ -201,7 +234,6 @@ int YahooEngine::BidSteps(const BidTask& task, QString& message, int& stateCode,
         return kBidFailed;
     }
     QString html = b.WaitForPage(timeout);
-    const LoginAccount account = AccountFor(task);
 
     // The right account.
     const QString name = YahooLoggedInName(html);
@@ -339,6 +371,7 @@ int YahooEngine::BidSteps(const BidTask& task, QString& message, int& stateCode,
         html = b.WaitForPage(timeout);
         return fail(ClassifyYahooAnswer(html, bidYen));
     }
+    NoteSubmission();
     const AnswerPage answer = ActAndWait(b, [&] { return b.SubmitForm(finalForm); }, timeout);
     // Only an answer that was read and is a bid answer page may count as placed.
     const QString loginHost = m_env.hosts->Host(QString::fromLatin1(role::kYahooLoginHost));
@@ -351,12 +384,12 @@ int YahooEngine::BidSteps(const BidTask& task, QString& message, int& stateCode,
 bool YahooEngine::YahooLogin(LoginMode mode, const QString& idIn, const QString& passwordIn,
                              QString* reason) {
     const bool testMode = mode == LoginMode::Test;
-    ScriptedBrowser* browser = testMode ? m_env.browsers.test : m_env.browsers.bidding;
     Log(QStringLiteral("//========\t") +
         (testMode ? QStringLiteral("YAHOO LOGIN TEST") : QStringLiteral("YAHOO LOGIN")));
     QString id = idIn;
     QString password = passwordIn;
     FillFromDefaultAccount(mode, id, password);
+    ScriptedBrowser* browser = testMode ? m_env.browsers.test : BiddingBrowserFor(id);
     try {
         if (!browser || !m_env.hosts) throw 0;
         ScriptedBrowser& b = *browser;

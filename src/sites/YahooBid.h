@@ -45,6 +45,7 @@ public:
     int YahooBid(int taskIndex, QString& message, int& stateCode, bool test);
     bool YahooLogin(LoginMode mode, const QString& id, const QString& password, QString* reason);
     bool ConfirmOnItemPage(int taskIndex) override;
+    bool LoginAhead(int taskIndex) override;
 
     QString LogoutAddress() const;
     QString LoginAddress() const;

@@ -228,17 +228,16 @@ FetchedItem ReadYahooItemPageText(const QString& address, const QString& text,
     return item;
 }
 
-qint32 RemainingSecondsFromAnswer(const QString& answer, qint64 elapsedMs) {
+qint64 RemainingMsFromAnswer(const QString& answer, qint64 elapsedMs) {
     const QString t = answer.trimmed();
     if (t.isEmpty() || !IsNumericText(t)) return -1;
     bool ok = false;
     const double seconds = RemoveChars(t, u","_s).toDouble(&ok);
     if (!ok || !std::isfinite(seconds)) return -1;
     if (seconds <= 0) return 0;
-    // Rounded to the nearest whole second, halves to the even one (the default mode).
-    const double total = std::nearbyint(seconds + 1.0 + double(std::max<qint64>(0, elapsedMs)) / 1000.0);
-    if (total > double(std::numeric_limits<qint32>::max())) return -1;
-    return qint32(total);
+    if (seconds > double(std::numeric_limits<qint32>::max())) return -1;
+    // The site answered about halfway through the round trip: its count runs from then.
+    return qint64(std::llround(seconds * 1000.0)) + std::max<qint64>(0, elapsedMs) / 2;
 }
 
 bool AutoExtensionFromPage(const QString& text) {
@@ -299,8 +298,8 @@ bool ReadYahooPriceAndTimes(ItemReaderEnv& env, const QString& address, const QS
     return ReadYahooPriceAndTimesText(text, item, env.clock.Now());
 }
 
-qint32 QueryRemainingSeconds(ItemReaderEnv& env, const QString& itemUrl, const QString& auctionId,
-                             QDateTime* askedAt) {
+qint64 QueryRemainingMs(ItemReaderEnv& env, const QString& itemUrl, const QString& auctionId,
+                        QDateTime* askedAt) {
     const QDateTime now = env.clock.Now();
     if (askedAt) *askedAt = now;
     if (auctionId.isEmpty()) return -1;
@@ -309,7 +308,7 @@ qint32 QueryRemainingSeconds(ItemReaderEnv& env, const QString& itemUrl, const Q
     // A number of seconds: the service limit, not the page one.
     const QByteArray bytes =
         env.fetcher.DownloadTimed(url, QString(), false, 30, &elapsed, kServiceByteLimit);
-    return RemainingSecondsFromAnswer(BytesToText(bytes), elapsed);
+    return RemainingMsFromAnswer(BytesToText(bytes), elapsed);
 }
 
 bool CheckAutoExtension(ItemReaderEnv& env, const QString& itemUrl) {
@@ -356,8 +355,8 @@ void ReadYahooItem(ItemReaderEnv& env, ItemInfo& slot, const QString& auctionId,
         if (version == 1 || slot.FromPage)
             slot.AutoExtension = CheckAutoExtension(env, slot.AffiliateUrl);
         QDateTime askedAt;
-        const qint32 seconds = QueryRemainingSeconds(env, r.Url, slot.AuctionId, &askedAt);
-        if (seconds >= 0) slot.EndTime = askedAt.addSecs(seconds);
+        const qint64 ms = QueryRemainingMs(env, r.Url, slot.AuctionId, &askedAt);
+        if (ms >= 0) slot.EndTime = askedAt.addMSecs(ms);
     }
     BusyLamp(env, false);
 }
@@ -377,9 +376,9 @@ bool RefreshYahooTask(ItemReaderEnv& env, BidTask& task) {
     task.Site = u"YAHOO"_s;
     task.EndTime = r.EndTime;
     QDateTime askedAt;
-    const qint32 seconds = QueryRemainingSeconds(env, r.Url, task.AuctionKey, &askedAt);
-    if (seconds > 0) task.EndTime = askedAt.addSecs(seconds);
-    else if (seconds == 0 && task.EndTime > askedAt) task.EndTime = askedAt; // the site says ended
+    const qint64 ms = QueryRemainingMs(env, r.Url, task.AuctionKey, &askedAt);
+    if (ms > 0) task.EndTime = askedAt.addMSecs(ms);
+    else if (ms == 0 && task.EndTime > askedAt) task.EndTime = askedAt; // the site says ended
     if (!r.Url.isEmpty()) task.Url[0] = r.Url;
     task.CurrentPrice = r.CurrentPrice;
     task.Bids = qint16(std::clamp<qint32>(r.Bids, 0, std::numeric_limits<qint16>::max()));

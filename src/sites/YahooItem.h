@@ -27,9 +27,11 @@ FetchedItem ReadYahooItemPageText(const QString& address, const QString& text,
 // Current price, bids, start and end time from the page text into `item`; false when one of
 // them cannot be read.
 bool ReadYahooPriceAndTimesText(const QString& text, FetchedItem& item, const QDateTime& now);
-// The remaining-time answer turned into seconds to wait: -1 unusable, 0 ended, otherwise
-// answer + 1 + elapsed seconds, to the nearest whole number (halves to even).
-qint32 RemainingSecondsFromAnswer(const QString& answer, qint64 elapsedMs);
+// The remaining-time answer turned into milliseconds counted from when the question was sent:
+// -1 unusable, 0 ended, otherwise the answer's seconds plus half the round trip (`elapsedMs`),
+// the time the question took to reach the site. No second is added: the site counts whole
+// seconds down, so the end this gives is never later than the site's.
+qint64 RemainingMsFromAnswer(const QString& answer, qint64 elapsedMs);
 // "自動延長" followed by two table cells, the second reading "あり".
 bool AutoExtensionFromPage(const QString& text);
 // The remaining-time service address for an item: the item-page host with the item's first
@@ -43,10 +45,10 @@ FetchedItem ReadYahooItemPage(ItemReaderEnv& env, const QString& address);
 // pageText: the page when the caller has it, else null (the page is fetched).
 bool ReadYahooPriceAndTimes(ItemReaderEnv& env, const QString& address, const QString* pageText,
                             FetchedItem& item);
-// -1 when the answer is unusable, 0 when the auction has ended, else the seconds to wait. The
-// seconds count from `askedAt` (when given): the moment the question was sent.
-qint32 QueryRemainingSeconds(ItemReaderEnv& env, const QString& itemUrl, const QString& auctionId,
-                             QDateTime* askedAt = nullptr);
+// -1 when the answer is unusable, 0 when the auction has ended, else the milliseconds to wait.
+// They count from `askedAt` (when given): the moment the question was sent.
+qint64 QueryRemainingMs(ItemReaderEnv& env, const QString& itemUrl, const QString& auctionId,
+                        QDateTime* askedAt = nullptr);
 bool CheckAutoExtension(ItemReaderEnv& env, const QString& itemUrl);
 
 // Fills `slot` for a Yahoo! auction from the web API, or from the item page when the API

@@ -28,6 +28,10 @@ constexpr int kTimerMs = 1000;
 constexpr int kStyle1HeightPx = 225; // 3375 twips
 constexpr int kRefreshStartBackSecs = 300;
 constexpr int kEndedRefreshMinutes = 10;
+// The refresh that follows a bid waits until no bid moment lies this close ahead.
+constexpr qint64 kAfterBidQuietMs = 5000;
+// The account of the next bid is logged in ahead only while no bid moment lies this close.
+constexpr qint64 kLoginAheadQuietMs = 10000;
 
 QString EndCheckKey(const BidTask& t) {
     return t.Site + QLatin1Char('\t') + t.AuctionKey;
@@ -46,7 +50,22 @@ qint16 RecordedFailureState(int code) {
     return TaskState::Failed;
 }
 
+// A log line's time of day, to the millisecond.
+QString LogTime(const QDateTime& t) {
+    return t.toString(u"HH:mm:ss.zzz"_s);
+}
+
+QString SignedMs(qint64 ms) {
+    return (ms >= 0 ? u"+"_s : QString()) + QString::number(ms);
+}
+
 } // namespace
+
+QString MarginText(const QDateTime& placedAt, const QDateTime& end) {
+    const qint64 ms = placedAt.msecsTo(end);
+    const QString seconds = QString::number(double(std::abs(ms)) / 1000.0, 'f', 1);
+    return ms >= 0 ? u"（終了 "_s + seconds + u" 秒前）"_s : u"（終了 "_s + seconds + u" 秒後）"_s;
+}
 
 qint64 SecondBoundaries(const QDateTime& from, const QDateTime& to) {
     return FloorDiv(to.toMSecsSinceEpoch(), 1000) - FloorDiv(from.toMSecsSinceEpoch(), 1000);
@@ -104,6 +123,9 @@ Tour::Tour(TourDeps deps, QObject* parent) : QObject(parent), m_deps(std::move(d
     m_lastRefresh = ZeroDate();
     m_timer.setSingleShot(false);
     connect(&m_timer, &QTimer::timeout, this, &Tour::OnTimerTick);
+    m_bidTimer.setSingleShot(true);
+    m_bidTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_bidTimer, &QTimer::timeout, this, &Tour::OnBidTimer);
 }
 
 Tour::~Tour() = default;
@@ -119,11 +141,49 @@ bool Tour::StopWanted() const {
 void Tour::ArmTimer() {
     m_timer.setInterval(kTimerMs);
     m_timer.start();
+    ArmBidTimer();
 }
 
 void Tour::DisarmTimer() {
     m_timer.stop();
     m_timer.setInterval(0);
+    m_bidTimer.stop();
+}
+
+std::optional<qint64> Tour::NextBidMomentMs(qint64 nowMs) const {
+    std::optional<qint64> next;
+    const TaskList& tasks = *m_deps.tasks;
+    for (int i = 0; i < tasks.Count(); ++i) {
+        const BidTask& t = tasks.at(i);
+        if (!t.Enabled || !IsBidEligible(t.State)) continue;
+        const qint64 endMs = EndMs(i);
+        if (endMs <= nowMs) continue;
+        const qint64 momentMs = std::max(nowMs, endMs - qint64(t.BidTime) * 1000);
+        if (!next || momentMs < *next) next = momentMs;
+    }
+    return next;
+}
+
+void Tour::ArmBidTimer() {
+    m_bidTimer.stop();
+    const qint64 nowMs = Now().toMSecsSinceEpoch();
+    const std::optional<qint64> moment = NextBidMomentMs(nowMs);
+    // Only a moment before the next tick needs its own timer; a later one is armed again by
+    // the steps in between.
+    if (!moment || *moment - nowMs >= kTimerMs) return;
+    m_bidTimer.start(int(*moment - nowMs));
+}
+
+void Tour::OnBidTimer() {
+    if (!m_running || m_inStep) return;
+    if (StopWanted()) {
+        StopTour();
+        return;
+    }
+    // The bid's own step: the moment has come, the once-a-second tick is not waited for.
+    const bool countdownWasRunning = m_deps.host->SetDisplayRefreshRunning(false);
+    TourStep();
+    if (countdownWasRunning) m_deps.host->SetDisplayRefreshRunning(true);
 }
 
 bool Tour::StartTour(bool automatic) {
@@ -214,6 +274,7 @@ bool Tour::StartTour(bool automatic) {
 
     m_refreshCursor = -1;
     m_lastRefresh = ZeroDate();
+    m_afterBidRefresh.clear();
     m_preDisplayDone = false;
     m_shutdownRequested = false;
     w.ResetAnimation();
@@ -320,6 +381,11 @@ void Tour::TourStep() {
             int state = TaskState::Failed;
             engine->Bid(candidate, message, state, false);
         }
+        // The accounts of the near bids are logged in now, while no bid is near, so that a bid
+        // at its moment has only the item page, the confirmation and the submission left.
+        // Near a bid a login would hold that bid up: the bid logs in itself then, as it always
+        // could.
+        if (!BidNear(Now().toMSecsSinceEpoch(), kLoginAheadQuietMs)) LoginAheadForNearBids(candidate);
         m_preDisplayDone = true;
     }
 
@@ -345,6 +411,19 @@ void Tour::TourStep() {
             nowMs = Now().toMSecsSinceEpoch();
         }
     }
+    // Bids take time: a task earlier in the list whose moment came meanwhile is bid on now,
+    // not a second later.
+    for (bool again = true; again && !StopWanted();) {
+        again = false;
+        nowMs = Now().toMSecsSinceEpoch();
+        for (int i = 0; i < tasks.Count() && !StopWanted(); ++i) {
+            if (!BidIsDue(i, nowMs)) continue;
+            HandleDueTask(i);
+            nowMs = Now().toMSecsSinceEpoch();
+            again = true;
+        }
+    }
+    RunDeferredRefreshes();
 
     m_inStep = false;
     if (!m_running) return;
@@ -566,12 +645,28 @@ void Tour::HandleDueTask(int index) {
     int result = kBidFailed;
     int stateCode = TaskState::Failed;
     QString reason;
+    QDateTime sentAt; // when the submission went out; the engine's return without one
     if (!before.WatchOnly) {
         console.BeginBenchmark(before.Site, u"BID"_s, before.Url[0]);
         m_preDisplayDone = false;
         BidEngine* engine = m_deps.engineFor ? m_deps.engineFor(before.Site) : nullptr;
+        const QDateTime planned = BidMoment(before.EndTime, before.BidTime);
+        console.WriteDebugLog(u"o Bid planned at "_s + LogTime(planned) + u" (end "_s +
+                              LogTime(before.EndTime) + u"), started "_s +
+                              SignedMs(planned.msecsTo(Now())) + u" ms after it - "_s +
+                              before.AuctionKey);
         if (engine) {
+            engine->ClearSubmission();
             result = engine->Bid(index, reason, stateCode, false);
+            sentAt = engine->SubmissionSentAt();
+            if (sentAt.isValid())
+                console.WriteDebugLog(u"o Submission sent at "_s + LogTime(sentAt) + u", "_s +
+                                      SignedMs(planned.msecsTo(sentAt)) +
+                                      u" ms after the planned moment, "_s +
+                                      QString::number(sentAt.msecsTo(before.EndTime)) +
+                                      u" ms before the end - "_s + before.AuctionKey);
+            else
+                console.WriteDebugLog(u"x No submission sent - "_s + before.AuctionKey);
             // An uncertain bid may have been taken all the same (a lost answer): the item page
             // tells, and a bid it shows is never submitted again.
             if (result == kBidUncertain && index < tasks.Count() && engine->ConfirmOnItemPage(index)) {
@@ -597,7 +692,8 @@ void Tour::HandleDueTask(int index) {
         console.EndBenchmark();
         task.State = TaskState::BidPlaced;
         if (task.Mail) SendMail(index, MailOutcome::Success, QString());
-        console.WriteConsoleLine(task.Mail ? u"↑成功！(＋メール送信)"_s : u"↑成功！"_s);
+        console.WriteConsoleLine((task.Mail ? u"↑成功！(＋メール送信)"_s : u"↑成功！"_s) +
+                                 MarginText(sentAt.isValid() ? sentAt : now, before.EndTime));
     } else {
         const int retryCap = std::min<int>(s.retryTimes, std::numeric_limits<qint16>::max());
         // Only an uncertain failure is retried, never after the auction's end (by the clock
@@ -629,10 +725,65 @@ void Tour::HandleDueTask(int index) {
     }
 
     UpdateTrayAfterBid(index);
-    RefreshOne(index);
+    // Inside a step the task is refreshed once no bid is near (RunDeferredRefreshes): a
+    // refresh between due bids would delay the next one by its page loads and, on Rakuten, by
+    // the spacing of web-service calls.
+    if (m_inStep) {
+        const QString key = EndCheckKey(task);
+        if (!m_afterBidRefresh.contains(key)) m_afterBidRefresh.push_back(key);
+    } else {
+        RefreshOne(index);
+    }
     if (index < tasks.Count()) m_deps.host->RenderTaskRow(index);
     m_deps.host->SetMainWindowEnabled(true);
     m_handling = -1;
+}
+
+bool Tour::BidNear(qint64 nowMs, qint64 withinMs) const {
+    const TaskList& tasks = *m_deps.tasks;
+    for (int i = 0; i < tasks.Count(); ++i) {
+        const BidTask& t = tasks.at(i);
+        if (!t.Enabled || !IsBidEligible(t.State)) continue;
+        const qint64 endMs = EndMs(i);
+        if (endMs <= nowMs) continue;
+        if (endMs - qint64(t.BidTime) * 1000 <= nowMs + withinMs) return true;
+    }
+    return false;
+}
+
+void Tour::LoginAheadForNearBids(int candidate) {
+    TaskList& tasks = *m_deps.tasks;
+    const qint64 nowMs = Now().toMSecsSinceEpoch();
+    // The candidate's account first (its page is the one pre-displayed), then each other
+    // account once, by its first near task.
+    std::vector<int> order{candidate};
+    for (int i = 0; i < tasks.Count(); ++i) {
+        const BidTask& t = tasks.at(i);
+        if (i == candidate || !t.Enabled || t.State != TaskState::Watching || t.WatchOnly) continue;
+        if (SecondsToBid(i, nowMs) > m_deps.settings->tuningPlayTime) continue;
+        order.push_back(i);
+    }
+    QStringList done;
+    for (const int i : order) {
+        if (i >= tasks.Count() || StopWanted()) return;
+        const QString key = tasks.at(i).Site + QLatin1Char('\t') + tasks.at(i).Account;
+        if (done.contains(key)) continue;
+        done << key;
+        BidEngine* engine = m_deps.engineFor ? m_deps.engineFor(tasks.at(i).Site) : nullptr;
+        if (engine) engine->LoginAhead(i);
+    }
+}
+
+void Tour::RunDeferredRefreshes() {
+    while (!m_afterBidRefresh.isEmpty() && !StopWanted()) {
+        if (BidNear(Now().toMSecsSinceEpoch(), kAfterBidQuietMs)) return;
+        const QString key = m_afterBidRefresh.takeFirst();
+        const int index =
+            m_deps.tasks->FindTask(key.section(QLatin1Char('\t'), 0, 0), key.section(QLatin1Char('\t'), 1));
+        if (index < 0) continue; // the task is gone
+        RefreshOne(index);
+        if (index < m_deps.tasks->Count()) m_deps.host->RenderTaskRow(index);
+    }
 }
 
 void Tour::UpdateTrayAfterBid(int index) {

@@ -19,6 +19,7 @@
 #include <QObject>
 #include <QTimer>
 #include <functional>
+#include <optional>
 #include <type_traits>
 #include <vector>
 
@@ -108,6 +109,9 @@ qint64 SecondBoundaries(const QDateTime& from, const QDateTime& to);
 int RefreshIntervalSeconds(qint64 secondsToBid);
 // A task's bid moment: EndTime less BidTime seconds.
 QDateTime BidMoment(const QDateTime& endTime, qint32 bidTime);
+// What the console adds after "↑成功！": the seconds before the end (after it, when the clock
+// says so) at which the bid was placed, to a tenth: "（終了 4.8 秒前）".
+QString MarginText(const QDateTime& placedAt, const QDateTime& end);
 // TOUR STYLE as the tour applies it: 0 to 5, values outside clamped.
 int EffectiveTourStyle(int setting);
 
@@ -174,6 +178,9 @@ public:
     bool InStep() const { return m_inStep; }
     bool TimerActive() const { return m_timer.isActive(); }
     int TimerInterval() const { return m_timer.interval(); }
+    // The delay the precise timer of the next bid moment was armed with; -1 when it is not
+    // armed.
+    int BidTimerDelay() const { return m_bidTimer.isActive() ? m_bidTimer.interval() : -1; }
     int RefreshCursor() const { return m_refreshCursor; }
     bool PreDisplayDone() const { return m_preDisplayDone; }
     bool ShutdownRequested() const { return m_shutdownRequested; }
@@ -187,6 +194,19 @@ private:
     void ApplyStopActions();
     void ArmTimer();
     void DisarmTimer();
+    // The precise timer of the next bid moment when it comes before the next tick.
+    void ArmBidTimer();
+    void OnBidTimer();
+    // The earliest moment (ms since the epoch, not before now) at which an enabled task in a
+    // biddable state becomes due; none when no such task's auction is still running.
+    std::optional<qint64> NextBidMomentMs(qint64 nowMs) const;
+    // True when a task is due now or its bid moment lies at most withinMs ahead.
+    bool BidNear(qint64 nowMs, qint64 withinMs) const;
+    // Logs in ahead the account of the pre-display candidate and of every other account with a
+    // bid within TUNING PLAY TIME (each once, by its first such task).
+    void LoginAheadForNearBids(int candidate);
+    // The refreshes of tasks just bid on, as long as no bid is near.
+    void RunDeferredRefreshes();
     void RefreshPass(const QDateTime& now);
     bool BidIsDue(int index, qint64 nowMs) const;
     // The remaining time of one task; an ended auction is refreshed and, when it has still
@@ -217,6 +237,9 @@ private:
 
     TourDeps m_deps;
     QTimer m_timer;
+    QTimer m_bidTimer; // single shot, precise: the next bid moment
+    // Tasks bid on in this tour whose refresh waits until no bid is near (site, tab, key).
+    QStringList m_afterBidRefresh;
     bool m_running = false;
     bool m_inStep = false;
     bool m_remainingBusy = false;

@@ -47,6 +47,14 @@ public:
         return a.result;
     }
     bool Login(qv::LoginMode, const QString&, const QString&, QString*) override { return true; }
+    // The submission of the bid in progress goes out at `at`.
+    void Sent(const QDateTime& at) { NoteSubmissionAt(at); }
+    bool LoginAhead(int taskIndex) override {
+        loginsAhead.push_back(taskIndex);
+        return loginAheadWorks;
+    }
+    std::vector<int> loginsAhead;
+    bool loginAheadWorks = true;
     bool ConfirmOnItemPage(int taskIndex) override {
         confirmations.push_back(taskIndex);
         return itemPageShowsTheBid;

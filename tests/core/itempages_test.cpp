@@ -161,22 +161,24 @@ TEST(YahooItemPageText, ReadsEveryFieldOrNothing) {
     EXPECT_EQ(ReadYahooItemPageText(url, QString(), now), FetchedItem());
 }
 
-TEST(RemainingTime, AnswerPlusOneAndTheElapsedTimeRounded) {
+TEST(RemainingTime, AnswerPlusHalfTheRoundTripInMilliseconds) {
+    // The site's whole seconds, counted from when it answered: half the round trip after the
+    // question was sent. No whole second is added, so the end is never put after the site's.
     struct Case {
         QString answer;
         qint64 elapsedMs;
-        qint32 expected;
+        qint64 expectedMs;
     };
     const Case cases[] = {
-        {u"120"_s, 400, 121}, {u"120"_s, 600, 122}, {u"120"_s, 500, 122}, // 121.5: to even
-        {u"121"_s, 500, 122},                                             // 122.5: to even
-        {u"120"_s, 0, 121},   {u" 3600\r\n"_s, 1499, 3602},
-        {u"0"_s, 800, 0},     {u"-5"_s, 100, 0},
-        {u""_s, 100, -1},     {u"<html>error</html>"_s, 100, -1},
-        {u"12x"_s, 100, -1},  {u"99999999999"_s, 0, -1},
+        {u"120"_s, 400, 120200}, {u"120"_s, 601, 120300}, {u"120"_s, 0, 120000},
+        {u" 3600\r\n"_s, 1499, 3600749}, {u"1,200"_s, 100, 1200050},
+        {u"2.5"_s, 100, 2550},   {u"120"_s, -30, 120000}, // a clock that went back: no round trip
+        {u"0"_s, 800, 0},        {u"-5"_s, 100, 0},
+        {u""_s, 100, -1},        {u"<html>error</html>"_s, 100, -1},
+        {u"12x"_s, 100, -1},     {u"99999999999"_s, 0, -1},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(RemainingSecondsFromAnswer(c.answer, c.elapsedMs), c.expected)
+        EXPECT_EQ(RemainingMsFromAnswer(c.answer, c.elapsedMs), c.expectedMs)
             << c.answer.toStdString() << " after " << c.elapsedMs;
 }
 

@@ -51,7 +51,9 @@ TEST_F(Outcome, SuccessWithAlarmMailTrayAndBenchmark) {
     const QStringList lines = ConsoleLines();
     ASSERT_GE(lines.size(), 3);
     EXPECT_EQ(lines[lines.size() - 2], u"腕時計 に、1500 円で入札します。"_s);
-    EXPECT_EQ(lines.last(), u"↑成功！(＋メール送信)"_s);
+    // The bid was placed when the engine came back (it said nothing of its submission): 1.2 s
+    // after its moment 10 s before the end.
+    EXPECT_EQ(lines.last(), u"↑成功！(＋メール送信)（終了 8.8 秒前）"_s);
     EXPECT_EQ(sound.played, QStringList{u"alarm /sounds/alarm.wav"_s});
     ASSERT_EQ(mail.sent.size(), 1u);
     EXPECT_EQ(mail.sent[0].subject, u"[Quorvin]「腕時計」入札成功"_s);
@@ -75,7 +77,7 @@ TEST_F(Outcome, SuccessWithAlarmMailTrayAndBenchmark) {
     ctx.tasks.at(1).EndTime = Now().addSecs(5);
     ctx.tasks.at(1).BidTime = 5;
     tour->TourStep();
-    EXPECT_EQ(ConsoleLines().count(u"↑成功！"_s), 1);
+    EXPECT_EQ(ConsoleLines().count(u"↑成功！（終了 3.8 秒前）"_s), 1); // 1.2 s of the 5 s taken
     EXPECT_EQ(mail.sent.size(), 1u);
     // Nothing left to watch: the tour ended.
     EXPECT_FALSE(tour->IsRunning());
@@ -233,7 +235,7 @@ TEST_F(Outcome, MailErrorGivesExactlyOneLineAndLeavesTheTaskAlone) {
     EXPECT_EQ(ctx.tasks.at(0).State, TaskState::BidPlaced);
     EXPECT_EQ(CountLines(u"MAIL ERROR : "_s), 1);
     EXPECT_TRUE(ConsoleLines().contains(u"MAIL ERROR : 550 rejected second line"_s));
-    EXPECT_EQ(ConsoleLines().last(), u"↑成功！(＋メール送信)"_s);
+    EXPECT_EQ(ConsoleLines().last(), u"↑成功！(＋メール送信)（終了 10.0 秒前）"_s);
 }
 
 TEST_F(Outcome, MailParametersFromTheSettings) {
@@ -252,6 +254,46 @@ TEST_F(Outcome, MailParametersFromTheSettings) {
     EXPECT_EQ(mail.sent[0].subject, u"[Quorvin]「腕時計」入札失敗"_s);
     // The password is in no console line.
     EXPECT_FALSE(ctx.console.Text().contains(u"secret"_s));
+}
+
+TEST_F(Outcome, TheMarginIsCountedFromTheSubmissionAndTheBidIsLoggedWithItsMoment) {
+    ctx.startup.debugLogName = u"debug.log"_s;
+    // The end 5 s ahead, the moment 10 s before it: 5 s ago.
+    const QString key = StartWithDueTask(5, 10).AuctionKey;
+    yahoo.onBid = [&](int) {
+        clock.AdvanceMs(200);
+        yahoo.Sent(Now()); // the submission goes out 4.8 s before the end
+        clock.AdvanceMs(900);
+    };
+    tour->TourStep();
+    EXPECT_EQ(ConsoleLines().last(), u"↑成功！（終了 4.8 秒前）"_s);
+    const QString log = FromShiftJis(ReadAll(ctx.console.DebugLogPath()));
+    EXPECT_TRUE(log.contains(u"o Bid planned at 11:59:55.000 (end 12:00:05.000), started +5000 ms "
+                             u"after it - "_s + key))
+        << log.toStdString();
+    EXPECT_TRUE(log.contains(u"o Submission sent at 12:00:00.200, +5200 ms after the planned "
+                             u"moment, 4800 ms before the end - "_s + key))
+        << log.toStdString();
+
+    // An engine that sent nothing says so.
+    ctx.tasks.at(1).EndTime = Now().addSecs(5);
+    ctx.tasks.at(1).BidTime = 5;
+    yahoo.onBid = nullptr;
+    yahoo.answer = {kBidFailed, 6, u"理由"_s};
+    tour->TourStep();
+    EXPECT_TRUE(FromShiftJis(ReadAll(ctx.console.DebugLogPath()))
+                    .contains(u"x No submission sent - "_s + ctx.tasks.at(1).AuctionKey));
+}
+
+TEST(MarginTextTest, TenthsBeforeOrAfterTheEnd) {
+    const QDateTime end(QDate(2026, 12, 14), QTime(22, 0, 0));
+    const std::pair<qint64, QString> cases[] = {
+        {4800, u"（終了 4.8 秒前）"_s},   {0, u"（終了 0.0 秒前）"_s},
+        {10000, u"（終了 10.0 秒前）"_s}, {123460, u"（終了 123.5 秒前）"_s},
+        {-300, u"（終了 0.3 秒後）"_s},
+    };
+    for (const auto& [beforeMs, text] : cases)
+        EXPECT_EQ(MarginText(end.addMSecs(-beforeMs), end), text) << beforeMs;
 }
 
 TEST(ResultMailText, NormalAndShortForms) {
@@ -383,14 +425,15 @@ TEST_F(Outcome, AnUncertainBidTheItemPageShowsIsPlacedAndNotSubmittedAgain) {
     };
     const Case cases[] = {
         {"uncertain, shown as the high bidder", kBidUncertain, true, true, TaskState::BidPlaced, 0,
-         u"↑成功！"_s},
+         u"↑成功！（終了 600.0 秒前）"_s},
         {"uncertain, not shown", kBidUncertain, false, true, TaskState::Watching, 1,
          u"↑失敗：理由→ 一定時間後にリトライ(1回目)します。"_s},
         {"definite failure: not asked", kBidFailed, true, false, TaskState::Failed, 0,
          u"↑失敗：理由"_s + kFinalFailureTail},
         {"another auction: not asked", kBidOtherAuction, true, false, TaskState::Failed, 0,
          u"↑失敗：理由"_s + kFinalFailureTail},
-        {"placed: not asked", kBidPlaced, false, false, TaskState::BidPlaced, 0, u"↑成功！"_s},
+        {"placed: not asked", kBidPlaced, false, false, TaskState::BidPlaced, 0,
+         u"↑成功！（終了 600.0 秒前）"_s},
     };
     for (const Case& c : cases) {
         ctx.settings.retry = 1;

@@ -6,6 +6,7 @@
 #include "tasks/TaskResult.h"
 #include "tour/ResultReport.h"
 #include "util/Currency.h"
+#include "util/TimeZone.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -175,7 +176,7 @@ TEST(TaskResultJson, ShowJsonOfAListIsOneArrayInListOrder) {
     EXPECT_EQ(won.value("finalPrice"_L1).toInteger(), 12345);
     EXPECT_EQ(won.value("bidPrice"_L1).toInteger(), 15000);
     EXPECT_EQ(won.value("bidTime"_L1).toInt(), 15);
-    // The list's 21:30 is Japan time; the text carries the offset of the zone it is shown in.
+    // The list's 21:30 is Japan time; the text names that instant with its offset.
     EXPECT_EQ(QDateTime::fromString(won.value("endTime"_L1).toString(), Qt::ISODate),
               QDateTime(QDate(2026, 12, 20), QTime(21, 30), QTimeZone(9 * 3600)));
     EXPECT_EQ(a[1].toObject().value("result"_L1).toString(), u"lost"_s);

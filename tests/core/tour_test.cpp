@@ -6,6 +6,9 @@
 #include "app/Settings.h"
 #include "tasks/TaskList.h"
 
+#include <QElapsedTimer>
+#include <QEventLoop>
+
 using namespace qv;
 using namespace qvtest;
 
@@ -407,6 +410,116 @@ TEST_F(TourTest, StopRequests) {
     EXPECT_FALSE(window.stopRequested);
     // The display refresh was not touched by a tick that only stopped.
     EXPECT_EQ(host.displayRefreshHistory, (std::vector<bool>{false, true}));
+}
+
+TEST_F(TourTest, TheRefreshAfterABidWaitsUntilNoBidIsNear) {
+    // Three auctions whose bids come two seconds apart, and one far away.
+    Add(u"a"_s, 10, 10);
+    Add(u"b"_s, 12, 10);
+    Add(u"c"_s, 14, 10);
+    Add(u"far"_s, 90000);
+    ASSERT_TRUE(tour->StartTour(false));
+    std::vector<QString> events;
+    yahoo.onBid = [&](int i) { events.push_back(u"bid "_s + QString::number(i)); };
+    onRefresh = [&](int i) { events.push_back(u"refresh "_s + QString::number(i)); };
+    tour->TourStep();
+    EXPECT_EQ(events, std::vector<QString>{u"bid 0"_s}); // b is due in 2 s: nothing refreshed
+    events.clear();
+    Step(2000);
+    EXPECT_EQ(events, std::vector<QString>{u"bid 1"_s});
+    events.clear();
+    Step(2000);
+    // The last bid: no bid is near any more, the three refreshes follow in the order of the bids.
+    EXPECT_EQ(events, (std::vector<QString>{u"bid 2"_s, u"refresh 0"_s, u"refresh 1"_s,
+                                            u"refresh 2"_s}));
+}
+
+TEST_F(TourTest, TheAccountIsLoggedInAheadWithThePreDisplayWhileNoBidIsNear) {
+    struct Case {
+        const char* what;
+        qint64 momentInMs; // when the first step runs
+        bool works;        // the login ahead succeeds
+        bool ahead;        // a login ahead was asked for
+    };
+    const Case cases[] = {
+        {"30 s ahead", 30000, true, true},
+        {"30 s ahead, the login fails", 30000, false, true},
+        {"10.1 s ahead", 10100, true, true},
+        {"10 s ahead: the bid logs in itself", 10000, true, false},
+        {"due now", 0, true, false},
+    };
+    for (const Case& c : cases) {
+        tour->StopTour();
+        ctx.tasks.Clear();
+        yahoo.loginsAhead.clear();
+        yahoo.preDisplays.clear();
+        yahoo.bids.clear();
+        yahoo.loginAheadWorks = c.works;
+        Add(u"next"_s, 60, 60).EndTime = Now().addMSecs(60000 + c.momentInMs);
+        Add(u"far"_s, 90000);
+        ASSERT_TRUE(tour->StartTour(false)) << c.what;
+        tour->TourStep();
+        EXPECT_EQ(yahoo.preDisplays, std::vector<int>{0}) << c.what;
+        EXPECT_EQ(yahoo.loginsAhead, c.ahead ? std::vector<int>{0} : std::vector<int>{})
+            << c.what;
+        // Whether the login ahead worked or not, the bid comes at its moment and is reported
+        // as the engine says.
+        for (int i = 0; i < 40 && yahoo.bids.empty(); ++i) Step();
+        EXPECT_EQ(yahoo.bids, std::vector<int>{0}) << c.what;
+        EXPECT_EQ(ctx.tasks.at(0).State, TaskState::BidPlaced) << c.what;
+        EXPECT_EQ(yahoo.loginsAhead.size(), c.ahead ? 1u : 0u) << c.what; // never at the bid
+    }
+}
+
+TEST_F(TourTest, ATaskWhoseMomentComesDuringAnotherBidIsBidOnInTheSameStep) {
+    // Task 0's moment is 1.5 s after task 1's; task 1's bid takes 2 s.
+    Add(u"later in the list order"_s, 11, 10).EndTime = Now().addMSecs(11500);
+    Add(u"first due"_s, 10, 10);
+    Add(u"far"_s, 90000);
+    ASSERT_TRUE(tour->StartTour(false));
+    yahoo.onBid = [&](int i) {
+        if (i == 1) clock.AdvanceMs(2000);
+    };
+    tour->TourStep();
+    EXPECT_EQ(yahoo.bids, (std::vector<int>{1, 0}));
+}
+
+TEST_F(TourTest, APreciseTimerIsArmedForABidMomentBeforeTheNextTick) {
+    Add(u"soon"_s, 30, 10).EndTime = Now().addMSecs(20400); // moment in 10.4 s
+    Add(u"far"_s, 90000);
+    ASSERT_TRUE(tour->StartTour(false));
+    tour->TourStep();
+    EXPECT_EQ(tour->BidTimerDelay(), -1); // more than a tick away: the ticks come first
+    Step(9800);
+    EXPECT_EQ(tour->BidTimerDelay(), 600); // 10.4 s - 9.8 s
+    EXPECT_EQ(tour->TimerInterval(), 1000);
+    Step(600);
+    EXPECT_EQ(yahoo.bids, std::vector<int>{0});
+    // Nothing else is near: no precise timer.
+    EXPECT_EQ(tour->BidTimerDelay(), -1);
+    // A held task or a placed bid arms nothing.
+    Add(u"held"_s, 30, 10).EndTime = Now().addMSecs(10500);
+    ctx.tasks.at(2).Enabled = false;
+    Step(100);
+    EXPECT_EQ(tour->BidTimerDelay(), -1);
+}
+
+TEST_F(TourTest, ThePreciseTimerStartsTheBidAtItsMoment) {
+    // On the real clock of the event loop: the timer fires and the step bids.
+    Add(u"soon"_s, 30, 10).EndTime = Now().addMSecs(20300);
+    Add(u"far"_s, 90000);
+    ASSERT_TRUE(tour->StartTour(false));
+    Step(9900); // the moment is 400 ms ahead
+    ASSERT_EQ(tour->BidTimerDelay(), 400);
+    clock.AdvanceMs(400); // the manual clock reaches the moment as the timer fires
+    const int ticks = window.animationSteps;
+    QElapsedTimer waited;
+    waited.start();
+    while (yahoo.bids.empty() && waited.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    EXPECT_EQ(yahoo.bids, std::vector<int>{0});
+    // It was the bid's own timer, not the once-a-second tick (which advances the animation).
+    EXPECT_EQ(window.animationSteps, ticks);
 }
 
 } // namespace

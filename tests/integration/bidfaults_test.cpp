@@ -8,6 +8,7 @@
 #include "tour/Tour.h"
 
 #include <QApplication>
+#include <QSet>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -317,6 +318,106 @@ struct TourOutcome {
 };
 
 } // namespace
+
+TEST_F(BidFaultsTest, ALoginAheadThatFailsIsTriedAgainAtTheMomentAndReportedAsEver) {
+    const QString loginFailed = QStringLiteral(
+        "Yahoo!JAPANへのログインに失敗しました。以下の原因を究明するか、予めログインしておいて下さい。");
+    struct Case {
+        const char* what;
+        QVariantList faults;
+        bool refuseLogins; // the site refuses every login
+        bool ahead;        // what the login ahead says
+        int result, state;
+        bool bidLogsIn;    // the bid itself sent a login
+    };
+    const Case cases[] = {
+        {"logged in ahead", {}, false, true, kBidPlaced, 0, false},
+        {"the login ahead gets a server error",
+         {Fault("/config/login", "status", {{"status", 503}, {"method", "POST"}, {"nth", 1}})},
+         false, false, kBidPlaced, 0, true},
+        {"the site refuses the account", {}, true, false, kBidFailed, TaskState::FailedLogin, true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SetUp();
+        const QString key = QStringLiteral("t3000000%1").arg(++n);
+        Item(key);
+        Faults(c.faults);
+        if (c.refuseLogins) w().Scenario(QJsonObject{{"yahooLogin", "fail"}});
+        const int t = w().AddTask("YAHOO", key, kPrice);
+        EXPECT_EQ(w().yahoo->LoginAhead(t), c.ahead) << c.what;
+        // What the bid at its moment does.
+        w().sim.ClearRequests();
+        w().log.clear();
+        const EngineRun r = RunEngine(*w().yahoo, t, false);
+        EXPECT_EQ(r.result, c.result) << c.what << " " << r.message.toStdString();
+        const bool loggedInAtTheMoment = !w().sim.RequestsFor("/config/login").isEmpty();
+        EXPECT_EQ(loggedInAtTheMoment, c.bidLogsIn) << c.what;
+        EXPECT_EQ(w().log.contains("o Already Login"), !c.bidLogsIn) << c.what;
+        if (c.result == kBidPlaced) {
+            EXPECT_TRUE(PlacedAtTaskPrice(key, kYahooId)) << c.what;
+        } else {
+            EXPECT_EQ(r.state, c.state) << c.what;
+            EXPECT_TRUE(r.message.startsWith(loginFailed)) << c.what << " " << r.message.toStdString();
+            EXPECT_TRUE(Bids(key).isEmpty()) << c.what;
+        }
+    }
+}
+
+TEST_F(BidFaultsTest, TwoAccountsBiddingInTheSameSecondNeverShareACookie) {
+    // The default account and a second one, each in its own session, bidding in turns.
+    const QString second = QStringLiteral("bidder2");
+    w().Scenario(QJsonObject::fromVariantMap(
+        {{"accounts", QVariantMap{{"YAHOO", QVariantMap{{kYahooId, kPassword}, {second, "pw-2"}}}}}}));
+    w().ctx.accounts.ForRow(0) = {AccountEntry{second, QStringLiteral("pw-2"), QString()}};
+    EngineEnv env = w().yahoo->Env();
+    env.accountBrowser = [](const QString& key) -> ScriptedBrowser* {
+        return w().sessions->AccountSession(key);
+    };
+    YahooEngine engine(env);
+    const QStringList keys{"t40000001", "t40000002", "t40000003", "t40000004"};
+    const QStringList accounts{QString(), second, QString(), second};
+    std::vector<int> tasks;
+    for (int i = 0; i < keys.size(); ++i) {
+        Item(keys[i]);
+        tasks.push_back(w().AddTask("YAHOO", keys[i], kPrice, 1, true, accounts[i]));
+    }
+    // Both logged in ahead; then the bids, in turns, with no login between them.
+    EXPECT_TRUE(engine.LoginAhead(tasks[0]));
+    EXPECT_TRUE(engine.LoginAhead(tasks[1]));
+    w().sim.ClearRequests();
+    for (const int t : tasks) {
+        const EngineRun r = RunEngine(engine, t, false);
+        EXPECT_EQ(r.result, kBidPlaced) << keys[t].toStdString() << " " << r.message.toStdString();
+    }
+    EXPECT_TRUE(w().sim.RequestsFor("/config/login").isEmpty());
+    // The site took each bid from its task's account.
+    for (int i = 0; i < keys.size(); ++i)
+        EXPECT_TRUE(PlacedAtTaskPrice(keys[i], accounts[i].isEmpty() ? kYahooId : second))
+            << keys[i].toStdString();
+    // Every submission carried exactly one session, and it was its own account's.
+    const QJsonObject sessions =
+        QJsonDocument::fromJson(w().sim.Get("/_sim/state")).object()["sessions"].toObject();
+    const auto submissions = w().sim.RequestsFor("/jp/config/placebid");
+    ASSERT_EQ(submissions.size(), keys.size());
+    QSet<QString> tokensOf[2];
+    for (const QJsonObject& req : submissions) {
+        const QString key = SimPeer::Form(req, "aID");
+        const int i = int(keys.indexOf(key));
+        ASSERT_GE(i, 0) << key.toStdString();
+        QStringList ids;
+        for (const QString& part : SimPeer::Header(req, "cookie").split(';')) {
+            const QString token = part.trimmed().section('=', 1);
+            const QJsonObject s = sessions[token].toObject();
+            if (s["site"].toString() == "YAHOO") {
+                ids << s["id"].toString();
+                tokensOf[accounts[i].isEmpty() ? 0 : 1].insert(token);
+            }
+        }
+        EXPECT_EQ(ids, QStringList{accounts[i].isEmpty() ? kYahooId : second}) << key.toStdString();
+    }
+    for (const QString& t : tokensOf[0]) EXPECT_FALSE(tokensOf[1].contains(t));
+}
 
 TEST_F(BidFaultsTest, TheTourReadsTheItemPageBeforeARetry) {
     struct Case {

@@ -1,15 +1,24 @@
 // The tour end to end on the real browser engine: N Yahoo! auctions (default 100) ending
-// SPACING seconds apart (default 1), each task bidding 3 seconds before its end, the simulator
-// adding LATENCY milliseconds (default 50) to every answer. The tour runs on its own timer in
-// real time with the program's refresh and the real bid engine; the figure is how many bids
-// got in before their auction ended, with how late each bid started after its moment and how
-// long it took.
-//   tour_sim_bench [N [SPACING [LATENCY]]]
+// SPACING seconds apart (default 1), each task bidding BIDTIME seconds (default 5) before its
+// end, the simulator adding LATENCY milliseconds (default 50) to every answer. The tour runs on
+// its own timers in real time with the program's refresh and the real bid engine; the figures
+// are how many bids got in before their auction ended (by the simulator's record), when each
+// submission arrived at the simulator against its planned moment (the auction's real end less
+// the bid time), how late each bid started after its moment and how long it took, the peak
+// resident memory and the most browser processes seen.
+// With ACCOUNTS 2 the tasks alternate between the default account and a second one, each
+// bidding in its own session; the simulator's record tells whether each bid came from its
+// task's account.
+//   tour_sim_bench [N [SPACING [LATENCY [BIDTIME [ACCOUNTS]]]]]
 #include "EngineFixture.h"
 #include "tour/Tour.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
@@ -44,6 +53,12 @@ public:
     bool Login(LoginMode mode, const QString& id, const QString& pw, QString* reason) override {
         return m_inner.Login(mode, id, pw, reason);
     }
+    bool ConfirmOnItemPage(int taskIndex) override { return m_inner.ConfirmOnItemPage(taskIndex); }
+    bool LoginAhead(int taskIndex) override {
+        ++loginsAhead;
+        return m_inner.LoginAhead(taskIndex);
+    }
+    int loginsAhead = 0;
     struct Run {
         QDateTime start;
         qint64 ms = 0;
@@ -58,6 +73,37 @@ public:
 private:
     BidEngine& m_inner;
 };
+
+// The process's peak resident memory (VmHWM), in KiB.
+long long PeakResidentKb() {
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+// Browser engine processes started by this one (directly or by its zygote).
+int BrowserProcesses() {
+    int n = 0;
+    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile comm(QStringLiteral("/proc/") + pid + QStringLiteral("/comm"));
+        if (!comm.open(QIODevice::ReadOnly)) continue;
+        if (!comm.readAll().startsWith("QtWebEngineProc")) continue;
+        QFile status(QStringLiteral("/proc/") + pid + QStringLiteral("/status"));
+        if (!status.open(QIODevice::ReadOnly)) continue;
+        // Ours: its parent is this process or another engine process of ours.
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("PPid:")) {
+                const qint64 ppid = line.mid(5).trimmed().toLongLong();
+                QFile pcomm(QStringLiteral("/proc/%1/comm").arg(ppid));
+                const bool engineParent =
+                    pcomm.open(QIODevice::ReadOnly) && pcomm.readAll().startsWith("QtWebEngineProc");
+                if (ppid == getpid() || engineParent) ++n;
+            }
+    }
+    return n;
+}
 
 double Percentile(std::vector<double> v, double p) {
     if (v.empty()) return 0;
@@ -74,7 +120,9 @@ int main(int argc, char** argv) {
     const int n = argc > 1 ? std::max(1, atoi(argv[1])) : 100;
     const int spacing = argc > 2 ? std::max(0, atoi(argv[2])) : 1;
     const int latency = argc > 3 ? std::max(0, atoi(argv[3])) : 50;
-    constexpr int kBidTime = 3;
+    const int kBidTime = argc > 4 ? std::max(1, atoi(argv[4])) : 5;
+    const int accountCount = argc > 5 ? std::clamp(atoi(argv[5]), 1, 2) : 1;
+    const QString kSecondId = QStringLiteral("bidder2");
     constexpr int kLeadSeconds = 60; // the first end: time for the start-up refreshes
 
     EngineWorld w;
@@ -98,13 +146,14 @@ int main(int argc, char** argv) {
                                  {"bids", 1},
                                  {"endsInSeconds", kLeadSeconds + i * spacing}});
     w.Scenario(QJsonObject::fromVariantMap(
-        {{"accounts", QVariantMap{{"YAHOO", QVariantMap{{kId, kPassword}}}}},
+        {{"accounts", QVariantMap{{"YAHOO", QVariantMap{{kId, kPassword}, {kSecondId, kPassword}}}}},
          {"items", items},
          {"latencyMs", latency}}));
     for (int i = 0; i < n; ++i) {
         const int t = w.AddTask(QStringLiteral("YAHOO"), QStringLiteral("y%1").arg(700000000 + i),
                                 5000);
         BidTask& task = w.ctx.tasks.at(t);
+        if (accountCount == 2 && i % 2 == 1) task.Account = kSecondId;
         task.EndTime = now.addSecs(kLeadSeconds + i * spacing);
         task.BidTime = kBidTime;
         task.Alarm = false;
@@ -113,7 +162,13 @@ int main(int argc, char** argv) {
     HeadlessTourWindow window;
     HeadlessTray tray;
     HeadlessSound sound;
-    TimedEngine engine(*w.yahoo);
+    w.ctx.accounts.ForRow(0) = {AccountEntry{kSecondId, kPassword, QString()}};
+    EngineEnv env = w.yahoo->Env();
+    env.accountBrowser = [&w](const QString& key) -> ScriptedBrowser* {
+        return w.sessions->AccountSession(key);
+    };
+    YahooEngine yahoo(env);
+    TimedEngine engine(yahoo);
     TourDeps deps = MakeTourDeps(
         w.ctx, window, tray, sound, nullptr,
         [&](const QString& site) -> BidEngine* {
@@ -128,7 +183,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     QTimer watch;
+    int mostBrowsers = 0;
     QObject::connect(&watch, &QTimer::timeout, &app, [&] {
+        mostBrowsers = std::max(mostBrowsers, BrowserProcesses());
         if (!tour.IsRunning()) app.quit();
     });
     watch.start(200);
@@ -158,8 +215,9 @@ int main(int argc, char** argv) {
     std::printf("tour_sim_bench: %d auctions %d s apart, bid time %d s, latency %d ms, "
                 "real WebEngine bid engine, tour on its own 1000 ms timer\n",
                 n, spacing, kBidTime, latency);
-    std::printf("  bids in before the end: %d of %d (tour ran %.1f s, %d pre-displays)\n", placed,
-                n, double(whole.elapsed()) / 1000.0, engine.preDisplays);
+    std::printf("  bids in before the end: %d of %d (tour ran %.1f s, %d pre-displays, %d logins "
+                "ahead)\n",
+                placed, n, double(whole.elapsed()) / 1000.0, engine.preDisplays, engine.loginsAhead);
     std::printf("  bid start after its moment: median %.0f ms, p90 %.0f ms, max %.0f ms\n",
                 Percentile(lateMs, 0.5), Percentile(lateMs, 0.9), Percentile(lateMs, 1.0));
     std::printf("  bid duration: median %.0f ms, p90 %.0f ms, max %.0f ms\n",
@@ -175,5 +233,33 @@ int main(int argc, char** argv) {
                             int(w.ctx.tasks.at(i).State));
     for (const auto& [why, count] : failures)
         std::printf("  not placed: %d x %s\n", count, qPrintable(why));
+
+    // The simulator's record: when each submission arrived, against the real end.
+    const QJsonObject state =
+        QJsonDocument::fromJson(w.sim.Get(QStringLiteral("/_sim/state"))).object()["items"].toObject();
+    std::vector<double> arrivalMs;
+    int inBeforeEnd = 0;
+    int wrongAccount = 0;
+    for (int i = 0; i < n; ++i) {
+        const QJsonObject item = state[QStringLiteral("y%1").arg(700000000 + i)].toObject();
+        const QDateTime end = QDateTime::fromString(item["end"].toString(), Qt::ISODateWithMs);
+        const QJsonArray received = item["bidsReceived"].toArray();
+        if (received.isEmpty() || !end.isValid()) continue;
+        const QJsonObject first = received.first().toObject();
+        for (const QJsonValue& b : received)
+            if (b.toObject()["account"].toString() != (accountCount == 2 && i % 2 ? kSecondId : kId))
+                ++wrongAccount;
+        const QDateTime at = QDateTime::fromString(first["time"].toString(), Qt::ISODateWithMs);
+        arrivalMs.push_back(double(end.addSecs(-kBidTime).msecsTo(at)));
+        if (first["outcome"].toString() == QLatin1String("success") && at < end) ++inBeforeEnd;
+    }
+    std::printf("  the simulator's record: %d of %d bids taken before the end; submission arrival "
+                "after the planned moment: median %.0f ms, p90 %.0f ms, min %.0f ms, max %.0f ms\n",
+                inBeforeEnd, n, Percentile(arrivalMs, 0.5), Percentile(arrivalMs, 0.9),
+                Percentile(arrivalMs, 0.0), Percentile(arrivalMs, 1.0));
+    std::printf("  accounts: %d, bids from another account than the task's: %d\n", accountCount,
+                wrongAccount);
+    std::printf("  peak resident memory %lld KiB, at most %d browser processes\n", PeakResidentKb(),
+                mostBrowsers);
     return 0;
 }

@@ -54,6 +54,11 @@ public:
         ++confirmations;
         return itemPageShowsTheBid;
     }
+    bool LoginAhead(int) override {
+        loginsAhead.push_back(m_clock.Now());
+        return true;
+    }
+    std::vector<QDateTime> loginsAhead; // when the account was logged in ahead
 
     bool itemPageShowsTheBid = false; // what ConfirmOnItemPage finds
     int confirmations = 0;
@@ -376,6 +381,8 @@ TEST_F(CommandLineBidRun, PreDisplayThenWaitUntilTheBidMomentThenBid) {
     EXPECT_EQ(yahoo.calls[0].at, start);
     EXPECT_EQ(yahoo.calls[1].message, QString());
     EXPECT_EQ(yahoo.calls[1].at, end.addSecs(-10));
+    // The account was logged in 30 s before the moment, within the wait.
+    EXPECT_EQ(yahoo.loginsAhead, std::vector<QDateTime>{end.addSecs(-40)});
     // The wait went in steps of at most 100 ms, to 10 seconds before the end.
     EXPECT_EQ(TotalWaitMs(), (left - 10) * 1000);
     EXPECT_EQ(waits.size(), size_t((left - 10) * 10));
@@ -386,6 +393,21 @@ TEST_F(CommandLineBidRun, PreDisplayThenWaitUntilTheBidMomentThenBid) {
     EXPECT_EQ(t.Quantity, 2);
     EXPECT_TRUE(t.AllQuantity);
     EXPECT_EQ(t.Bids, 3);
+}
+
+TEST_F(CommandLineBidRun, TheLoginAheadComesAtOnceWhenLessThanThirtySecondsRemain) {
+    const QDateTime end = ReadEnd(u"x500000001"_s);
+    const qint64 left = clock.Now().secsTo(end);
+    // 20 s from the start to the moment: logged in at once, before the first wait step.
+    const QString time = u"/time="_s + QString::number(left - 20);
+    const QDateTime start = clock.Now();
+    ASSERT_EQ(Run({u"/bid"_s, u"/id=x500000001"_s, time}), kCmdBidSuccess);
+    EXPECT_EQ(yahoo.loginsAhead, std::vector<QDateTime>{start});
+    EXPECT_EQ(yahoo.calls.back().at, start.addSecs(20));
+    // Without "/time" the bid is due at once: no login ahead, the bid logs in itself.
+    yahoo.loginsAhead.clear();
+    ASSERT_EQ(Run({u"/bid"_s, u"/id=x500000002"_s}), kCmdBidSuccess);
+    EXPECT_TRUE(yahoo.loginsAhead.empty());
 }
 
 TEST_F(CommandLineBidRun, PreDisplayFromFifteenSecondsOn) {

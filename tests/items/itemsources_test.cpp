@@ -44,7 +44,8 @@ TEST_F(ItemSources, YahooPageFallbackOnlyForResultCode104) {
                 EXPECT_EQ(slot.AuctionId, u"x200000001"_s) << name;
                 EXPECT_EQ(slot.Title, u"ペン"_s) << name;
                 EXPECT_EQ(slot.CurrentPrice, YenToCurrency(700)) << name;
-                EXPECT_GE(clock.Now().secsTo(slot.EndTime), 1201) << name;
+                EXPECT_GE(clock.Now().secsTo(slot.EndTime), 1199) << name;
+                EXPECT_LE(clock.Now().secsTo(slot.EndTime), 1200) << name;
             } else {
                 ItemInfo onlySite;
                 onlySite.Site = u"YAHOO"_s;
@@ -79,8 +80,8 @@ TEST_F(ItemSources, YahooApiVersionsAndAutomaticExtension) {
             EXPECT_EQ(slot.AutoExtension, extends) << name;
             // Version 1 does not tell: the page is asked; version 2 says it itself.
             EXPECT_EQ(RequestsTo(u"/jp/auction/x200000001"_s) > 0, version == 1) << name;
-            EXPECT_GE(clock.Now().secsTo(slot.EndTime), 1801) << name;
-            EXPECT_LE(clock.Now().secsTo(slot.EndTime), 1803) << name;
+            EXPECT_GE(clock.Now().secsTo(slot.EndTime), 1799) << name;
+            EXPECT_LE(clock.Now().secsTo(slot.EndTime), 1800) << name;
         }
     }
 }

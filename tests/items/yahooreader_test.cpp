@@ -40,10 +40,11 @@ TEST_F(YahooReader, ItemPageGivesEveryFieldAndTheSiteEndTime) {
     EXPECT_TRUE(slot.SellerRatingUrl.contains(u"userID=sellerA"_s));
     EXPECT_FALSE(slot.Images[0].Url.isEmpty());
     EXPECT_TRUE(slot.AutoExtension);
-    // 600 s left by the site, + 1 s and the (short) round trip, counted from the question.
+    // 600 s left by the site and half the (short) round trip, counted from the question; no
+    // second is added, so the end is never put after the site's.
     const qint64 left = clock.Now().secsTo(slot.EndTime);
-    EXPECT_GE(left, 601);
-    EXPECT_LE(left, 603);
+    EXPECT_GE(left, 599);
+    EXPECT_LE(left, 600);
     // The remaining time was asked of the item's own page host.
     bool askedPage7 = false;
     for (const QJsonValue& v : server.RequestLog()) {
@@ -64,15 +65,15 @@ TEST_F(YahooReader, SiteClockMinutesOffStillGivesTheRightEndTime) {
         ASSERT_EQ(slot.AuctionId, u"x100000001"_s) << offsetMinutes;
         // The page shows the site's clock; the end counts from the machine's.
         const qint64 left = clock.Now().secsTo(slot.EndTime);
-        EXPECT_GE(left, 901) << offsetMinutes;
-        EXPECT_LE(left, 903) << offsetMinutes;
+        EXPECT_GE(left, 899) << offsetMinutes;
+        EXPECT_LE(left, 900) << offsetMinutes;
 
         BidTask task;
         task.Url[0] = kPage7Url;
         task.AuctionKey = u"x100000001"_s;
         ASSERT_TRUE(RefreshYahooTask(env, task)) << offsetMinutes;
-        EXPECT_GE(clock.Now().secsTo(task.EndTime), 901) << offsetMinutes;
-        EXPECT_LE(clock.Now().secsTo(task.EndTime), 903) << offsetMinutes;
+        EXPECT_GE(clock.Now().secsTo(task.EndTime), 899) << offsetMinutes;
+        EXPECT_LE(clock.Now().secsTo(task.EndTime), 900) << offsetMinutes;
     }
 }
 
@@ -145,7 +146,8 @@ TEST_F(YahooReader, QuickRefreshReturnsAnEndedTaskToStoppedOnlyWhenItRunsAgain) 
     EXPECT_EQ(running.CurrentPrice, YenToCurrency(3000));
     EXPECT_EQ(running.Bids, 4);
     EXPECT_EQ(running.BidPrice, YenToCurrency(5000)); // never touched by a refresh
-    EXPECT_GE(clock.Now().secsTo(running.EndTime), 3601);
+    EXPECT_GE(clock.Now().secsTo(running.EndTime), 3599);
+    EXPECT_LE(clock.Now().secsTo(running.EndTime), 3600);
 
     BidTask ended;
     ended.AuctionKey = u"x100000002"_s;

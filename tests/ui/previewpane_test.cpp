@@ -243,9 +243,9 @@ TEST_F(ItemPreview, YahooItemShownInTheWebPaneIsPreviewed) {
     EXPECT_EQ(Text(u"LabelBuyNowPrice"), u"60,000円"_s);
     EXPECT_EQ(Text(u"LabelBidUnit"), u"500円単位"_s);
     EXPECT_EQ(Text(u"LabelQuantity"), u"1個"_s);
-    // Two hours away; the remaining-time service's answer counts one second more.
+    // Two hours away, as the remaining-time service says (no second added to its answer).
     EXPECT_EQ(Text(u"LabelEndTime"), u"12/14 14:00"_s);
-    EXPECT_EQ(Text(u"LabelRemaining"), u"02:00:01"_s);
+    EXPECT_EQ(Text(u"LabelRemaining"), u"02:00:00"_s);
     EXPECT_EQ(Text(u"LabelExtension"), u"自動延長あり"_s);
     const std::pair<const char16_t*, const char16_t*> tips[] = {
         {u"LabelStartPrice", u"開始価格です。"},

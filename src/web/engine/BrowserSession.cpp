@@ -542,6 +542,8 @@ BrowserSessions::BrowserSessions(SharedCookieJar* jar, const QString& storagePat
 }
 
 BrowserSessions::~BrowserSessions() {
+    for (auto& a : m_accounts) a.second.session.reset();
+    m_accounts.clear();
     TestBrowser.reset();
     BiddingBrowser.reset();
     MainBrowser.reset();
@@ -549,6 +551,23 @@ BrowserSessions::~BrowserSessions() {
 
 std::unique_ptr<BrowserSession> BrowserSessions::CreateSession(QWidget* parentWidget) {
     return std::make_unique<BrowserSession>(*m_profile, parentWidget);
+}
+
+BrowserSession* BrowserSessions::AccountSession(const QString& accountKey) {
+    for (auto& a : m_accounts)
+        if (a.first == accountKey) return a.second.session.get();
+    Account account;
+    account.profile = std::make_unique<BrowserProfile>(nullptr);
+    account.session = std::make_unique<BrowserSession>(*account.profile);
+    if (m_accountSetup) m_accountSetup(*account.session);
+    m_accounts.emplace_back(accountKey, std::move(account));
+    return m_accounts.back().second.session.get();
+}
+
+std::vector<BrowserSession*> BrowserSessions::AccountSessions() const {
+    std::vector<BrowserSession*> out;
+    for (const auto& a : m_accounts) out.push_back(a.second.session.get());
+    return out;
 }
 
 } // namespace qv

@@ -15,6 +15,8 @@
 #include <QVariant>
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 class QWebEnginePage;
 class QWebEngineView;
@@ -41,6 +43,7 @@ public:
 
     // The address sent as "Referer" by NavigateWithReferer (the maker's site).
     void SetRefererAddress(const QString& address) { m_referer = address; }
+    QString RefererAddress() const { return m_referer; }
     // Busy lamp of the status bar around WaitForPage (not set in command-line bid mode).
     void SetBusyLamp(std::function<void(bool)> lamp) { m_busyLamp = std::move(lamp); }
     // Debug-log lines ("x Html Acquisition failure").
@@ -146,10 +149,30 @@ public:
     BrowserProfile& Profile() { return *m_profile; }
     std::unique_ptr<BrowserSession> CreateSession(QWidget* parentWidget = nullptr);
 
+    // The bidding session of one account (a site and login ID as one key), made on first use:
+    // a profile of its own, kept in memory only and bridged to no cookie jar, so that its
+    // cookies are never another account's and logging it in logs no other account out.
+    BrowserSession* AccountSession(const QString& accountKey);
+    int AccountSessionCount() const { return int(m_accounts.size()); }
+    // Applied to every account session when it is made (debug log, Referer address).
+    void SetAccountSessionSetup(std::function<void(BrowserSession&)> setup) {
+        m_accountSetup = std::move(setup);
+    }
+    // Every account session made so far.
+    std::vector<BrowserSession*> AccountSessions() const;
+
     std::unique_ptr<BrowserProfile> m_profile; // declared first: destroyed after the sessions
     std::unique_ptr<BrowserSession> MainBrowser;
     std::unique_ptr<BrowserSession> BiddingBrowser;
     std::unique_ptr<BrowserSession> TestBrowser;
+
+private:
+    struct Account {
+        std::unique_ptr<BrowserProfile> profile; // first: destroyed after its session
+        std::unique_ptr<BrowserSession> session;
+    };
+    std::vector<std::pair<QString, Account>> m_accounts;
+    std::function<void(BrowserSession&)> m_accountSetup;
 };
 
 } // namespace qv
