@@ -13,6 +13,8 @@
 #include "util/PriceRules.h"
 #include "web/ScriptedBrowser.h"
 
+#include <QSet>
+
 #include <algorithm>
 #include <limits>
 
@@ -158,7 +160,11 @@ std::optional<qint64> Tour::NextBidMomentMs(qint64 nowMs) const {
         if (!t.Enabled || !IsBidEligible(t.State)) continue;
         const qint64 endMs = EndMs(i);
         if (endMs <= nowMs) continue;
-        const qint64 momentMs = std::max(nowMs, endMs - qint64(t.BidTime) * 1000);
+        // A moment already passed is the steps' own business: a task that is due but kept
+        // waiting (a retry's interval, its group's earlier result) must not fire this timer
+        // again and again.
+        const qint64 momentMs = endMs - qint64(t.BidTime) * 1000;
+        if (momentMs <= nowMs) continue;
         if (!next || momentMs < *next) next = momentMs;
     }
     return next;
@@ -397,10 +403,17 @@ void Tour::TourStep() {
 
     // Bid pass, in list order; a stop asked for meanwhile starts no further bid.
     nowMs = Now().toMSecsSinceEpoch();
+    // The tasks handed over in this step: each at most once, so that a due task the bid gate
+    // keeps waiting does not hold the step.
+    QSet<QString> handed;
+    const auto handOver = [&](int i) {
+        handed.insert(tasks.at(i).Site + QLatin1Char('\t') + tasks.at(i).AuctionKey);
+        HandleDueTask(i);
+    };
     for (int i = 0; i < tasks.Count() && !StopWanted(); ++i) {
         if (RemainingTimeOf(i, nowMs)) nowMs = Now().toMSecsSinceEpoch();
         if (i < tasks.Count() && BidIsDue(i, nowMs)) {
-            HandleDueTask(i);
+            handOver(i);
             nowMs = Now().toMSecsSinceEpoch();
         }
         // A result read loads pages in the bidding browser: never while a bid is near (it
@@ -417,8 +430,10 @@ void Tour::TourStep() {
         again = false;
         nowMs = Now().toMSecsSinceEpoch();
         for (int i = 0; i < tasks.Count() && !StopWanted(); ++i) {
-            if (!BidIsDue(i, nowMs)) continue;
-            HandleDueTask(i);
+            if (!BidIsDue(i, nowMs) ||
+                handed.contains(tasks.at(i).Site + QLatin1Char('\t') + tasks.at(i).AuctionKey))
+                continue;
+            handOver(i);
             nowMs = Now().toMSecsSinceEpoch();
             again = true;
         }
