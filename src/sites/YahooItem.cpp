@@ -304,10 +304,11 @@ qint64 QueryRemainingMs(ItemReaderEnv& env, const QString& itemUrl, const QStrin
     if (askedAt) *askedAt = now;
     if (auctionId.isEmpty()) return -1;
     const QString url = RemainingTimeServiceUrl(env.hosts, itemUrl, auctionId, now);
-    qint64 elapsed = 0;
     // A number of seconds: the service limit, not the page one.
     const QByteArray bytes =
-        env.fetcher.DownloadTimed(url, QString(), false, 30, &elapsed, kServiceByteLimit);
+        env.fetcher.DownloadTimed(url, QString(), false, 30, nullptr, kServiceByteLimit);
+    // The round trip on the clock the question's time came from, so that the two agree.
+    const qint64 elapsed = now.msecsTo(env.clock.Now());
     return RemainingMsFromAnswer(BytesToText(bytes), elapsed);
 }
 
