@@ -2,6 +2,7 @@
 
 #include "app/CommandLineBid.h"
 #include "app/Console.h"
+#include "app/EngineEnvFactory.h"
 #include "app/Lifecycle.h"
 #include "app/Registry.h"
 #include "app/Restart.h"
