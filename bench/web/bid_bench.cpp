@@ -4,6 +4,7 @@
 // request sequence sent by a plain HTTP client. Prints figures; asserts nothing.
 //   bid_bench [rounds]        (default 25)
 #include "app/AppContext.h"
+#include "app/EngineEnvFactory.h"
 #include "app/HeadlessHost.h"
 #include "sites/RakutenBid.h"
 #include "sites/YahooBid.h"

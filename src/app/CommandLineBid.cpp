@@ -6,6 +6,7 @@
 #include "util/CommandLine.h"
 #include "util/File.h"
 #include "util/PriceRules.h"
+#include "util/SiteIds.h"
 #include "util/Text.h"
 
 #include <QByteArray>
@@ -20,8 +21,6 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-const QString kYahoo = u"YAHOO"_s;
-const QString kRakuten = u"RAKUTEN"_s;
 
 // Seconds before the bid moment from which a start is refused, and from which the item page
 // is opened in advance.

@@ -133,7 +133,7 @@ void Console::WriteDebugLog(const QString& line) {
     // Command-line bid mode runs without any dialog: a "/log" file that cannot be written
     // loses its lines instead of stopping the run at an error box nobody answers.
     AppendLogLine(path, masked, m_ctx.startup.dataFolder,
-                  m_ctx.startup.commandLineBidMode ? nullptr : &m_ctx.host);
+                  FileErrorBoxOf(m_ctx.startup.commandLineBidMode ? nullptr : &m_ctx.host));
 }
 
 void Console::ReportUnopenedPasswords(const QString& what, const QString& why) {
@@ -188,10 +188,10 @@ void Console::EndBenchmark() {
         if (AppendLogLine(file,
                           QStringLiteral("開始日時,終了日時,ショップ,モード,バージョン,"
                                          "ベンチマーク,URL"),
-                          {}, &m_ctx.host) != FileStatus::Ok)
+                          {}, FileErrorBoxOf(&m_ctx.host)) != FileStatus::Ok)
             return;
     }
-    AppendLogLine(file, fields.join(QLatin1Char(',')), {}, &m_ctx.host);
+    AppendLogLine(file, fields.join(QLatin1Char(',')), {}, FileErrorBoxOf(&m_ctx.host));
 }
 
 QString Console::ProblemReportPath() const {
@@ -240,7 +240,7 @@ FileStatus Console::WriteProblemReport(int taskIndex, const SystemDescription& s
     l << QStringLiteral("掲示板URL = ") + config.supportSite + QStringLiteral("/bbs/patio.cgi");
 
     const QString path = ProblemReportPath();
-    clsFile file(path, &m_ctx.host);
+    clsFile file(path, FileErrorBoxOf(&m_ctx.host));
     const FileStatus st = file.WriteText(path, l.join(kCrLf));
     if (st == FileStatus::Ok) m_ctx.host.OpenWithAssociatedApp(path);
     return st;

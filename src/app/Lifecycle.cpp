@@ -7,6 +7,7 @@
 #include "sites/BidEngine.h"
 #include "tasks/TaskListFile.h"
 #include "util/File.h"
+#include "util/SiteIds.h"
 #include "util/Version.h"
 
 #include <QDir>
@@ -137,8 +138,8 @@ void RestoreSiteLogins(AppContext& ctx,
         int restore;
         int row;
     };
-    const Site sites[] = {{"YAHOO", ctx.settings.yahooRestore, kSiteRowYahoo},
-                          {"RAKUTEN", ctx.settings.rakutenRestore, kSiteRowRakuten}};
+    const Site sites[] = {{kSiteYahoo, ctx.settings.yahooRestore, kSiteRowYahoo},
+                          {kSiteRakuten, ctx.settings.rakutenRestore, kSiteRowRakuten}};
     for (const Site& site : sites) {
         if (site.restore != 1) continue;
         const QString id = QString::fromLatin1(site.id);

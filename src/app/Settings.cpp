@@ -10,6 +10,7 @@
 #include "util/File.h"
 #include "util/Scrambler.h"
 #include "util/SecretBox.h"
+#include "util/SiteIds.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -486,7 +487,7 @@ void LoadSettings(AppContext& ctx, const LoadSettingsOptions& options) {
     s.yahooPassword = secrets.Password(kYahooPassword, store.Read(kOption, kYahooPassword),
                                        cfg.yahooPasswordKey);
     ReadKeys(store, s, defaults, kYahooLoginKeys);
-    LoadAccountList(ctx, QStringLiteral("YAHOO"), AccountFileName(ctx, QStringLiteral("YAHOO")),
+    LoadAccountList(ctx, QString(kYahoo), AccountFileName(ctx, QString(kYahoo)),
                     &unopenedAccounts);
 
     s.savedSearches.clear();
@@ -504,8 +505,8 @@ void LoadSettings(AppContext& ctx, const LoadSettingsOptions& options) {
     s.rakutenPassword = secrets.Password(kRakutenPassword, store.Read(kOption, kRakutenPassword),
                                          cfg.rakutenPasswordKey);
     ReadKeys(store, s, defaults, kRakutenLoginKeys);
-    LoadAccountList(ctx, QStringLiteral("RAKUTEN"),
-                    AccountFileName(ctx, QStringLiteral("RAKUTEN")), &unopenedAccounts);
+    LoadAccountList(ctx, QString(kRakuten),
+                    AccountFileName(ctx, QString(kRakuten)), &unopenedAccounts);
     if (unopenedAccounts.count > 0) {
         secrets.unopened << QStringLiteral("%1 in the multi account files")
                                 .arg(unopenedAccounts.count);
@@ -621,7 +622,7 @@ bool SaveSettings(AppContext& ctx) {
     const bool written = store.EndSession();
 
     // Account files of older versions hold plain or older-form passwords: resealed here.
-    for (const char* site : {"YAHOO", "RAKUTEN"})
+    for (const char* site : {kSiteYahoo, kSiteRakuten})
         ResealAccountFile(ctx, AccountFileName(ctx, QString::fromLatin1(site)), box);
 
     if (saveList) SaveTaskListFile(ctx, listFile, false);

@@ -20,6 +20,7 @@
 // key is back.
 #include "tasks/BidTask.h"
 #include "util/Scrambler.h"
+#include "util/SiteIds.h"
 
 #include <QString>
 #include <QStringList>
@@ -76,7 +77,7 @@ struct UnopenedValue {
 
 struct Settings {
     // FORM MAIN (the geometry itself lives in the window; see LoadSettings).
-    QString defaultSite = QStringLiteral("YAHOO");
+    QString defaultSite = QString(kYahoo);
     // MAIN TOOLBAR
     int console = 0;
     // OPTION: mail. mailAddressFrom holds the password part in the clear (memory only).

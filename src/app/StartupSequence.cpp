@@ -1,6 +1,7 @@
 #include "app/StartupSequence.h"
 
 #include "app/AppContext.h"
+#include "app/BrowserEngineSetup.h"
 #include "app/Instances.h"
 #include "app/Registry.h"
 #include "app/Restart.h"
@@ -153,7 +154,7 @@ void InitialiseRunModeData(AppContext& ctx, const RunModeHooks& hooks) {
     const QString osVersion =
         kernel.section(QLatin1Char('.'), 0, 1).section(QLatin1Char('-'), 0, 0);
     Registry registry;
-    s.userAgent = UserAgentString(engineMajor, osVersion, &registry);
+    s.userAgent = UserAgentString(engineMajor, osVersion, PostPlatformNames(registry));
     if (ctx.fetcher) ctx.fetcher->SetUserAgent(s.userAgent);
 
     s.systemMediaFolder = QStringLiteral("/usr/share/sounds");

@@ -1,13 +1,12 @@
 #include "app/WebAccess.h"
 
 #include "app/AppContext.h"
+#include "util/SiteIds.h"
 
 namespace qv {
 
 namespace {
 
-const QString kYahoo = QStringLiteral("YAHOO");
-const QString kRakuten = QStringLiteral("RAKUTEN");
 
 } // namespace
 

@@ -1,6 +1,8 @@
 #pragma once
 // What the core needs from the screen. The main window implements it; HeadlessHost serves
 // command-line bid mode and the tests. The core never includes a widget header.
+#include "util/File.h"
+
 #include <QRect>
 #include <QString>
 #include <optional>
@@ -62,5 +64,14 @@ public:
     // repainted at once.
     virtual void SetSplashText(const QString& text) = 0;
 };
+
+// The error box of a failed file write shown by the host (critical, OK and Cancel): the
+// reporting callback of clsFile. No host: failures are silent.
+inline FileErrorPrompt FileErrorBoxOf(WindowHost* host) {
+    if (!host) return {};
+    return [host](const QString& text) {
+        return host->MessageBox(text, MsgIcon::Critical, MsgButtons::OkCancel) == MsgAnswer::Cancel;
+    };
+}
 
 } // namespace qv

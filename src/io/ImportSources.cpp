@@ -1,6 +1,7 @@
 #include "io/ImportSources.h"
 
 #include "app/AppContext.h"
+#include "app/EngineEnvFactory.h"
 #include "app/MainWindowCommands.h"
 #include "app/WindowHost.h"
 #include "io/TaskCsv.h"

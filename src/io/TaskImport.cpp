@@ -10,6 +10,7 @@
 #include "tour/Registration.h"
 #include "util/Codec.h"
 #include "util/PriceRules.h"
+#include "util/SiteIds.h"
 #include "util/Wildcard.h"
 #include "web/SiteHosts.h"
 
@@ -290,7 +291,7 @@ RegisterResult RegisterAuctionUrlsDetailed(AppContext& ctx, ImportWindow& window
             handled.insert(found.AuctionKey);
         } else if (fresh) {
             if (!env) env.emplace(MakeItemReaderEnv(ctx));
-            if (found.SiteId == u"RAKUTEN"_s)
+            if (found.SiteId == kRakuten)
                 ReadRakutenItem(*env, slot, found.AuctionKey);
             else
                 ReadYahooItem(*env, slot, found.AuctionKey, url);
@@ -387,7 +388,7 @@ int ApplyImportRows(AppContext& ctx, ImportWindow& window, const std::vector<Csv
         if (row.Account.isEmpty()) {
             task.Account.clear();
         } else {
-            const int siteRow = task.Site == u"RAKUTEN"_s ? kSiteRowRakuten : kSiteRowYahoo;
+            const int siteRow = task.Site == kRakuten ? kSiteRowRakuten : kSiteRowYahoo;
             for (const AccountEntry& e : ctx.accounts.ForRow(siteRow)) {
                 if (e.LoginId == row.Account) {
                     task.Account = row.Account;

@@ -2,6 +2,7 @@
 
 #include "app/CommandLineBid.h"
 #include "app/Console.h"
+#include "app/EngineEnvFactory.h"
 #include "app/Lifecycle.h"
 #include "app/Registry.h"
 #include "app/Restart.h"
@@ -32,6 +33,7 @@
 #include "tour/TourWindow.h"
 #include "util/CommandLine.h"
 #include "util/File.h"
+#include "util/SiteIds.h"
 #include "util/TimeZone.h"
 #include "util/Version.h"
 #include "web/engine/BrowserProfile.h"
@@ -182,8 +184,8 @@ Program::~Program() {
 }
 
 BidEngine* Program::EngineFor(const QString& site) {
-    if (site == QStringLiteral("YAHOO")) return m_yahoo.get();
-    if (site == QStringLiteral("RAKUTEN")) return m_rakuten.get();
+    if (site == kYahoo) return m_yahoo.get();
+    if (site == kRakuten) return m_rakuten.get();
     return nullptr;
 }
 

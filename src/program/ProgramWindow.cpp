@@ -22,6 +22,7 @@
 #include "ui/TaskPage.h"
 #include "ui/TaskMenus.h"
 #include "ui/ToolbarCommands.h"
+#include "util/SiteIds.h"
 #include "web/engine/BrowserSession.h"
 
 #include <QApplication>
@@ -111,7 +112,7 @@ FormOptionHooks ProgramWindow::OptionHooks() {
         if (m_ctx.restartProgram) m_ctx.restartProgram();
     };
     hooks.openAccountManager = [this](int siteRow) {
-        FormAccount::Edit(m_ctx, siteRow == 0 ? QStringLiteral("YAHOO") : QStringLiteral("RAKUTEN"),
+        FormAccount::Edit(m_ctx, siteRow == 0 ? QString(kYahoo) : QString(kRakuten),
                           QApplication::activeModalWidget());
     };
     hooks.playSound = [this](const QString& path) { m_sound->Preview(path); };

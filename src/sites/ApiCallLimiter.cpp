@@ -2,6 +2,7 @@
 
 #include "util/Clock.h"
 #include "util/File.h"
+#include "util/SiteIds.h"
 #include "util/Text.h"
 
 #include <QCoreApplication>
@@ -99,11 +100,11 @@ void ApiCallLimiter::Configure(Options options) {
 }
 
 QString ApiCallLimiter::SiteKey(const QString& site) {
-    return site == QLatin1String("RAKUTEN") ? QStringLiteral("R") : QStringLiteral("Y");
+    return site == kRakuten ? QStringLiteral("R") : QStringLiteral("Y");
 }
 
 qint64 ApiCallLimiter::IntervalMs(const QString& site) {
-    return site == QLatin1String("RAKUTEN") ? 1500 : 1100;
+    return site == kRakuten ? 1500 : 1100;
 }
 
 QString ApiCallLimiter::OwnId(const QString& site) const {

@@ -2,6 +2,7 @@
 
 #include "sites/BidEngine.h"
 #include "sites/HighBidder.h"
+#include "util/SiteIds.h"
 #include "web/Markers.h"
 
 namespace qv {
@@ -17,14 +18,14 @@ std::optional<qint64> YenFromCell(QString text) {
 
 // The item page itself (not an error or login page): its price row is there.
 bool IsItemPage(const QString& site, const QString& html) {
-    if (site == u"RAKUTEN"_s) return html.contains(u"itemprop=\"price\""_s);
+    if (site == kRakuten) return html.contains(u"itemprop=\"price\""_s);
     return html.contains(u"auction:Price"_s) || html.contains(u"auction:BidOrBuyPrice"_s);
 }
 
 } // namespace
 
 std::optional<qint64> ItemPagePrice(const QString& site, const QString& html) {
-    if (site == u"RAKUTEN"_s) {
+    if (site == kRakuten) {
         int p = 1;
         if (!html.contains(u"現在価格"_s)) return std::nullopt;
         p = int(html.indexOf(u"現在価格"_s)) + 1;

@@ -1,6 +1,7 @@
 #include "sites/AuctionUrl.h"
 
 #include "util/Percent.h"
+#include "util/SiteIds.h"
 #include "util/Text.h"
 #include "util/Wildcard.h"
 #include "web/SiteHosts.h"
@@ -270,11 +271,11 @@ RecognisedAuction RecogniseAuction(const QString& text, const SiteHosts& hosts) 
     RecognisedAuction r;
     r.AuctionKey = YahooAuctionIdFromText(text, hosts);
     if (!r.AuctionKey.isEmpty()) {
-        r.SiteId = QStringLiteral("YAHOO");
+        r.SiteId = QString(kYahoo);
         return r;
     }
     r.AuctionKey = RakutenItemKeyFromText(text, hosts);
-    if (!r.AuctionKey.isEmpty()) r.SiteId = QStringLiteral("RAKUTEN");
+    if (!r.AuctionKey.isEmpty()) r.SiteId = QString(kRakuten);
     return r;
 }
 
@@ -317,7 +318,7 @@ bool IsAuctionSiteAddress(const QString& text, const SiteHosts& hosts) {
 
 QString SiteOfAuctionKey(const QString& key) {
     if (key.size() < 9) return QString();
-    return key.contains(QLatin1Char(':')) ? QStringLiteral("RAKUTEN") : QStringLiteral("YAHOO");
+    return key.contains(QLatin1Char(':')) ? QString(kRakuten) : QString(kYahoo);
 }
 
 QString WrapRakutenAffiliate(const QString& text, const SiteHosts& hosts) {

@@ -1,6 +1,5 @@
 #include "sites/BidEngine.h"
 
-#include "app/AppContext.h"
 #include "util/Clock.h"
 #include "web/Markers.h"
 #include "util/Text.h"
@@ -15,22 +14,6 @@ namespace qv {
 
 QString PreDisplayMessage() {
     return QStringLiteral("事前表示");
-}
-
-EngineEnv MakeEngineEnv(AppContext& ctx, EngineBrowsers browsers) {
-    EngineEnv env;
-    env.tasks = &ctx.tasks;
-    env.settings = &ctx.settings;
-    env.startup = &ctx.startup;
-    env.hosts = &ctx.hosts;
-    env.browsers = browsers;
-    AppContext* c = &ctx;
-    env.lookUpAccount = [c](const QString& site, const QString& account) {
-        return LookUpAccount(*c, site, account);
-    };
-    env.debugLog = [c](const QString& line) { c->console.WriteDebugLog(line); };
-    env.clock = &ctx.clock;
-    return env;
 }
 
 bool ShowsAuctionEnded(const QString& html) {
@@ -273,7 +256,7 @@ void BidEngine::FillFromDefaultAccount(LoginMode mode, QString& id, QString& pas
 }
 
 bool BidEngine::CommandLineMode() const {
-    return m_env.startup && m_env.startup->commandLineBidMode;
+    return Options().commandLineBidMode;
 }
 
 ScriptedBrowser* BidEngine::BidBrowser(bool test) const {

@@ -2,8 +2,6 @@
 // What the Yahoo! and Rakuten login and bid engines share: the engine contract (result 0 / -1 /
 // -2, message, state code, test flag, pre-display), what they are built on, and the checks of
 // an answer page after a real submission.
-#include "app/Settings.h"
-#include "app/Startup.h"
 #include "tasks/Accounts.h"
 #include "tasks/TaskList.h"
 #include "web/ScriptedBrowser.h"
@@ -16,7 +14,6 @@
 
 namespace qv {
 
-struct AppContext;
 class Clock;
 class SiteHosts;
 
@@ -41,13 +38,21 @@ struct EngineBrowsers {
     ScriptedBrowser* test = nullptr;
 };
 
+// What the engines read of the settings and the run mode.
+struct EngineOptions {
+    int yahooTimeout = 20000;        // "YAHOO TIMEOUT", ms
+    int rakutenTimeout = 20000;      // "RAKUTEN TIMEOUT", ms
+    bool commandLineBidMode = false; // started to place one bid from the command line
+};
+
 // Everything an engine reads: the tasks, the timeouts and run mode, the host table, the
 // browsers, the account look-up and the debug log. Built from the program's context by
-// MakeEngineEnv; tests fill it directly.
+// MakeEngineEnv (app/EngineEnvFactory.h); tests fill it directly.
 struct EngineEnv {
     const TaskList* tasks = nullptr;
-    const Settings* settings = nullptr;
-    const StartupState* startup = nullptr;
+    // The options as they stand at the moment of the call (the settings may change while the
+    // program runs). Unset: the defaults.
+    std::function<EngineOptions()> options;
     const SiteHosts* hosts = nullptr;
     EngineBrowsers browsers;
     std::function<LoginAccount(const QString& site, const QString& account)> lookUpAccount;
@@ -60,7 +65,6 @@ struct EngineEnv {
     // Each page wait of the standalone logins (fixed; tests shorten it).
     int loginPageTimeoutMs = 20000;
 };
-EngineEnv MakeEngineEnv(AppContext& ctx, EngineBrowsers browsers);
 
 // The outcome of one classified page.
 struct BidVerdict {
@@ -188,6 +192,8 @@ protected:
     // default account (and for an empty ID), the account's own session for any other.
     ScriptedBrowser* BiddingBrowserFor(const QString& loginId) const;
     bool CommandLineMode() const;
+    // The options as they stand now.
+    EngineOptions Options() const { return m_env.options ? m_env.options() : EngineOptions{}; }
     // Polls `ready` until it holds or timeoutMs pass, waking on page activity or every 100 ms.
     bool PollUntil(ScriptedBrowser& b, int timeoutMs, const std::function<bool()>& ready) const;
     // Clicks or submits (by `act`) and waits for the answer page of that action.

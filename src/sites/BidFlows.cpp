@@ -3,6 +3,7 @@
 #include "app/AppContext.h"
 #include "app/Console.h"
 #include "app/WindowHost.h"
+#include "util/SiteIds.h"
 #include "web/SiteHosts.h"
 
 namespace qv {
@@ -165,7 +166,7 @@ LoginTestReport LoginTest(BidEngine& engine, const QString& id, const QString& p
     QString reason;
     LoginTestReport report;
     report.ok = engine.Login(LoginMode::Test, id, password, &reason);
-    const bool rakuten = engine.SiteId() == QStringLiteral("RAKUTEN");
+    const bool rakuten = engine.SiteId() == kRakuten;
     if (report.ok) {
         report.icon = MsgIcon::Information;
         report.text = rakuten ? U("my Rakuten へのログインに成功しました。")

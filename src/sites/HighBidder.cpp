@@ -1,5 +1,6 @@
 #include "sites/HighBidder.h"
 
+#include "util/SiteIds.h"
 #include "web/VisibleText.h"
 
 namespace qv {
@@ -44,8 +45,8 @@ HighBidderFacts ReadRakutenHighBidder(const QString& html) {
 }
 
 HighBidderFacts ReadHighBidder(const QString& site, const QString& html) {
-    if (site == QLatin1String("YAHOO")) return ReadYahooHighBidder(html);
-    if (site == QLatin1String("RAKUTEN")) return ReadRakutenHighBidder(html);
+    if (site == kYahoo) return ReadYahooHighBidder(html);
+    if (site == kRakuten) return ReadRakutenHighBidder(html);
     return {};
 }
 

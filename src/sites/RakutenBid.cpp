@@ -100,7 +100,7 @@ QList<int> RakutenNewsletterBoxes(const QString& html) {
 // ---------------------------------------------------------------------------------------------
 
 int RakutenEngine::Timeout() const {
-    return m_env.settings ? m_env.settings->rakutenTimeout : 20000;
+    return Options().rakutenTimeout;
 }
 
 QString RakutenEngine::LogoutAddress() const {

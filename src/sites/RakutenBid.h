@@ -3,6 +3,7 @@
 // bid form and press the bid button, log in on the Rakuten ID page when the site asks, clear
 // the newsletter boxes on the confirmation page, press the final button and classify.
 #include "sites/BidEngine.h"
+#include "util/SiteIds.h"
 
 #include <QList>
 
@@ -33,7 +34,7 @@ QList<int> RakutenNewsletterBoxes(const QString& html);
 class RakutenEngine final : public BidEngine {
 public:
     using BidEngine::BidEngine;
-    QString SiteId() const override { return QStringLiteral("RAKUTEN"); }
+    QString SiteId() const override { return QString(kRakuten); }
     int Bid(int taskIndex, QString& message, int& stateCode, bool test) override {
         return RakutenBid(taskIndex, message, stateCode, test);
     }

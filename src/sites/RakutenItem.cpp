@@ -3,6 +3,7 @@
 #include "app/Console.h"
 #include "util/Clock.h"
 #include "util/PriceRules.h"
+#include "util/SiteIds.h"
 #include "util/Text.h"
 #include "web/Markers.h"
 #include "web/PageFetcher.h"
@@ -96,7 +97,7 @@ void ReadRakutenItem(ItemReaderEnv& env, ItemInfo& slot, const QString& itemKey)
         return;
     }
     const RakutenApiItem& it = found.items.front();
-    slot.Site = u"RAKUTEN"_s;
+    slot.Site = QString(kRakuten);
     slot.AuctionId = itemKey;
     slot.Title = it.ItemName;
     slot.Url = it.ItemUrl;
@@ -133,7 +134,7 @@ bool RefreshRakutenTask(ItemReaderEnv& env, BidTask& task) {
         return false;
     }
     const RakutenApiItem& it = found.items.front();
-    task.Site = u"RAKUTEN"_s;
+    task.Site = QString(kRakuten);
     task.EndTime = it.EndTime;
     task.Url[0] = it.ItemUrl;
     task.Url[1] = it.AffiliateUrl;

@@ -1,6 +1,8 @@
 #pragma once
 // The two auction sites the program serves: their per-site constants (names, start pages,
 // search addresses, the page menu) and the site the main window works with.
+#include "util/SiteIds.h"
+
 #include <QString>
 #include <QStringList>
 #include <array>
@@ -9,8 +11,6 @@ namespace qv {
 
 class SiteHosts;
 
-inline constexpr char kSiteYahoo[] = "YAHOO";
-inline constexpr char kSiteRakuten[] = "RAKUTEN";
 inline constexpr int kSiteMenuSize = 26;
 
 struct SiteRow {

@@ -7,6 +7,7 @@
 #include "util/Codec.h"
 #include "util/Percent.h"
 #include "util/PriceRules.h"
+#include "util/SiteIds.h"
 #include "util/Text.h"
 #include "util/TimeZone.h"
 #include "web/Markers.h"
@@ -155,7 +156,7 @@ FetchedItem WebApiClient::FetchYahooItem(int version, const QString& auctionId) 
     const bool v1 = version == 1;
     const QString url = YahooItemRequestUrl(v1 ? 1 : 2, auctionId);
 
-    m_limiter.BeginApiCall(QStringLiteral("YAHOO"));
+    m_limiter.BeginApiCall(QString(kYahoo));
     Log(QStringLiteral("//----\tYahooAPI AuctionItem"));
     Busy(true);
     const QByteArray bytes =
@@ -168,7 +169,7 @@ FetchedItem WebApiClient::FetchYahooItem(int version, const QString& auctionId) 
                             ToShiftJis(text));
     const XmlReadResult xml = ReadXml(text);
     Busy(false);
-    m_limiter.EndApiCall(QStringLiteral("YAHOO"));
+    m_limiter.EndApiCall(QString(kYahoo));
 
     FetchedItem item;
     if (!xml.ok) return item;
@@ -265,11 +266,11 @@ QList<RakutenApiItem> WebApiClient::RakutenItemCodeSearch(const QString& itemCod
     const qint64 started = m_clock.TickMs();
     for (int attempt = 1; attempt <= kRakutenAttempts; ++attempt) {
         if (attempt > 1 && m_clock.TickMs() - started > kRakutenRetryBudgetMs) break;
-        m_limiter.BeginApiCall(QStringLiteral("RAKUTEN"));
+        m_limiter.BeginApiCall(QString(kRakuten));
         const QByteArray bytes = m_fetcher.DownloadDirect(
             RakutenSearchRequestUrl(itemCode, options, NextRakutenAppId()), QString(), 20000,
             kServiceByteLimit);
-        m_limiter.EndApiCall(QStringLiteral("RAKUTEN"));
+        m_limiter.EndApiCall(QString(kRakuten));
         if (m_fetcher.LastOverLimit()) {
             // An answer past any real one's size is a broken or hostile server: not retried.
             m_rakutenStatus = RakutenStatus{QStringLiteral("AnswerTooLarge"), QString()};

@@ -183,7 +183,7 @@ bool YahooEngine::LoginAhead(int taskIndex) {
 }
 
 int YahooEngine::Timeout() const {
-    return m_env.settings ? m_env.settings->yahooTimeout : 20000;
+    return Options().yahooTimeout;
 }
 
 QString YahooEngine::LogoutAddress() const {

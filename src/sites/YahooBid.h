@@ -3,6 +3,7 @@
 // the task's account is logged in, check that it may bid and that the price still allows the
 // bid, fill the bid form, confirm, submit the final form and classify the answer.
 #include "sites/BidEngine.h"
+#include "util/SiteIds.h"
 
 namespace qv {
 
@@ -33,7 +34,7 @@ bool IsYahooLoggedIn(const QString& html);
 class YahooEngine final : public BidEngine {
 public:
     using BidEngine::BidEngine;
-    QString SiteId() const override { return QStringLiteral("YAHOO"); }
+    QString SiteId() const override { return QString(kYahoo); }
     int Bid(int taskIndex, QString& message, int& stateCode, bool test) override {
         return YahooBid(taskIndex, message, stateCode, test);
     }

@@ -4,6 +4,7 @@
 #include "util/Clock.h"
 #include "util/Codec.h"
 #include "util/PriceRules.h"
+#include "util/SiteIds.h"
 #include "util/Text.h"
 #include "util/TimeZone.h"
 #include "web/Markers.h"
@@ -328,7 +329,7 @@ void ReadYahooItem(ItemReaderEnv& env, ItemInfo& slot, const QString& auctionId,
         r = ReadYahooItemPage(env, address);
         slot.FromPage = true;
     }
-    slot.Site = u"YAHOO"_s;
+    slot.Site = QString(kYahoo);
     slot.AuctionId = r.AuctionId;
     slot.CategoryId = r.CategoryId;
     slot.CategoryPath = r.CategoryPath;
@@ -374,7 +375,7 @@ bool RefreshYahooTask(ItemReaderEnv& env, BidTask& task) {
         BusyLamp(env, false);
         return false;
     }
-    task.Site = u"YAHOO"_s;
+    task.Site = QString(kYahoo);
     task.EndTime = r.EndTime;
     QDateTime askedAt;
     const qint64 ms = QueryRemainingMs(env, r.Url, task.AuctionKey, &askedAt);

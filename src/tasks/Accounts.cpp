@@ -4,6 +4,7 @@
 #include "util/AtomicWrite.h"
 #include "util/Codec.h"
 #include "util/SecretBox.h"
+#include "util/SiteIds.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -13,8 +14,8 @@ namespace qv {
 namespace {
 
 int AccountSiteRow(const QString& site) {
-    if (site == QLatin1String("YAHOO")) return kSiteRowYahoo;
-    if (site == QLatin1String("RAKUTEN")) return kSiteRowRakuten;
+    if (site == kYahoo) return kSiteRowYahoo;
+    if (site == kRakuten) return kSiteRowRakuten;
     return -1;
 }
 
@@ -25,11 +26,11 @@ AccountCheck CheckAccountEntry(const QString& site, const QString& id, const QSt
     if (id.isEmpty() || password.isEmpty())
         return {false, QStringLiteral("ＩＤとパスワードは両方入力してください。")};
     if (id == defaultId) {
-        if (site == QLatin1String("YAHOO"))
+        if (site == kYahoo)
             return {false,
                     QStringLiteral(
                         "そのYahoo!JAPAN IDは、既に既定のアカウントとして登録されています。")};
-        if (site == QLatin1String("RAKUTEN"))
+        if (site == kRakuten)
             return {false,
                     QStringLiteral("そのユーザIDは、既に既定のアカウントとして登録されています。")};
     }
@@ -44,13 +45,13 @@ AccountCheck CheckAccountEntry(const AppContext& ctx, const QString& site, const
 
 QString AccountFileName(const AppContext& ctx, const QString& site) {
     const QString& data = ctx.startup.dataFolder;
-    if (site == QLatin1String("YAHOO")) return data + QStringLiteral("/MultiAccountYahoo.INI");
-    if (site == QLatin1String("RAKUTEN")) return data + QStringLiteral("/MultiAccountRakuten.INI");
+    if (site == kYahoo) return data + QStringLiteral("/MultiAccountYahoo.INI");
+    if (site == kRakuten) return data + QStringLiteral("/MultiAccountRakuten.INI");
     return data + QStringLiteral("/MultiAccount.INI");
 }
 
 QString InvalidAccountLogLine(const QString& site, int count) {
-    const QString what = site == QLatin1String("RAKUTEN") ? QStringLiteral("Rakuten Auction")
+    const QString what = site == kRakuten ? QStringLiteral("Rakuten Auction")
                                                           : QStringLiteral("Yahoo!Auction");
     return QStringLiteral("x Invalid account for %1 - %2 in multi account file.")
         .arg(what)

@@ -1,6 +1,7 @@
 #include "tasks/TaskList.h"
 
 #include "app/WindowHost.h"
+#include "util/SiteIds.h"
 #include "util/Wildcard.h"
 
 #include <algorithm>
@@ -10,8 +11,8 @@ namespace qv {
 QString SiteIdOfRow(int row)
 {
     switch (row) {
-    case kSiteRowYahoo: return QStringLiteral("YAHOO");
-    case kSiteRowRakuten: return QStringLiteral("RAKUTEN");
+    case kSiteRowYahoo: return QString(kYahoo);
+    case kSiteRowRakuten: return QString(kRakuten);
     default: return {};
     }
 }

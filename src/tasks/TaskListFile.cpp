@@ -5,6 +5,7 @@
 #include "app/WindowHost.h"
 #include "util/AtomicWrite.h"
 #include "util/Codec.h"
+#include "util/SiteIds.h"
 #include "util/Trash.h"
 #include "util/Wildcard.h"
 
@@ -580,7 +581,7 @@ ListRead ReadListForLoading(AppContext& ctx, const QString& path, bool silent,
         for (BidTask& t : data.tasks) {
             if (t.State == TaskState::Watching || t.State == TaskState::Processing)
                 t.State = TaskState::Stopped;
-            if (t.Site == QStringLiteral("RAKUTEN") && LikeMatch(t.Url[0], dropped))
+            if (t.Site == kRakuten && LikeMatch(t.Url[0], dropped))
                 continue;
             tasks.push_back(std::move(t));
         }

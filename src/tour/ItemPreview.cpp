@@ -8,6 +8,7 @@
 #include "tour/Registration.h"
 #include "tour/ResultMail.h"
 #include "util/PriceRules.h"
+#include "util/SiteIds.h"
 
 namespace qv {
 
@@ -45,8 +46,8 @@ PreviewTexts ComposePreviewTexts(const ItemInfo& item, const QDateTime& now) {
 
 QStringList ItemAttributeLines(const ItemInfo& item) {
     QStringList lines;
-    if (item.Site == u"YAHOO"_s) lines << u"[サイト　]ヤフオク!"_s;
-    else if (item.Site == u"RAKUTEN"_s) lines << u"[サイト　]楽天オークション"_s;
+    if (item.Site == kYahoo) lines << u"[サイト　]ヤフオク!"_s;
+    else if (item.Site == kRakuten) lines << u"[サイト　]楽天オークション"_s;
     const auto unlessEmpty = [&lines](const QString& label, const QString& value) {
         if (!value.isEmpty()) lines << label + value;
     };
@@ -137,12 +138,12 @@ PagePreviewOutcome PreviewWebPage(AppContext& ctx, const QString& address, bool 
     ItemInfo& slot = ctx.items[kCurrentItemSlot];
     slot = ItemInfo();
     const RecognisedAuction found = RecogniseAuction(address, ctx.hosts);
-    if (!found.IsEmpty() && (found.SiteId == u"YAHOO"_s || found.SiteId == u"RAKUTEN"_s)) {
+    if (!found.IsEmpty() && (found.SiteId == kYahoo || found.SiteId == kRakuten)) {
         outcome.recognised = true;
         ctx.host.SetMainWindowEnabled(false);
         if (showProgress) showProgress(true);
         ItemReaderEnv env = MakeItemReaderEnv(ctx);
-        if (found.SiteId == u"YAHOO"_s) ReadYahooItem(env, slot, found.AuctionKey, address);
+        if (found.SiteId == kYahoo) ReadYahooItem(env, slot, found.AuctionKey, address);
         else ReadRakutenItem(env, slot, found.AuctionKey);
         if (showProgress) showProgress(false);
         ctx.host.SetMainWindowEnabled(true);

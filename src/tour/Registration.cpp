@@ -8,6 +8,7 @@
 #include "sites/YahooItem.h"
 #include "tasks/TaskGroup.h"
 #include "util/PriceRules.h"
+#include "util/SiteIds.h"
 #include "util/Text.h"
 
 #include <algorithm>
@@ -19,8 +20,6 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-const QString kYahoo = u"YAHOO"_s;
-const QString kRakuten = u"RAKUTEN"_s;
 
 qint16 To16(qint64 n) {
     return qint16(std::clamp<qint64>(n, std::numeric_limits<qint16>::min(),

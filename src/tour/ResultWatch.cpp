@@ -16,6 +16,7 @@
 #include "tour/ResultReport.h"
 #include "tour/Tour.h"
 #include "util/Clock.h"
+#include "util/SiteIds.h"
 #include "web/PageFetcher.h"
 #include "web/ScriptedBrowser.h"
 
@@ -46,7 +47,7 @@ std::function<AuctionResultPage(int)> MakeResultReader(
                 c->console.WriteDebugLog(u"x Result read: login failed - "_s + task.AuctionKey);
         }
         const int timeoutMs = std::max(
-            1000, int(task.Site == u"RAKUTEN"_s ? c->settings.rakutenTimeout
+            1000, int(task.Site == kRakuten ? c->settings.rakutenTimeout
                                                 : c->settings.yahooTimeout));
         QString html;
         if (browser) {

@@ -7,6 +7,7 @@
 #include "ui/GridPictures.h"
 #include "ui/UiFonts.h"
 #include "ui/UiMessageBox.h"
+#include "util/SiteIds.h"
 #include "util/Text.h"
 
 #include <QAbstractTableModel>
@@ -39,12 +40,12 @@ constexpr int kMinWidth = 320;
 constexpr int kColumnWidths[3] = {16, 96, 96};
 
 QString SiteDisplayName(const QString& site) {
-    if (site == QLatin1String("RAKUTEN")) return QStringLiteral("楽天オークション");
+    if (site == kRakuten) return QStringLiteral("楽天オークション");
     return QStringLiteral("ヤフオク!");
 }
 
 int AccountRowOf(const QString& site) {
-    return site == QLatin1String("RAKUTEN") ? kSiteRowRakuten : kSiteRowYahoo;
+    return site == kRakuten ? kSiteRowRakuten : kSiteRowYahoo;
 }
 
 // The password field masks with "*", whatever the style's own mask character is.

@@ -18,6 +18,7 @@
 #include "ui/UiFileDialog.h"
 #include "ui/UiFonts.h"
 #include "ui/UiMessageBox.h"
+#include "util/SiteIds.h"
 
 #include <QAction>
 #include <QApplication>
@@ -83,7 +84,7 @@ const ToolbarButton kToolbar[] = {
     {u"ＷＥＢ：更新", "REFRESH", u"現在のページを再表示します。", Kind::Plain},
     {u"ＷＥＢ：停止", "STOP", u"現在の頁の読み込みを中止します。", Kind::Plain},
     {u"アカウント", "ACCOUNT", u"マイオークションを表示します。", Kind::DropDown},
-    {u"サイト選択", "YAHOO", u"ヤフオク!", Kind::DropDown},
+    {u"サイト選択", kSiteYahoo, u"ヤフオク!", Kind::DropDown},
     {u"商品検索", "SEARCH", u"テキストボックスに入力した内容を検索します。", Kind::DropDown},
 };
 

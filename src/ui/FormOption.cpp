@@ -11,6 +11,7 @@
 #include "ui/UiFonts.h"
 #include "ui/FormConf.h"
 #include "ui/UiMessageBox.h"
+#include "util/SiteIds.h"
 #include "web/PageFetcher.h"
 #include "web/SiteHosts.h"
 #include "web/engine/BrowserSession.h"
@@ -507,10 +508,10 @@ QWidget* FormOption::BuildAccountFrame() {
     m_tabSite = new QTabBar(page);
     m_tabSite->setObjectName(u"TabSite"_s);
     m_tabSite->addTab(u"ヤフオク!"_s);
-    m_tabSite->setTabData(0, u"YAHOO"_s);
+    m_tabSite->setTabData(0, QString(kYahoo));
     m_tabSite->setTabToolTip(0, u"ヤフオク!のログイン設定"_s);
     m_tabSite->addTab(u"楽天オークション"_s);
-    m_tabSite->setTabData(1, u"RAKUTEN"_s);
+    m_tabSite->setTabData(1, QString(kRakuten));
     m_tabSite->setTabToolTip(1, u"楽天オークションのログイン設定"_s);
     v->addWidget(m_tabSite);
 

@@ -6,6 +6,7 @@
 #include "ui/UiMessageBox.h"
 #include "util/AtomicWrite.h"
 #include "util/Currency.h"
+#include "util/SiteIds.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -51,7 +52,7 @@ QVariant ResultTableModel::data(const QModelIndex& index, int role) const {
     if (role != Qt::DisplayRole) return {};
     switch (index.column()) {
     case End: return r.endTime.toString(u"yyyy/MM/dd HH:mm"_s);
-    case Site: return r.site == u"RAKUTEN"_s ? u"楽天オークション"_s : u"ヤフオク!"_s;
+    case Site: return r.site == kRakuten ? u"楽天オークション"_s : u"ヤフオク!"_s;
     case Title: return r.title;
     case Result: return ResultName(r.result);
     case FinalPrice: return r.finalPrice ? Yen(*r.finalPrice) + u" 円"_s : QString();

@@ -17,6 +17,7 @@
 #include "ui/UiMessageBox.h"
 #include "util/Percent.h"
 #include "util/PriceRules.h"
+#include "util/SiteIds.h"
 #include "util/Text.h"
 
 #include <QApplication>
@@ -51,8 +52,6 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-const QString kYahoo = u"YAHOO"_s;
-const QString kRakuten = u"RAKUTEN"_s;
 const QString kDefaultAccount = u"既定のアカウント"_s;
 constexpr qint64 kBidTimeMax = 922337203685477LL;
 constexpr int kImageWidth = 230;

@@ -7,6 +7,7 @@
 #include "ui/FormMain.h"
 #include "ui/FormResults.h"
 #include "ui/GridTask.h"
+#include "util/SiteIds.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -234,9 +235,9 @@ void ToolbarCommands::BuildSiteMenu() {
     QMenu* menu = m_form.Action(QStringLiteral("サイト選択"))->menu();
     menu->clear();
     connect(menu->addAction(QStringLiteral("ヤフオク!")), &QAction::triggered, this,
-            [this] { SelectSiteAndShow(QStringLiteral("YAHOO"), true); });
+            [this] { SelectSiteAndShow(QString(kYahoo), true); });
     connect(menu->addAction(QStringLiteral("楽天オークション")), &QAction::triggered, this,
-            [this] { SelectSiteAndShow(QStringLiteral("RAKUTEN"), true); });
+            [this] { SelectSiteAndShow(QString(kRakuten), true); });
     SelectSiteAndShow(m_ctx.currentSite.SiteId, false);
 }
 

@@ -1,6 +1,7 @@
 #include "ui/ToolbarPictures.h"
 
 #include "ui/GridPictures.h"
+#include "util/SiteIds.h"
 
 // The resource file is compiled into this static library; registering it by name keeps the
 // linker from dropping it.
@@ -38,8 +39,8 @@ QString PicturePath(const QString& key, bool large) {
     (void)registered;
     // The site button shows the grid's site pictures (16 pixels and the doubled drawing).
     const QString suffix = large ? QStringLiteral("@2x.png") : QStringLiteral(".png");
-    if (key == QLatin1String("YAHOO")) return QStringLiteral(":/grid/site_yahoo") + suffix;
-    if (key == QLatin1String("RAKUTEN")) return QStringLiteral(":/grid/site_rakuten") + suffix;
+    if (key == kYahoo) return QStringLiteral(":/grid/site_yahoo") + suffix;
+    if (key == kRakuten) return QStringLiteral(":/grid/site_rakuten") + suffix;
     if (!DrawnKeys().contains(key)) return {};
     return (large ? QStringLiteral(":/toolbar/large/") : QStringLiteral(":/toolbar/small/")) +
            key + QStringLiteral(".png");
@@ -49,13 +50,13 @@ QString PicturePath(const QString& key, bool large) {
 
 QStringList ToolbarPictureKeys() {
     QStringList keys = DrawnKeys();
-    keys << QStringLiteral("YAHOO") << QStringLiteral("RAKUTEN");
+    keys << QString(kYahoo) << QString(kRakuten);
     return keys;
 }
 
 QPixmap ToolbarPicture(const QString& key, bool large) {
     // The grid's pictures register their own resource file on first use.
-    if (key == QLatin1String("YAHOO") || key == QLatin1String("RAKUTEN"))
+    if (key == kYahoo || key == kRakuten)
         (void)GridPictureIcon(GridPicture::TaskActive);
     const QString path = PicturePath(key, large);
     return path.isEmpty() ? QPixmap() : QPixmap(path);

@@ -1,6 +1,5 @@
 #include "util/File.h"
 
-#include "app/WindowHost.h"
 #include "util/AtomicWrite.h"
 #include "util/Codec.h"
 
@@ -261,15 +260,14 @@ CsvTable clsFile::OpenReadArrayCSV(const QString& path, QChar delimiter) {
 }
 
 FileStatus clsFile::ReportOpenFailure(const QString& path, int errorNumber) {
-    if (!m_host) return FileStatus::Failed;
+    if (!m_prompt) return FileStatus::Failed;
     QString text;
     if (errorNumber == kErrPathNotFound)
         text = path + QStringLiteral(" のパスが見つからないです。「書き込み時」");
     else
         text = QStringLiteral("#System Error for Write ") + path + QStringLiteral("!(") +
                QString::number(errorNumber) + QLatin1Char(')');
-    const MsgAnswer a = m_host->MessageBox(text, MsgIcon::Critical, MsgButtons::OkCancel);
-    return a == MsgAnswer::Cancel ? FileStatus::Cancelled : FileStatus::Failed;
+    return m_prompt(text) ? FileStatus::Cancelled : FileStatus::Failed;
 }
 
 FileStatus clsFile::WriteText(const QString& path, const QString& text) {
@@ -319,9 +317,9 @@ void clsFile::CleanOldFiles(const QString& folder, const QString& pattern, int d
 }
 
 FileStatus AppendLogLine(const QString& file, const QString& line, const QString& dataFolder,
-                         WindowHost* host) {
+                         const FileErrorPrompt& prompt) {
     const QString path = file.isEmpty() ? dataFolder + QStringLiteral("/ログ.Log") : file;
-    clsFile f(path, host);
+    clsFile f(path, prompt);
     return f.AppendLine(path, line);
 }
 

@@ -7,11 +7,15 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <iterator>
 
 namespace qv {
 
-class WindowHost;
+// Shows the error box of a file that could not be opened for writing (critical, OK and
+// Cancel) and tells whether the user pressed Cancel. Empty: failures are silent. The program
+// passes its window's message box (FileErrorBoxOf in app/WindowHost.h).
+using FileErrorPrompt = std::function<bool(const QString& text)>;
 
 // Outcome of an operation that opens a file. `Cancelled` means the user pressed Cancel in
 // the error box, which asks to end the program; the core cannot end the process itself, so
@@ -125,11 +129,11 @@ private:
 class clsFile {
 public:
     clsFile() = default;
-    explicit clsFile(const QString& fullPath, WindowHost* host = nullptr)
-        : m_fullPath(fullPath), m_host(host) {}
+    explicit clsFile(const QString& fullPath, FileErrorPrompt prompt = {})
+        : m_fullPath(fullPath), m_prompt(std::move(prompt)) {}
 
     // Where the open-failure error box goes (none: failures are silent).
-    void SetHost(WindowHost* host) { m_host = host; }
+    void SetErrorPrompt(FileErrorPrompt prompt) { m_prompt = std::move(prompt); }
     const QString& FullPath() const { return m_fullPath; }
     void SetFullPath(const QString& path) { m_fullPath = path; }
 
@@ -178,13 +182,13 @@ private:
     QByteArray ReadBytes(const QString& path, bool* ok);
 
     QString m_fullPath;
-    WindowHost* m_host = nullptr;
+    FileErrorPrompt m_prompt;
 };
 
 // Appends one line and CR LF to the file (Shift_JIS), opening and closing it for the line.
 // An empty file name means "ログ.Log" in `dataFolder`.
 FileStatus AppendLogLine(const QString& file, const QString& line, const QString& dataFolder = {},
-                         WindowHost* host = nullptr);
+                         const FileErrorPrompt& prompt = {});
 
 // Waits `ms` milliseconds while pending events (timers, sockets, windows) keep running.
 // Without an application object there is no event loop to run, and it simply sleeps.

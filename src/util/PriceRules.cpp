@@ -1,5 +1,7 @@
 #include "util/PriceRules.h"
 
+#include "util/SiteIds.h"
+
 namespace qv {
 
 namespace {
@@ -26,7 +28,7 @@ Currency NextPrice(Currency price, int bidCount) {
 Currency MinimumBidPrice(const QString& siteId, Currency currentPrice, int bidCount,
                          Currency floorPrice) {
     Currency candidate = 0;
-    if (siteId == QLatin1String("YAHOO") || siteId == QLatin1String("RAKUTEN"))
+    if (siteId == kYahoo || siteId == kRakuten)
         candidate = NextPrice(currentPrice, bidCount);
     return floorPrice > candidate ? floorPrice : candidate;
 }

@@ -1,6 +1,5 @@
 #include "web/PageFetcher.h"
 
-#include "app/Registry.h"
 #include "util/AtomicWrite.h"
 #include "util/Codec.h"
 
@@ -96,7 +95,8 @@ int IeMajorVersion(const QString& engineVersion) {
     return ok ? major : 6;
 }
 
-QString UserAgentString(int ieMajorVersion, const QString& osVersion, const Registry* registry) {
+QString UserAgentString(int ieMajorVersion, const QString& osVersion,
+                        const QStringList& postPlatformNames) {
     QString ua;
     switch (ieMajorVersion) {
     case 6:
@@ -116,19 +116,10 @@ QString UserAgentString(int ieMajorVersion, const QString& osVersion, const Regi
         break;
     }
     ua.replace(QStringLiteral("###"), osVersion);
-    if (!registry) return ua;
-    const QString keys[] = {
-        QStringLiteral("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Internet Settings\\User "
-                       "Agent\\Post Platform"),
-        QStringLiteral("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Internet Settings\\5.0\\User "
-                       "Agent\\Post Platform"),
-    };
-    for (const QString& key : keys) {
-        const QStringList names = registry->ValueNames(RegistryRoot::LocalMachine, key);
-        if (names.isEmpty()) continue;
-        const int close = ua.lastIndexOf(QLatin1Char(')'));
-        if (close >= 0) ua.insert(close, QStringLiteral("; ") + names.join(QStringLiteral("; ")));
-    }
+    if (postPlatformNames.isEmpty()) return ua;
+    const int close = ua.lastIndexOf(QLatin1Char(')'));
+    if (close >= 0)
+        ua.insert(close, QStringLiteral("; ") + postPlatformNames.join(QStringLiteral("; ")));
     return ua;
 }
 
@@ -162,40 +153,6 @@ BrowserEngineValues BrowserEngineTargets(int ieMajorVersion, const BrowserEngine
     v.maxConnectionsPerServer = static_cast<quint32>(std::max(0, options.maxConnections));
     v.maxConnectionsPer10Server = v.maxConnectionsPerServer;
     return v;
-}
-
-BrowserEngineValues ConfigureBrowserEngine(Registry& registry, int ieMajorVersion,
-                                           const BrowserEngineOptions& options, bool apply,
-                                           const QString& executableName) {
-    const QString base =
-        QStringLiteral("Software\\Microsoft\\Internet Explorer\\Main\\FeatureControl\\");
-    const BrowserEngineValues targets = BrowserEngineTargets(ieMajorVersion, options);
-    BrowserEngineValues result;
-    const struct {
-        const char* feature;
-        quint32 target;
-        quint32* out;
-    } rows[] = {
-        {"FEATURE_BROWSER_EMULATION", targets.browserEmulation, &result.browserEmulation},
-        {"FEATURE_DOCUMENT_COMPATIBLE_MODE", targets.documentCompatibleMode,
-         &result.documentCompatibleMode},
-        {"FEATURE_MAXCONNECTIONSPERSERVER", targets.maxConnectionsPerServer,
-         &result.maxConnectionsPerServer},
-        {"FEATURE_MAXCONNECTIONSPER1_0SERVER", targets.maxConnectionsPer10Server,
-         &result.maxConnectionsPer10Server},
-    };
-    for (const auto& row : rows) {
-        const QString key = base + QLatin1String(row.feature);
-        const std::optional<quint32> current =
-            registry.ReadDword(RegistryRoot::CurrentUser, key, executableName);
-        *row.out = current.value_or(0);
-        if (apply && current != row.target) {
-            // A key that cannot be written is skipped; the value read stays remembered.
-            if (registry.WriteDword(RegistryRoot::CurrentUser, key, executableName, row.target))
-                *row.out = row.target;
-        }
-    }
-    return result;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -21,7 +21,6 @@ class QNetworkReply;
 
 namespace qv {
 
-class Registry;
 
 // The most a single fetch takes in. Past it the transfer is aborted at once (a Content-Length
 // that announces more is refused before any of the body is read), nothing is kept and the
@@ -125,10 +124,10 @@ private:
 int IeMajorVersion(const QString& engineVersion);
 
 // The user-agent string of direct fetches for an engine major version. "###" of the template
-// is the operating system's "major.minor"; the value names of the two post-platform keys of
-// the local machine (when a registry is given) are inserted before the closing ")".
+// is the operating system's "major.minor"; the post-platform value names (PostPlatformNames in
+// app/BrowserEngineSetup.h reads them from the registry) are inserted before the closing ")".
 QString UserAgentString(int ieMajorVersion, const QString& osVersion,
-                        const Registry* registry = nullptr);
+                        const QStringList& postPlatformNames = {});
 
 // The browser-engine values of section "OPTION".
 struct BrowserEngineOptions {
@@ -150,11 +149,5 @@ struct BrowserEngineValues {
 
 // The values ConfigureBrowserEngine aims at for an engine version and the options.
 BrowserEngineValues BrowserEngineTargets(int ieMajorVersion, const BrowserEngineOptions& options);
-
-// Reads the FeatureControl values of the executable under the current user and, when apply is
-// set, writes those that differ from their targets. Returns the values as read or written.
-BrowserEngineValues
-ConfigureBrowserEngine(Registry& registry, int ieMajorVersion, const BrowserEngineOptions& options,
-                       bool apply, const QString& executableName = QStringLiteral("Quorvin.exe"));
 
 } // namespace qv

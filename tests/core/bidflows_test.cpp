@@ -4,6 +4,7 @@
 
 #include "TestEnv.h"
 #include "app/AppContext.h"
+#include "app/EngineEnvFactory.h"
 #include "app/HeadlessHost.h"
 #include "util/Codec.h"
 #include "web/SiteHosts.h"

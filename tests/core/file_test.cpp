@@ -103,7 +103,7 @@ TEST(FileRead, WholeTextAndLinesFollowTheLineRules) {
 TEST(FileRead, MissingFileGivesEmptyResultsWithoutAnErrorBox) {
     TempDir dir;
     HeadlessHost host;
-    clsFile f(dir.file("none.txt"), &host);
+    clsFile f(dir.file("none.txt"), FileErrorBoxOf(&host));
     EXPECT_EQ(f.ReadAllText(), QString());
     EXPECT_TRUE(f.ReadLines(dir.file("none.txt"), 0, false, false).isEmpty());
     EXPECT_TRUE(f.OpenReadArrayCSV(dir.file("none.csv")).isEmpty());
@@ -210,7 +210,7 @@ TEST(FileWrite, FailureToOpenShowsTheErrorBoxAndReportsCancel) {
     TempDir dir;
     HeadlessHost host;
     const QString path = dir.file("no/such/folder/out.txt");
-    clsFile f(path, &host);
+    clsFile f(path, FileErrorBoxOf(&host));
 
     host.answers.push_back(MsgAnswer::Ok);
     EXPECT_EQ(f.WriteText(path, "x"), FileStatus::Failed);
@@ -233,7 +233,7 @@ TEST(FileWrite, OtherFailuresNameThePathAndErrorNumber) {
     // opened.
     const QString path = dir.file("taken");
     QDir().mkpath(path);
-    clsFile f(path, &host);
+    clsFile f(path, FileErrorBoxOf(&host));
     EXPECT_EQ(f.AppendLine(path, "x"), FileStatus::Failed);
     ASSERT_EQ(host.messages.size(), 1u);
     EXPECT_EQ(host.messages[0].text,

@@ -4,6 +4,7 @@
 
 #include "../integration/SimSuite.h"
 #include "TestEnv.h"
+#include "app/BrowserEngineSetup.h"
 #include "app/Registry.h"
 #include "util/Codec.h"
 
@@ -502,7 +503,7 @@ TEST(UserAgentString, TemplatesAndPostPlatformValues) {
     Registry empty(dir.file("empty.json"));
     for (const auto& [major, ua] : cases) {
         EXPECT_EQ(UserAgentString(major, "6.1"), ua);
-        EXPECT_EQ(UserAgentString(major, "6.1", &empty), ua);
+        EXPECT_EQ(UserAgentString(major, "6.1", PostPlatformNames(empty)), ua);
     }
 
     Registry reg(dir.file("reg.json"));
@@ -511,16 +512,17 @@ TEST(UserAgentString, TemplatesAndPostPlatformValues) {
     const QString k2 = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Internet Settings\\5.0\\User "
                        "Agent\\Post Platform";
     ASSERT_TRUE(reg.WriteString(RegistryRoot::LocalMachine, k2, "SLCC2", "IE"));
-    EXPECT_EQ(UserAgentString(9, "6.1", &reg),
+    EXPECT_EQ(UserAgentString(9, "6.1", PostPlatformNames(reg)),
               "Mozilla/5.0 (compatible; MSIE 9.0; Windows NT 6.1; Trident/5.0; SLCC2)");
     ASSERT_TRUE(reg.WriteString(RegistryRoot::LocalMachine, k1, ".NET CLR 2.0", "IE"));
     ASSERT_TRUE(reg.WriteString(RegistryRoot::LocalMachine, k1, "Media Center PC 6.0", "IE"));
-    EXPECT_EQ(UserAgentString(8, "6.1", &reg), "Mozilla/4.0 (compatible; MSIE 8.0; Windows NT 6.1; "
-                                               ".NET CLR 2.0; Media Center PC 6.0; SLCC2)");
+    EXPECT_EQ(UserAgentString(8, "6.1", PostPlatformNames(reg)),
+              "Mozilla/4.0 (compatible; MSIE 8.0; Windows NT 6.1; "
+              ".NET CLR 2.0; Media Center PC 6.0; SLCC2)");
     // The same names under the current user do not count.
     Registry user(dir.file("user.json"));
     ASSERT_TRUE(user.WriteString(RegistryRoot::CurrentUser, k1, "X", ""));
-    EXPECT_EQ(UserAgentString(8, "6.1", &user),
+    EXPECT_EQ(UserAgentString(8, "6.1", PostPlatformNames(user)),
               "Mozilla/4.0 (compatible; MSIE 8.0; Windows NT 6.1)");
 }
 

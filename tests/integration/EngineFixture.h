@@ -5,6 +5,7 @@
 #include "SimPeer.h"
 #include "TestEnv.h"
 #include "app/AppContext.h"
+#include "app/EngineEnvFactory.h"
 #include "app/HeadlessHost.h"
 #include "sites/ApiCallLimiter.h"
 #include "sites/RakutenBid.h"

@@ -4,6 +4,7 @@
 // program's own context; the bid engines are scripted fakes that record every call.
 #include "ItemSim.h"
 #include "app/CommandLineBid.h"
+#include "app/EngineEnvFactory.h"
 #include "app/Settings.h"
 #include "sites/BidEngine.h"
 #include "tour/Registration.h"

@@ -21,6 +21,7 @@
 #include "util/PriceRules.h"
 #include "util/SecretBox.h"
 
+#include "util/SiteIds.h"
 #include "util/TimeZone.h"
 
 #include <QCoreApplication>
@@ -422,7 +423,7 @@ QString ReadSecretLine()
 int Account(const QString& site, const QString& loginId)
 {
     const QString key = site.toUpper();
-    if ((key != QStringLiteral("YAHOO") && key != QStringLiteral("RAKUTEN")) ||
+    if ((key != kYahoo && key != kRakuten) ||
         loginId.trimmed().isEmpty()) {
         PrintUsage(stderr);
         return kExitUsage;
