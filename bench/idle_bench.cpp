@@ -30,6 +30,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QEvent>
 #include <QTimer>
 
 #include <cstdio>
@@ -103,6 +104,16 @@ BidTask MakeTask(int i, const QDateTime& now, int count) {
     t.Enabled = true;
     return t;
 }
+
+// Counts the paints of every widget while the figures are taken (the window must be drawn).
+class PaintCounter final : public QObject {
+public:
+    long long paints = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
 
 bool WriteFile(const QString& path, const QByteArray& bytes) {
     QFile f(path);
@@ -188,6 +199,8 @@ int main(int argc, char** argv) {
 
     Program program;
     program.displayAvailable = true;
+    PaintCounter paints;
+    app.installEventFilter(&paints);
     bool started = false;
     int status = 1;
     double cpu0 = 0, engine0 = 0;
@@ -209,6 +222,7 @@ int main(int argc, char** argv) {
         QTimer::singleShot(5000, qApp, [&] {
             sim.ClearRequests();
             requests0 = 0;
+            paints.paints = 0;
             cpu0 = CpuSecondsSelf();
             engine0 = CpuSecondsEngine(nullptr);
             wall.start();
@@ -229,6 +243,8 @@ int main(int argc, char** argv) {
                             100.0 * cpu / wallS);
                 std::printf("  browser engine processes (%d): %.2f s CPU = %.2f %% of a core\n",
                             engines, engineCpu, 100.0 * engineCpu / wallS);
+                std::printf("  widget paints: %lld (%.1f a second)\n", paints.paints,
+                            double(paints.paints) / wallS);
                 std::printf("  requests the simulator received meanwhile: %lld (%.2f a second)\n",
                             static_cast<long long>(requests), double(requests) / wallS);
                 std::fflush(stdout);
