@@ -11,6 +11,7 @@
 //          started), so the tour's steps run with no refresh due: only the idle step.
 // refresh: the program's own pace: at the tour's start every task is due, and the tour reads
 //          one task a second from the simulator (the pace the tour keeps with 10,000 tasks).
+// IDLE_BENCH_PAINTS=1 also prints the paints by widget class.
 // The start-up refresh of the list is switched off here (LAUNCH REFRESH=0); startrefresh_bench
 // measures it.
 #include "../tests/integration/SimPeer.h"
@@ -109,8 +110,13 @@ BidTask MakeTask(int i, const QDateTime& now, int count) {
 class PaintCounter final : public QObject {
 public:
     long long paints = 0;
-    bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() == QEvent::Paint) ++paints;
+    // With IDLE_BENCH_PAINTS set: the paints by widget class, printed at the end.
+    bool byClass = qEnvironmentVariableIsSet("IDLE_BENCH_PAINTS");
+    std::map<QByteArray, long long> classes;
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() != QEvent::Paint) return false;
+        ++paints;
+        if (byClass) ++classes[QByteArray(o->metaObject()->className())];
         return false;
     }
 };
@@ -223,6 +229,7 @@ int main(int argc, char** argv) {
             sim.ClearRequests();
             requests0 = 0;
             paints.paints = 0;
+            paints.classes.clear();
             cpu0 = CpuSecondsSelf();
             engine0 = CpuSecondsEngine(nullptr);
             wall.start();
@@ -245,6 +252,8 @@ int main(int argc, char** argv) {
                             engines, engineCpu, 100.0 * engineCpu / wallS);
                 std::printf("  widget paints: %lld (%.1f a second)\n", paints.paints,
                             double(paints.paints) / wallS);
+                for (const auto& [name, k] : paints.classes)
+                    std::printf("    %s: %lld\n", name.constData(), k);
                 std::printf("  requests the simulator received meanwhile: %lld (%.2f a second)\n",
                             static_cast<long long>(requests), double(requests) / wallS);
                 std::fflush(stdout);
