@@ -8,6 +8,7 @@
 // its control, as in results_test.cpp; the decisions, the result reads and the tour are the
 // program's.
 #include "ItemSim.h"
+#include "SimHighBidderEngine.h"
 #include "sites/BidEngine.h"
 #include "tasks/TaskGroup.h"
 #include "tasks/TaskListFile.h"
@@ -24,41 +25,6 @@ using namespace qv;
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-class SimControlEngine final : public BidEngine {
-public:
-    SimControlEngine(QString site, sim::SimServer& server, const TaskList& tasks, QString account)
-        : BidEngine(EngineEnv{}), m_site(std::move(site)), m_server(server), m_tasks(tasks),
-          m_account(std::move(account)) {}
-    QString SiteId() const override { return m_site; }
-    int Bid(int taskIndex, QString& message, int& stateCode, bool) override {
-        if (message == PreDisplayMessage()) return 0;
-        const BidTask& t = m_tasks.at(taskIndex);
-        sim::SimRequest r;
-        r.method = u"POST"_s;
-        r.path = "/_sim/highbidder";
-        // The price stays where it is, so that the final prices are the scenario's.
-        const double price = m_server.Scenario().Item(t.AuctionKey).value("price").toDouble();
-        r.body = QJsonDocument(QJsonObject{{"item", t.AuctionKey}, {"bidder", m_account},
-                                           {"price", price}})
-                     .toJson(QJsonDocument::Compact);
-        if (m_server.Handle(r).status != 200) {
-            stateCode = TaskState::Failed;
-            message = u"simulator refused"_s;
-            return kBidFailed;
-        }
-        bidKeys << t.AuctionKey;
-        return kBidPlaced;
-    }
-    bool Login(LoginMode, const QString&, const QString&, QString*) override { return true; }
-    QStringList bidKeys;
-
-private:
-    QString m_site;
-    sim::SimServer& m_server;
-    const TaskList& m_tasks;
-    QString m_account;
-};
 
 class BidGroups : public qvtest::ItemSim {
 protected:
@@ -137,7 +103,7 @@ protected:
     HeadlessTourWindow window;
     HeadlessTray tray;
     HeadlessSound sound;
-    SimControlEngine yahoo{u"YAHOO"_s, server, ctx.tasks, u"bidder1"_s};
+    qvtest::SimHighBidderEngine yahoo{u"YAHOO"_s, server, ctx.tasks, u"bidder1"_s, true};
     std::unique_ptr<Tour> tour;
 };
 

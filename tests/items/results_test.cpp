@@ -10,6 +10,7 @@
 // tests/program/tour_process_test.cpp); the result read, the refresh and the tour are the
 // program's.
 #include "ItemSim.h"
+#include "SimHighBidderEngine.h"
 #include "io/TaskJson.h"
 #include "sites/BidEngine.h"
 #include "tasks/TaskListFile.h"
@@ -28,40 +29,6 @@ using namespace qv;
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-// Places every bid as the account's by making it the simulator's high bidder at the bid price.
-class SimControlEngine final : public BidEngine {
-public:
-    SimControlEngine(QString site, sim::SimServer& server, const TaskList& tasks, QString account)
-        : BidEngine(EngineEnv{}), m_site(std::move(site)), m_server(server), m_tasks(tasks),
-          m_account(std::move(account)) {}
-    QString SiteId() const override { return m_site; }
-    int Bid(int taskIndex, QString& message, int& stateCode, bool) override {
-        if (message == PreDisplayMessage()) return 0;
-        const BidTask& t = m_tasks.at(taskIndex);
-        sim::SimRequest r;
-        r.method = u"POST"_s;
-        r.path = "/_sim/highbidder";
-        r.body = QJsonDocument(QJsonObject{{"item", t.AuctionKey}, {"bidder", m_account}})
-                     .toJson(QJsonDocument::Compact);
-        const sim::SimResponse answer = m_server.Handle(r);
-        if (answer.status != 200) {
-            stateCode = TaskState::Failed;
-            message = u"simulator refused"_s;
-            return kBidFailed;
-        }
-        ++bids;
-        return kBidPlaced;
-    }
-    bool Login(LoginMode, const QString&, const QString&, QString*) override { return true; }
-    int bids = 0;
-
-private:
-    QString m_site;
-    sim::SimServer& m_server;
-    const TaskList& m_tasks;
-    QString m_account;
-};
 
 class Results : public qvtest::ItemSim {
 protected:
@@ -130,8 +97,8 @@ protected:
     HeadlessTourWindow window;
     HeadlessTray tray;
     HeadlessSound sound;
-    SimControlEngine yahoo{u"YAHOO"_s, server, ctx.tasks, u"bidder1"_s};
-    SimControlEngine rakuten{u"RAKUTEN"_s, server, ctx.tasks, u"me@example.jp"_s};
+    qvtest::SimHighBidderEngine yahoo{u"YAHOO"_s, server, ctx.tasks, u"bidder1"_s};
+    qvtest::SimHighBidderEngine rakuten{u"RAKUTEN"_s, server, ctx.tasks, u"me@example.jp"_s};
     std::unique_ptr<Tour> tour;
 };
 
@@ -169,8 +136,8 @@ TEST_F(Results, WonLostAndNeverEndedAgreeInGridConsoleListAndJson) {
         }
     }
     ASSERT_FALSE(tour->IsRunning()) << ctx.console.Text().toStdString();
-    EXPECT_EQ(yahoo.bids, 3);
-    EXPECT_EQ(rakuten.bids, 2);
+    EXPECT_EQ(yahoo.bidKeys.size(), 3);
+    EXPECT_EQ(rakuten.bidKeys.size(), 2);
 
     struct Expect {
         const char* site;
