@@ -182,11 +182,15 @@ void Tour::ArmBidTimer() {
 
 void Tour::OnBidTimer() {
     if (!m_running || m_inStep) return;
+    // The bid's own step: the moment has come, the once-a-second tick is not waited for.
+    StepOrStop();
+}
+
+void Tour::StepOrStop() {
     if (StopWanted()) {
         StopTour();
         return;
     }
-    // The bid's own step: the moment has come, the once-a-second tick is not waited for.
     const bool countdownWasRunning = m_deps.host->SetDisplayRefreshRunning(false);
     TourStep();
     if (countdownWasRunning) m_deps.host->SetDisplayRefreshRunning(true);
@@ -341,13 +345,7 @@ void Tour::OnTimerTick() {
         return;
     }
     if (m_inStep) return;
-    if (StopWanted()) {
-        StopTour();
-        return;
-    }
-    const bool countdownWasRunning = m_deps.host->SetDisplayRefreshRunning(false);
-    TourStep();
-    if (countdownWasRunning) m_deps.host->SetDisplayRefreshRunning(true);
+    StepOrStop();
     // The timer button's animation: a frame on every second tick.
     if (m_running) m_deps.window->AdvanceTimerAnimation();
 }

@@ -197,7 +197,9 @@ private:
     // The precise timer of the next bid moment when it comes before the next tick.
     void ArmBidTimer();
     void OnBidTimer();
-    // The earliest moment (ms since the epoch, not before now) at which an enabled task in a
+    // Ends the tour when a stop was asked for, otherwise runs a step with the count-down paused.
+    void StepOrStop();
+    // The earliest moment (ms since the epoch, still ahead of now) at which an enabled task in a
     // biddable state becomes due; none when no such task's auction is still running.
     std::optional<qint64> NextBidMomentMs(qint64 nowMs) const;
     // True when a task is due now or its bid moment lies at most withinMs ahead.

@@ -239,7 +239,8 @@ private:
         FinishClose();
     }
 
-    // Closes once everything written has gone out.
+    // Closes once everything written has gone out (the socket then ends this object); a peer
+    // that never takes the rest is cut off after the idle time.
     void FinishClose() {
         m_closed = true;
         m_idle.stop();
@@ -333,17 +334,7 @@ private:
             m_socket->write(r.body);
         }
         if (!keepAlive) {
-            m_closed = true;
-            m_idle.stop();
-            m_socket->disconnect(this);
-            // Close once everything is written; the socket then ends this object.
-            connect(m_socket, &QTcpSocket::disconnected, this, &QObject::deleteLater);
-            // A peer that never takes the rest is cut off after a while.
-            QTimer::singleShot(m_server->Limits().idleTimeoutMs, this, [this] {
-                m_socket->abort();
-                deleteLater();
-            });
-            m_socket->disconnectFromHost();
+            FinishClose();
             return;
         }
         m_idle.start();
