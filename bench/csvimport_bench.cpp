@@ -9,7 +9,7 @@
 //   csvimport_bench [ROWS]   (default 1000)
 #include "SimServer.h"
 #include "app/AppContext.h"
-#include "app/HeadlessHost.h"
+#include "ports/HeadlessHost.h"
 #include "io/TaskCsv.h"
 #include "io/TaskImport.h"
 #include "sites/ApiCallLimiter.h"

@@ -3,7 +3,7 @@
 // then the repaint of the rows on screen whose text changed, as the event loop does it), the
 // same with the texts written by the tour, and scrolling through the grid.
 //   grid_bench [TASKS] [ROUNDS]
-#include "app/Settings.h"
+#include "store/Settings.h"
 #include "ui/GridTask.h"
 #include "util/Clock.h"
 #include "util/PriceRules.h"

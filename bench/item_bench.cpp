@@ -9,7 +9,7 @@
 #include "BenchFigures.h"
 #include "SimServer.h"
 #include "app/AppContext.h"
-#include "app/HeadlessHost.h"
+#include "ports/HeadlessHost.h"
 #include "sites/ApiCallLimiter.h"
 #include "sites/RakutenItem.h"
 #include "sites/WebApi.h"

@@ -9,7 +9,7 @@
 #include "../tests/integration/SimPeer.h"
 #include "BenchFigures.h"
 #include "app/AppContext.h"
-#include "app/HeadlessHost.h"
+#include "ports/HeadlessHost.h"
 #include "sites/ApiCallLimiter.h"
 #include "sites/WebApi.h"
 #include "tour/Registration.h"

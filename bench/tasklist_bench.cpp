@@ -1,7 +1,7 @@
 // Measures saving, loading and sorting a task list of 10,000 tasks, and the peak memory.
 //   tasklist_bench [TASKS] [ROUNDS]
 #include "app/AppContext.h"
-#include "app/HeadlessHost.h"
+#include "ports/HeadlessHost.h"
 #include "tasks/TaskListFile.h"
 
 #include "util/TimeZone.h"

@@ -11,7 +11,7 @@
 #include "BenchFigures.h"
 #include "SimServer.h"
 #include "app/AppContext.h"
-#include "app/HeadlessHost.h"
+#include "ports/HeadlessHost.h"
 #include "sites/ApiCallLimiter.h"
 #include "sites/BidEngine.h"
 #include "sites/WebApi.h"

@@ -6,7 +6,7 @@
 #   share/metainfo/org.quorvin.Quorvin.metainfo.xml (AppStream)
 #   share/man/man1/quorvin.1.gz, quorvin-tasks.1.gz
 #   share/doc/quorvin/                  the pictures' and sounds' licence note
-# The program finds share/quorvin from its own folder (app/Startup.h, ResourceFolder), so the
+# The program finds share/quorvin from its own folder (store/Startup.h, ResourceFolder), so the
 # build folder and an installed copy both work.
 include(GNUInstallDirs)
 

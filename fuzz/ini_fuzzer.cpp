@@ -3,7 +3,7 @@
 // reads back as set.
 #include "FuzzSupport.h"
 
-#include "app/IniFile.h"
+#include "store/IniFile.h"
 #include "util/Codec.h"
 
 #include <QRegularExpression>

@@ -5,7 +5,7 @@
 //   bid_bench [rounds]        (default 25)
 #include "app/AppContext.h"
 #include "app/EngineEnvFactory.h"
-#include "app/HeadlessHost.h"
+#include "ports/HeadlessHost.h"
 #include "sites/RakutenBid.h"
 #include "sites/YahooBid.h"
 #include "web/PageFetcher.h"

@@ -1,9 +1,9 @@
 #pragma once
 // The program-wide state, owned by main (or by a test) and passed by reference.
 // There are no mutable globals: everything a subsystem needs from the rest lives here.
-#include "app/Console.h"
-#include "app/Settings.h"
-#include "app/Startup.h"
+#include "report/Console.h"
+#include "store/Settings.h"
+#include "store/Startup.h"
 #include "sites/ApiCallLimiter.h"
 #include "sites/ItemInfo.h"
 #include "sites/SiteTable.h"

@@ -1,6 +1,6 @@
 #include "app/BrowserEngineSetup.h"
 
-#include "app/Registry.h"
+#include "store/Registry.h"
 
 #include <optional>
 

@@ -1,8 +1,8 @@
 #include "app/Lifecycle.h"
 
 #include "app/AppContext.h"
-#include "app/Instances.h"
-#include "app/WindowHost.h"
+#include "system/Instances.h"
+#include "ports/WindowHost.h"
 #include "sites/AuctionUrl.h"
 #include "sites/BidEngine.h"
 #include "tasks/TaskListFile.h"

@@ -3,7 +3,7 @@
 #include "app/Lifecycle.h"
 
 #include "app/AppContext.h"
-#include "app/WindowHost.h"
+#include "ports/WindowHost.h"
 #include "sites/AuctionUrl.h"
 #include "sites/SiteTable.h"
 #include "sites/WebApi.h"

@@ -33,7 +33,7 @@ QString EncodeSearchWords(const QString& words, const QString& encoding);
 
 // True for an absolute http or https address with a host: the only kind of address a
 // command ever shows in the web pane or hands to an item look-up. Tolerant where
-// IsWebAddress (app/SystemIntegration.h, for other programs) is strict: an address copied
+// IsWebAddress (system/SystemIntegration.h, for other programs) is strict: an address copied
 // from a browser's address bar may hold spaces or Japanese text, which the web pane encodes.
 bool IsWebPageAddress(const QString& text);
 // An http(s) address on a host of the Yahoo! JAPAN domain.

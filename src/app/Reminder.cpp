@@ -1,6 +1,6 @@
 #include "app/Reminder.h"
 
-#include "app/Settings.h"
+#include "store/Settings.h"
 
 #include <algorithm>
 

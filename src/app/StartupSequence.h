@@ -3,7 +3,7 @@
 // instance rules (refuse a second start, or hand a context-menu start's address to the running
 // instance), the web-API marker clean-up of the first MULTI instance; then the run-mode data of
 // the main window's load, and the launcher script of the browser's context-menu entry.
-#include "app/Startup.h"
+#include "store/Startup.h"
 
 #include <QString>
 #include <QStringList>

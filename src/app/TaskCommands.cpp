@@ -1,7 +1,7 @@
 #include "app/TaskCommands.h"
 
 #include "app/AppContext.h"
-#include "app/WindowHost.h"
+#include "ports/WindowHost.h"
 #include "tasks/TaskListFile.h"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 #include "app/AppContext.h"
 #include "app/EngineEnvFactory.h"
 #include "app/MainWindowCommands.h"
-#include "app/WindowHost.h"
+#include "ports/WindowHost.h"
 #include "io/TaskCsv.h"
 #include "sites/AuctionUrl.h"
 #include "sites/RakutenBid.h"

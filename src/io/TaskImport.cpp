@@ -1,7 +1,7 @@
 #include "io/TaskImport.h"
 
 #include "app/AppContext.h"
-#include "app/WindowHost.h"
+#include "ports/WindowHost.h"
 #include "io/TaskCsv.h"
 #include "sites/AuctionUrl.h"
 #include "sites/RakutenItem.h"

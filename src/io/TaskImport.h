@@ -6,7 +6,7 @@
 // The import window reaches this code only through ImportWindow (its console, progress bar,
 // busy flag, options and whether it is still open); message boxes and opening the error log
 // go through the program's WindowHost.
-#include "app/Settings.h"
+#include "store/Settings.h"
 #include "util/Currency.h"
 #include "util/File.h"
 

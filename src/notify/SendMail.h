@@ -14,7 +14,7 @@
 // send fails with PlainConnectionRefusal) or "smtps://". The same holds for an empty method
 // with a user, which may fall back to them. CRAM-MD5 and sending without authentication work
 // without encryption too.
-#include "app/MailMessage.h"
+#include "report/MailMessage.h"
 
 #include <QByteArray>
 #include <QDateTime>

@@ -10,9 +10,9 @@
 // screen is then `ProgramHost`, which writes console lines to standard output and message boxes
 // to standard error, and the program closes when its "/auto" tour has ended.
 #include "app/AppContext.h"
-#include "app/HeadlessHost.h"
-#include "app/Instances.h"
-#include "app/RelayHost.h"
+#include "ports/HeadlessHost.h"
+#include "system/Instances.h"
+#include "ports/RelayHost.h"
 #include "util/Clock.h"
 
 #include <QString>
@@ -100,7 +100,7 @@ public:
     // other text is only reported.
     void ShowHandedOverItem(const QString& text);
 
-    // Restarts the program (Context().restartProgram): see app/Restart.h. False, after telling
+    // Restarts the program (Context().restartProgram): see system/Restart.h. False, after telling
     // the user, when another instance tours or does not answer, or the start failed.
     bool Restart();
 

@@ -1,8 +1,8 @@
 #include "sites/BidFlows.h"
 
 #include "app/AppContext.h"
-#include "app/Console.h"
-#include "app/WindowHost.h"
+#include "report/Console.h"
+#include "ports/WindowHost.h"
 #include "util/SiteIds.h"
 #include "web/SiteHosts.h"
 

@@ -2,7 +2,7 @@
 // The three commands that drive a bid engine directly for the selected task: log in now, bid
 // test and bid now. They reach the main window only through WindowHost and BidFlowWindow, so
 // the same flows serve the window, command-line mode and the tests.
-#include "app/WindowHost.h"
+#include "ports/WindowHost.h"
 #include "sites/BidEngine.h"
 
 #include <QString>

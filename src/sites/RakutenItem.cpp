@@ -1,6 +1,6 @@
 #include "sites/RakutenItem.h"
 
-#include "app/Console.h"
+#include "report/Console.h"
 #include "util/Clock.h"
 #include "util/PriceRules.h"
 #include "util/SiteIds.h"

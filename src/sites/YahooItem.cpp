@@ -1,6 +1,6 @@
 #include "sites/YahooItem.h"
 
-#include "app/Console.h"
+#include "report/Console.h"
 #include "util/Clock.h"
 #include "util/Codec.h"
 #include "util/PriceRules.h"

@@ -1,6 +1,6 @@
 #include "tasks/TaskList.h"
 
-#include "app/WindowHost.h"
+#include "ports/WindowHost.h"
 #include "util/SiteIds.h"
 #include "util/Wildcard.h"
 

@@ -2,7 +2,7 @@
 #include "tasks/TaskResult.h"
 
 #include "app/AppContext.h"
-#include "app/WindowHost.h"
+#include "ports/WindowHost.h"
 #include "util/AtomicWrite.h"
 #include "util/Codec.h"
 #include "util/SiteIds.h"

@@ -1,7 +1,7 @@
 #include "tour/ItemPreview.h"
 
 #include "app/AppContext.h"
-#include "app/WindowHost.h"
+#include "ports/WindowHost.h"
 #include "sites/AuctionUrl.h"
 #include "sites/RakutenItem.h"
 #include "sites/YahooItem.h"

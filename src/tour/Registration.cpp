@@ -2,7 +2,7 @@
 
 #include "app/AppContext.h"
 #include "app/Lifecycle.h"
-#include "app/WindowHost.h"
+#include "ports/WindowHost.h"
 #include "sites/AuctionUrl.h"
 #include "sites/RakutenItem.h"
 #include "sites/YahooItem.h"

@@ -1,8 +1,8 @@
 #include "tour/ResultMail.h"
 
-#include "app/Console.h"
-#include "app/MailMessage.h"
-#include "app/Settings.h"
+#include "report/Console.h"
+#include "report/MailMessage.h"
+#include "store/Settings.h"
 
 namespace qv {
 

@@ -5,9 +5,9 @@
 #include "tour/ResultWatch.h"
 
 #include "app/AppContext.h"
-#include "app/Console.h"
-#include "app/Settings.h"
-#include "app/WindowHost.h"
+#include "report/Console.h"
+#include "store/Settings.h"
+#include "ports/WindowHost.h"
 #include "sites/BidEngine.h"
 #include "tasks/Accounts.h"
 #include "tasks/TaskGroup.h"

@@ -1,6 +1,6 @@
 #include "tour/Shutdown.h"
 
-#include "app/Settings.h"
+#include "store/Settings.h"
 
 #include <QDir>
 #include <QFileInfo>

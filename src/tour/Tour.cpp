@@ -1,9 +1,9 @@
 #include "tour/Tour.h"
 
 #include "app/AppContext.h"
-#include "app/Console.h"
-#include "app/Settings.h"
-#include "app/WindowHost.h"
+#include "report/Console.h"
+#include "store/Settings.h"
+#include "ports/WindowHost.h"
 #include "sites/BidEngine.h"
 #include "tasks/TaskList.h"
 #include "tour/Registration.h"

@@ -8,7 +8,7 @@
 // The timer that drives the tour belongs to the Tour object. A step disables it and re-arms
 // it 1000 ms after the step ended, so steps never overlap; the bid engines and refreshes let
 // window events run while they wait, so every entry point is also guarded against re-entry.
-#include "app/MailMessage.h"
+#include "report/MailMessage.h"
 #include "sites/AuctionResultPage.h"
 #include "tasks/TaskResult.h"
 #include "tour/ResultMail.h"

@@ -2,7 +2,7 @@
 
 #include "app/AppContext.h"
 #include "app/MainWindowCommands.h"
-#include "app/SystemIntegration.h"
+#include "system/SystemIntegration.h"
 #include "notify/desktop/Desktop.h"
 #include "ui/GridPictures.h"
 #include "ui/UiFonts.h"

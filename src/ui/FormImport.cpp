@@ -1,10 +1,10 @@
 #include "ui/FormImport.h"
 
 #include "app/AppContext.h"
-#include "app/Console.h"
+#include "report/Console.h"
 #include "app/MainWindowCommands.h"
-#include "app/SettingsStore.h"
-#include "app/WindowHost.h"
+#include "store/SettingsStore.h"
+#include "ports/WindowHost.h"
 #include "notify/desktop/Desktop.h"
 #include "ui/UiFonts.h"
 #include "ui/UiMessageBox.h"

@@ -13,7 +13,7 @@
 // closed, the running loop stops at its next step, and the window finishes its close when
 // the action has returned. Opened with Run (modal), the window therefore outlives every loop
 // that uses it.
-#include "app/SystemIntegration.h"
+#include "system/SystemIntegration.h"
 #include "io/ImportSources.h"
 #include "io/TaskImport.h"
 

@@ -1,7 +1,7 @@
 #include "ui/FormMain.h"
 #include "ui/ToolbarPictures.h"
 
-#include "app/Settings.h"
+#include "store/Settings.h"
 #include "notify/desktop/Desktop.h"
 #include "notify/desktop/Tray.h"
 #include "sites/SiteTable.h"

@@ -11,7 +11,7 @@
 // for the tour to start or stop through signals; the tour then sets the button through
 // SetTimerButton.
 #include "app/MainWindowCommands.h"
-#include "app/WindowHost.h"
+#include "ports/WindowHost.h"
 #include "sites/ItemInfo.h"
 #include "tour/TourWindow.h"
 

@@ -1,9 +1,9 @@
 #include "ui/FormOption.h"
 
 #include "app/AppContext.h"
-#include "app/MailMessage.h"
+#include "report/MailMessage.h"
 #include "app/MainWindowCommands.h"
-#include "app/Settings.h"
+#include "store/Settings.h"
 #include "sites/BidFlows.h"
 #include "notify/desktop/SoundPlayer.h"
 #include "ui/ColourValues.h"

@@ -2,8 +2,8 @@
 // The options dialog: the task registration page (frame 1, supplied by its own widget) and the
 // three settings tabs "アカウント設定", "環境設定" and "高度な設定" (frames 2 to 4). It edits
 // the working settings of the context and saves the whole settings file on Apply.
-#include "app/Settings.h"
-#include "app/SystemIntegration.h"
+#include "store/Settings.h"
+#include "system/SystemIntegration.h"
 
 #include <QDialog>
 #include <QPointer>

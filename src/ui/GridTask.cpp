@@ -1,6 +1,6 @@
 #include "ui/GridTask.h"
 
-#include "app/Settings.h"
+#include "store/Settings.h"
 #include "tasks/TaskResult.h"
 #include "ui/UiFonts.h"
 

@@ -8,7 +8,7 @@
 // The texts come from the core (tour/ItemPreview.h). Pictures are downloaded through the
 // fetcher the program hands in and written to this process's own picture file in the data
 // folder; the files are removed again when the pane goes.
-#include "app/SystemIntegration.h"
+#include "system/SystemIntegration.h"
 #include "sites/ItemInfo.h"
 #include "ui/FormPict.h"
 

@@ -1,7 +1,7 @@
 #include "ui/MainTimers.h"
 
-#include "app/Console.h"
-#include "app/Settings.h"
+#include "report/Console.h"
+#include "store/Settings.h"
 #include "notify/desktop/SoundPlayer.h"
 #include "notify/desktop/Tray.h"
 #include "tasks/TaskList.h"

@@ -6,7 +6,7 @@
 //
 // Rows follow the list only at Rebuild (the list changed: a reset) and RenderRow (one task
 // changed); every change of the list ends with one of the two, as the task operations do.
-#include "app/Settings.h"
+#include "store/Settings.h"
 #include "tasks/TaskList.h"
 
 #include <QAbstractTableModel>

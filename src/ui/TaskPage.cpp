@@ -2,8 +2,8 @@
 
 #include "app/AppContext.h"
 #include "app/MainWindowCommands.h"
-#include "app/SystemIntegration.h"
-#include "app/WindowHost.h"
+#include "system/SystemIntegration.h"
+#include "ports/WindowHost.h"
 #include "notify/desktop/Desktop.h"
 #include "sites/AuctionUrl.h"
 #include "sites/RakutenItem.h"

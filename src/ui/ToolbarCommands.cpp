@@ -2,7 +2,7 @@
 
 #include "app/AppContext.h"
 #include "app/MainWindowCommands.h"
-#include "app/WindowHost.h"
+#include "ports/WindowHost.h"
 #include "tasks/TaskListFile.h"
 #include "ui/FormMain.h"
 #include "ui/FormResults.h"

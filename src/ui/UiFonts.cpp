@@ -1,6 +1,6 @@
 #include "ui/UiFonts.h"
 
-#include "app/SystemIntegration.h"
+#include "system/SystemIntegration.h"
 
 #include <QFontDatabase>
 

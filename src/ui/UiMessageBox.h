@@ -1,7 +1,7 @@
 #pragma once
 // The program's message boxes. Tests tell the next answers beforehand, so that no modal loop
 // opens; every text asked is recorded while answers are queued.
-#include "app/WindowHost.h"
+#include "ports/WindowHost.h"
 
 #include <QStringList>
 #include <optional>

@@ -14,7 +14,7 @@ namespace qv {
 
 // Shows the error box of a file that could not be opened for writing (critical, OK and
 // Cancel) and tells whether the user pressed Cancel. Empty: failures are silent. The program
-// passes its window's message box (FileErrorBoxOf in app/WindowHost.h).
+// passes its window's message box (FileErrorBoxOf in ports/WindowHost.h).
 using FileErrorPrompt = std::function<bool(const QString& text)>;
 
 // Outcome of an operation that opens a file. `Cancelled` means the user pressed Cancel in

@@ -4,8 +4,8 @@
 // window, tray, sound and keep-awake.
 #include "TestEnv.h"
 #include "app/AppContext.h"
-#include "app/HeadlessHost.h"
-#include "app/MailMessage.h"
+#include "ports/HeadlessHost.h"
+#include "report/MailMessage.h"
 #include "sites/BidEngine.h"
 #include "tour/Tour.h"
 

@@ -1,5 +1,5 @@
 #include "app/AppContext.h"
-#include "app/HeadlessHost.h"
+#include "ports/HeadlessHost.h"
 #include "tasks/Accounts.h"
 #include "util/Codec.h"
 #include "util/SecretBox.h"

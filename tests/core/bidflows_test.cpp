@@ -5,7 +5,7 @@
 #include "TestEnv.h"
 #include "app/AppContext.h"
 #include "app/EngineEnvFactory.h"
-#include "app/HeadlessHost.h"
+#include "ports/HeadlessHost.h"
 #include "util/Codec.h"
 #include "web/SiteHosts.h"
 

@@ -3,7 +3,7 @@
 // the simulator: tests/items/bidgroups_test.cpp).
 #include "TestEnv.h"
 #include "app/AppContext.h"
-#include "app/HeadlessHost.h"
+#include "ports/HeadlessHost.h"
 #include "io/TaskCsv.h"
 #include "io/TaskImport.h"
 #include "io/TaskJson.h"

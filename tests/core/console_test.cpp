@@ -1,6 +1,6 @@
 #include "app/AppContext.h"
-#include "app/Console.h"
-#include "app/HeadlessHost.h"
+#include "report/Console.h"
+#include "ports/HeadlessHost.h"
 #include "util/Codec.h"
 #include "util/File.h"
 #include "util/Version.h"

@@ -1,4 +1,4 @@
-#include "app/HeadlessHost.h"
+#include "ports/HeadlessHost.h"
 #include "util/Codec.h"
 #include "util/File.h"
 

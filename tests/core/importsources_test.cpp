@@ -4,7 +4,7 @@
 // before it reads anything.
 #include "TestEnv.h"
 #include "app/AppContext.h"
-#include "app/HeadlessHost.h"
+#include "ports/HeadlessHost.h"
 #include "io/ImportSources.h"
 #include "util/Codec.h"
 #include "web/ScriptedBrowser.h"

@@ -1,6 +1,6 @@
-#include "app/IniFile.h"
-#include "app/SettingsStore.h"
-#include "app/Startup.h"
+#include "store/IniFile.h"
+#include "store/SettingsStore.h"
+#include "store/Startup.h"
 #include "util/Codec.h"
 
 #include "TestEnv.h"

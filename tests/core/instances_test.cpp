@@ -1,9 +1,9 @@
 // The instance rules, the start-up sequence with a scripted outside world, the instance
 // registry with real processes of this user, the hand-over socket, and the launcher script.
 #include "app/AppContext.h"
-#include "app/HeadlessHost.h"
-#include "app/Instances.h"
-#include "app/Registry.h"
+#include "ports/HeadlessHost.h"
+#include "system/Instances.h"
+#include "store/Registry.h"
 #include "app/StartupSequence.h"
 
 #include "RunUntil.h"

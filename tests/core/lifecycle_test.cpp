@@ -3,10 +3,10 @@
 // close and the logins left behind for the browser.
 #include "TestEnv.h"
 #include "app/AppContext.h"
-#include "app/HeadlessHost.h"
+#include "ports/HeadlessHost.h"
 #include "app/Lifecycle.h"
-#include "app/RelayHost.h"
-#include "app/Settings.h"
+#include "ports/RelayHost.h"
+#include "store/Settings.h"
 #include "sites/AuctionUrl.h"
 #include "sites/BidEngine.h"
 #include "tasks/TaskListFile.h"

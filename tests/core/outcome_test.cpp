@@ -3,7 +3,7 @@
 // command.
 #include "TourFixture.h"
 
-#include "app/Settings.h"
+#include "store/Settings.h"
 #include "tour/ResultMail.h"
 #include "tour/Shutdown.h"
 #include "util/Codec.h"

@@ -5,7 +5,7 @@
 #include "../integration/SimSuite.h"
 #include "TestEnv.h"
 #include "app/BrowserEngineSetup.h"
-#include "app/Registry.h"
+#include "store/Registry.h"
 #include "util/Codec.h"
 
 #include <QCoreApplication>

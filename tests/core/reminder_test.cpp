@@ -1,7 +1,7 @@
 // The reminder's count on its own: the panel texts, the start and the end, the settings read
 // live, nesting suspensions, and an end that falls into another operation's wait.
 #include "app/Reminder.h"
-#include "app/Settings.h"
+#include "store/Settings.h"
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>

@@ -3,9 +3,9 @@
 // ended while it tours; a handed-over text can never pose as a request; the start-up honours
 // "/restart-after=" before it counts instances.
 #include "app/AppContext.h"
-#include "app/HeadlessHost.h"
-#include "app/Instances.h"
-#include "app/Restart.h"
+#include "ports/HeadlessHost.h"
+#include "system/Instances.h"
+#include "system/Restart.h"
 #include "app/StartupSequence.h"
 
 #include "RunUntil.h"

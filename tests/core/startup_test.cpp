@@ -1,4 +1,4 @@
-#include "app/Startup.h"
+#include "store/Startup.h"
 #include "util/Codec.h"
 
 #include "TestEnv.h"

@@ -1,10 +1,10 @@
 // System integration: launching addresses and files, the browser entry's desktop file, the
 // search-path link, browser detection, fonts, fitting windows, the system's name, and the
 // shutdown command's log lines. Everything runs in the test's own folders.
-#include "app/SystemIntegration.h"
+#include "system/SystemIntegration.h"
 
-#include "app/Console.h"
-#include "app/Settings.h"
+#include "report/Console.h"
+#include "store/Settings.h"
 #include "tour/Shutdown.h"
 #include "util/File.h"
 

@@ -2,7 +2,7 @@
 // and messages, the clipboard file, the close questions.
 #include "TestEnv.h"
 #include "app/AppContext.h"
-#include "app/HeadlessHost.h"
+#include "ports/HeadlessHost.h"
 #include "app/TaskCommands.h"
 #include "tasks/TaskListFile.h"
 

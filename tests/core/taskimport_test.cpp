@@ -4,7 +4,7 @@
 // export's line breaks, and the address harvest of the file import.
 #include "TestEnv.h"
 #include "app/AppContext.h"
-#include "app/HeadlessHost.h"
+#include "ports/HeadlessHost.h"
 #include "io/TaskCsv.h"
 #include "io/TaskImport.h"
 #include "sites/AuctionUrl.h"

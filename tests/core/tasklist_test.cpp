@@ -1,4 +1,4 @@
-#include "app/HeadlessHost.h"
+#include "ports/HeadlessHost.h"
 #include "tasks/TaskList.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "TestEnv.h"
 #include "app/AppContext.h"
-#include "app/HeadlessHost.h"
+#include "ports/HeadlessHost.h"
 #include "tasks/TaskListFile.h"
 #include "util/Codec.h"
 #include "util/OleDate.h"

@@ -3,7 +3,7 @@
 // from being bid on twice.
 #include "TourFixture.h"
 
-#include "app/Settings.h"
+#include "store/Settings.h"
 #include "tasks/TaskList.h"
 
 #include <QElapsedTimer>

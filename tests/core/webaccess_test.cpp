@@ -6,7 +6,7 @@
 #include "../integration/SimPeer.h"
 #include "TestEnv.h"
 #include "app/AppContext.h"
-#include "app/HeadlessHost.h"
+#include "ports/HeadlessHost.h"
 
 #include <QCoreApplication>
 #include <QDir>

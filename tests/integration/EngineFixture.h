@@ -6,7 +6,7 @@
 #include "TestEnv.h"
 #include "app/AppContext.h"
 #include "app/EngineEnvFactory.h"
-#include "app/HeadlessHost.h"
+#include "ports/HeadlessHost.h"
 #include "sites/ApiCallLimiter.h"
 #include "sites/RakutenBid.h"
 #include "sites/WebApi.h"

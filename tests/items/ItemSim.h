@@ -4,7 +4,7 @@
 #include "SimServer.h"
 #include "TestEnv.h"
 #include "app/AppContext.h"
-#include "app/HeadlessHost.h"
+#include "ports/HeadlessHost.h"
 #include "sites/ApiCallLimiter.h"
 #include "sites/ItemReaderEnv.h"
 #include "sites/WebApi.h"

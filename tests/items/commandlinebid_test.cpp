@@ -5,7 +5,7 @@
 #include "ItemSim.h"
 #include "app/CommandLineBid.h"
 #include "app/EngineEnvFactory.h"
-#include "app/Settings.h"
+#include "store/Settings.h"
 #include "sites/BidEngine.h"
 #include "tour/Registration.h"
 #include "util/Codec.h"

@@ -2,7 +2,7 @@
 // folder whose "SiteHosts.INI" and PROXY setting point at the simulator executable.
 #include "../integration/SimPeer.h"
 #include "TestEnv.h"
-#include "app/Settings.h"
+#include "store/Settings.h"
 #include "tasks/TaskGroup.h"
 #include "tasks/TaskListFile.h"
 #include "util/Codec.h"

@@ -7,7 +7,7 @@
 #include "SimServer.h"
 #include "TestEnv.h"
 #include "app/AppContext.h"
-#include "app/Console.h"
+#include "report/Console.h"
 #include "io/TaskJson.h"
 #include "program/Program.h"
 #include "program/ProgramWindow.h"

@@ -1,6 +1,6 @@
 #include "app/AppContext.h"
-#include "app/HeadlessHost.h"
-#include "app/MailMessage.h"
+#include "ports/HeadlessHost.h"
+#include "report/MailMessage.h"
 #include "notify/SendMail.h"
 #include "util/Codec.h"
 

@@ -1,8 +1,8 @@
 // The real `quorvin` program started as separate processes, each test with its own XDG folders:
 // a second start refused with its warning, MULTI starts side by side, the portable copy, the
 // hand-over of a context-menu start, a stale registry entry, and the clean end on SIGTERM.
-#include "app/Instances.h"
-#include "app/Restart.h"
+#include "system/Instances.h"
+#include "system/Restart.h"
 
 #include "ProgramSandbox.h"
 

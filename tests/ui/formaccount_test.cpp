@@ -6,7 +6,7 @@
 #include "TestEnv.h"
 #include "UiTestUtil.h"
 #include "app/AppContext.h"
-#include "app/HeadlessHost.h"
+#include "ports/HeadlessHost.h"
 #include "ui/FormAccount.h"
 #include "ui/UiMessageBox.h"
 

@@ -5,7 +5,7 @@
 #include "TestEnv.h"
 #include "UiTestUtil.h"
 #include "app/AppContext.h"
-#include "app/HeadlessHost.h"
+#include "ports/HeadlessHost.h"
 #include "tasks/TaskResult.h"
 #include "tour/Tour.h"
 #include "notify/desktop/Desktop.h"

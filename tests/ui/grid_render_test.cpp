@@ -3,7 +3,7 @@
 // as a user would.
 #include "GridSamples.h"
 #include "TestEnv.h"
-#include "app/Settings.h"
+#include "store/Settings.h"
 #include "tasks/TaskGroup.h"
 #include "ui/GridTask.h"
 

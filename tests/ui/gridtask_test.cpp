@@ -3,7 +3,7 @@
 #include "GridSamples.h"
 #include "TestEnv.h"
 #include "UiTestUtil.h"
-#include "app/Settings.h"
+#include "store/Settings.h"
 #include "ui/GridTask.h"
 
 #include <QAbstractItemModelTester>

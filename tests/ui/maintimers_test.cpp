@@ -7,7 +7,7 @@
 #include "TestEnv.h"
 #include "UiTestUtil.h"
 #include "app/AppContext.h"
-#include "app/HeadlessHost.h"
+#include "ports/HeadlessHost.h"
 #include "notify/desktop/SoundPlayer.h"
 #include "notify/desktop/Tray.h"
 #include "tour/Registration.h"

@@ -12,7 +12,7 @@
 #include "ui/FormConf.h"
 #include "ui/FormOption.h"
 #include "ui/UiMessageBox.h"
-#include "app/SystemIntegration.h"
+#include "system/SystemIntegration.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -4,7 +4,7 @@
 // price column for won, lost and unknown results. Pictures: build/screenshots/results-window.png,
 // results-chart.png, grid-results.png.
 #include "TestEnv.h"
-#include "app/Settings.h"
+#include "store/Settings.h"
 #include "tasks/TaskListFile.h"
 #include "tasks/TaskResult.h"
 #include "tour/ResultMail.h"

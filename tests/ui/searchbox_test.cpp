@@ -6,7 +6,7 @@
 #include "TestEnv.h"
 #include "UiTestUtil.h"
 #include "app/AppContext.h"
-#include "app/HeadlessHost.h"
+#include "ports/HeadlessHost.h"
 #include "sites/SiteTable.h"
 #include "ui/FormMain.h"
 #include "ui/GridTask.h"

@@ -6,7 +6,7 @@
 // pictures of every tab in both modes (build/screenshots/taskdialog-*.png).
 #include "ItemSim.h"
 #include "UiTestUtil.h"
-#include "app/IniFile.h"
+#include "store/IniFile.h"
 #include "tasks/TaskGroup.h"
 #include "tasks/TaskListFile.h"
 #include "tour/Registration.h"

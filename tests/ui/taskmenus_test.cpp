@@ -4,7 +4,7 @@
 #include "TestEnv.h"
 #include "UiTestUtil.h"
 #include "app/AppContext.h"
-#include "app/HeadlessHost.h"
+#include "ports/HeadlessHost.h"
 #include "sites/SiteTable.h"
 #include "tasks/TaskListFile.h"
 #include "ui/FormMain.h"

@@ -8,7 +8,7 @@
 #include "TestEnv.h"
 #include "UiTestUtil.h"
 #include "app/AppContext.h"
-#include "app/HeadlessHost.h"
+#include "ports/HeadlessHost.h"
 #include "app/MainWindowCommands.h"
 #include "sites/SiteTable.h"
 #include "ui/SearchBox.h"

@@ -6,9 +6,9 @@
 //                     [--all] [--watch-only] [--hold] [--group NAME [--want N]]
 //   quorvin-tasks account yahoo|rakuten LOGIN-ID   (password on standard input)
 #include "app/AppContext.h"
-#include "app/HeadlessHost.h"
-#include "app/Settings.h"
-#include "app/SettingsStore.h"
+#include "ports/HeadlessHost.h"
+#include "store/Settings.h"
+#include "store/SettingsStore.h"
 #include "app/WebAccess.h"
 #include "io/TaskCsv.h"
 #include "io/TaskJson.h"

@@ -1,7 +1,7 @@
 #pragma once
-// The desktop's side of the system integration (app/SystemIntegration.h): the default browser
+// The desktop's side of the system integration (system/SystemIntegration.h): the default browser
 // and file associations (QDesktopServices), the installed fonts, the screens.
-#include "app/SystemIntegration.h"
+#include "system/SystemIntegration.h"
 
 #include <QFont>
 #include <QList>

@@ -1,4 +1,4 @@
-#include "app/Restart.h"
+#include "system/Restart.h"
 
 #include "util/File.h"
 

@@ -1,6 +1,6 @@
-#include "app/SystemIntegration.h"
+#include "system/SystemIntegration.h"
 
-#include "app/Console.h"
+#include "report/Console.h"
 #include "util/AtomicWrite.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
-#include "app/Console.h"
+#include "report/Console.h"
 
 #include "app/AppContext.h"
-#include "app/WindowHost.h"
+#include "ports/WindowHost.h"
 #include "util/Currency.h"
 #include "util/Version.h"
 

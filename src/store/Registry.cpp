@@ -1,4 +1,4 @@
-#include "app/Registry.h"
+#include "store/Registry.h"
 
 #include "util/AtomicWrite.h"
 

@@ -1,4 +1,4 @@
-#include "app/Instances.h"
+#include "system/Instances.h"
 
 #include "util/AtomicWrite.h"
 #include "util/Wildcard.h"

@@ -1,4 +1,4 @@
-#include "app/HeadlessHost.h"
+#include "ports/HeadlessHost.h"
 
 namespace qv {
 

@@ -2,7 +2,7 @@
 // A WindowHost that passes every call on to another one. The program's context is built before
 // its main window (the window shows the context's task list), so the context gets this relay:
 // it serves the headless host first and the main window once that exists.
-#include "app/WindowHost.h"
+#include "ports/WindowHost.h"
 
 namespace qv {
 

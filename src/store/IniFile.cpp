@@ -1,4 +1,4 @@
-#include "app/IniFile.h"
+#include "store/IniFile.h"
 
 #include "util/AtomicWrite.h"
 #include "util/Codec.h"

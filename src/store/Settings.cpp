@@ -1,8 +1,8 @@
-#include "app/Settings.h"
+#include "store/Settings.h"
 
 #include "app/AppContext.h"
-#include "app/SettingsStore.h"
-#include "app/WindowHost.h"
+#include "store/SettingsStore.h"
+#include "ports/WindowHost.h"
 #include "tasks/Accounts.h"
 #include "tasks/TaskListFile.h"
 #include "util/AtomicWrite.h"

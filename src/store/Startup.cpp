@@ -1,9 +1,9 @@
-#include "app/Startup.h"
+#include "store/Startup.h"
 
-#include "app/Console.h"
-#include "app/Settings.h"
-#include "app/SettingsStore.h"
-#include "app/SystemIntegration.h"
+#include "report/Console.h"
+#include "store/Settings.h"
+#include "store/SettingsStore.h"
+#include "system/SystemIntegration.h"
 #include "util/AtomicWrite.h"
 #include "util/CommandLine.h"
 

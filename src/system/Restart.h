@@ -9,7 +9,7 @@
 // "/restart-after=PID,PID,..." naming itself and the instances that are closing, and then
 // closes. The new process waits, bounded, until those processes have ended before it applies
 // the instance rules, so that its own predecessor never refuses a SINGLE start.
-#include "app/Instances.h"
+#include "system/Instances.h"
 
 #include <QString>
 #include <QStringList>

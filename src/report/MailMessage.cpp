@@ -1,6 +1,6 @@
-#include "app/MailMessage.h"
+#include "report/MailMessage.h"
 
-#include "app/Console.h"
+#include "report/Console.h"
 
 #include <QLocale>
 #include <QStringList>

@@ -1,7 +1,7 @@
 #pragma once
 // WindowHost without a screen: records what the core asked for and answers dialogs from
 // queues (tests script them; command-line mode answers every question with its default).
-#include "app/WindowHost.h"
+#include "ports/WindowHost.h"
 
 #include <QStringList>
 #include <deque>

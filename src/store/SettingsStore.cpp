@@ -1,6 +1,6 @@
-#include "app/SettingsStore.h"
+#include "store/SettingsStore.h"
 
-#include "app/Startup.h"
+#include "store/Startup.h"
 #include "util/AtomicWrite.h"
 
 namespace qv {

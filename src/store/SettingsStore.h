@@ -4,7 +4,7 @@
 // Outside a session every Read loads the file afresh and every Write rewrites it, so another
 // running instance's saves are seen. Inside a session (BeginSession ... EndSession) each file
 // is loaded once and written once at the end: the whole-settings load and save use that.
-#include "app/IniFile.h"
+#include "store/IniFile.h"
 
 #include <QString>
 #include <map>

@@ -12,7 +12,7 @@
 // The hand-over (a start from the browser's context menu giving its address to the running
 // instance) goes to that instance's local socket, which only this user can open; the receiving
 // side checks the peer's user again before it reads anything.
-#include "app/Startup.h"
+#include "store/Startup.h"
 
 #include <QObject>
 #include <QString>
