@@ -54,9 +54,10 @@ TaskDialogVerdict CheckItemForChange(const QString& site, const QString& auction
                 : u"有効な商品情報が無いので、登録できません。このタスクを削除しますか？"_s,
             NoticeKind::Question);
     if (Ended(endTime, now))
-        return Refuse(Refusal::AuctionEnded,
-                      u"既にオークションが終了しています。このオークションのタスクを削除しますか？"_s,
-                      NoticeKind::Question);
+        return Refuse(
+            Refusal::AuctionEnded,
+            u"既にオークションが終了しています。このオークションのタスクを削除しますか？"_s,
+            NoticeKind::Question);
     return {};
 }
 
@@ -78,7 +79,8 @@ TaskDialogVerdict CheckRegistration(const RegistrationRequest& r) {
                       NoticeKind::Warning, NoticeField::BidPrice);
     // An emptied field reads 0: no task may bid for no pieces or at the very end.
     if (r.quantity < 1)
-        return Refuse(Refusal::NoQuantity, u"個数が0になっています。個数は1以上に設定してください。"_s,
+        return Refuse(Refusal::NoQuantity,
+                      u"個数が0になっています。個数は1以上に設定してください。"_s,
                       NoticeKind::Warning, NoticeField::Quantity);
     if (r.bidTime < 1)
         return Refuse(Refusal::NoBidTime,

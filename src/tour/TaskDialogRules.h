@@ -26,14 +26,14 @@ enum class NoticeField { None, BidPrice, Quantity, BidTime };
 // Why the dialog does not open or does not register.
 enum class Refusal {
     None,
-    NoAuctionKey,       // registration: the item has no auction key
-    AuctionEnded,       // registration or change: the end time is not in the future
-    ItemUnreadable,     // change: the re-read gave no auction key
-    MailNotSetUp,       // report mail ticked while the mail settings are incomplete
-    BelowStartPrice,    // the bid is below the item's start price
-    BelowMinimumPrice,  // the bid is below the lowest acceptable bid
-    NoQuantity,         // quantity 0 (an emptied field)
-    NoBidTime,          // bid time 0 seconds before the end (an emptied field)
+    NoAuctionKey,      // registration: the item has no auction key
+    AuctionEnded,      // registration or change: the end time is not in the future
+    ItemUnreadable,    // change: the re-read gave no auction key
+    MailNotSetUp,      // report mail ticked while the mail settings are incomplete
+    BelowStartPrice,   // the bid is below the item's start price
+    BelowMinimumPrice, // the bid is below the lowest acceptable bid
+    NoQuantity,        // quantity 0 (an emptied field)
+    NoBidTime,         // bid time 0 seconds before the end (an emptied field)
 };
 
 // The verdict of a check: accepted, or the refusal with the message and how it is shown.
@@ -55,13 +55,13 @@ TaskDialogVerdict CheckItemForChange(const QString& site, const QString& auction
 
 // What "登録" checks, as the dialog holds it.
 struct RegistrationRequest {
-    QString site;               // the item's site ("YAHOO", "RAKUTEN", ...)
-    Currency startPrice = 0;    // the item's start price
-    Currency minimumPrice = 0;  // MinimumBidPrice of the item
-    Currency bidPrice = 0;      // the bid price field (0 when not numeric)
-    qint64 quantity = 0;        // the quantity field (0 when empty)
-    qint64 bidTime = 0;         // the bid time field (0 when empty)
-    bool mail = false;          // "報告メール送信(&M)" ticked
+    QString site;              // the item's site ("YAHOO", "RAKUTEN", ...)
+    Currency startPrice = 0;   // the item's start price
+    Currency minimumPrice = 0; // MinimumBidPrice of the item
+    Currency bidPrice = 0;     // the bid price field (0 when not numeric)
+    qint64 quantity = 0;       // the quantity field (0 when empty)
+    qint64 bidTime = 0;        // the bid time field (0 when empty)
+    bool mail = false;         // "報告メール送信(&M)" ticked
     bool mailSettingsComplete = false;
 };
 // The checks in their order; the first that fails refuses (a warning).

@@ -195,10 +195,12 @@ void BidSettingsForm::BuildPriceRow(QGridLayout* grid) {
     const Tool tools[] = {
         {"UNIT_UP", u"▲単位", u"入札額を１入札単位分上げます。", &BidSettingsForm::UnitUp},
         {"UNIT_DOWN", u"▼単位", u"入札額を１入札単位分下げます。", &BidSettingsForm::UnitDown},
-        {"RESET", u"最低額", u"入札額を最低入札価格にリセットします。", &BidSettingsForm::ResetPrice},
+        {"RESET", u"最低額", u"入札額を最低入札価格にリセットします。",
+         &BidSettingsForm::ResetPrice},
         {"MARKET", u"相場", u"ここひと月の落札相場を検索します。",
          &BidSettingsForm::MarketSearchRequested},
-        {"TABLE", u"単位表", u"入札単位表を表示します。", &BidSettingsForm::IncrementTableRequested},
+        {"TABLE", u"単位表", u"入札単位表を表示します。",
+         &BidSettingsForm::IncrementTableRequested},
     };
     for (const Tool& t : tools) {
         QAction* a = priceBar->addAction(Utf16(t.caption));

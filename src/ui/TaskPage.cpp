@@ -55,8 +55,7 @@ TaskPage::TaskPage(AppContext& ctx, QWidget* parent) : QWidget(parent), m_ctx(ct
     m_form = new BidSettingsForm(Item(), this);
     m_form->askYesNo = [this](const QString& question) { return AskYesNo(question, false); };
     connect(m_form, &BidSettingsForm::MarketSearchRequested, this, &TaskPage::SearchMarketPrice);
-    connect(m_form, &BidSettingsForm::IncrementTableRequested, this,
-            &TaskPage::ShowIncrementTable);
+    connect(m_form, &BidSettingsForm::IncrementTableRequested, this, &TaskPage::ShowIncrementTable);
     connect(m_form, &BidSettingsForm::SettingsFieldRequested, this, [this](const QString& field) {
         if (m_hooks.showSettingsField) m_hooks.showSettingsField(field);
     });
@@ -91,8 +90,7 @@ void TaskPage::ConnectItemPane() {
     connect(m_itemPane, &TaskItemPane::KeyClicked, this, &TaskPage::CopyTitleAndKey);
     connect(m_itemPane, &TaskItemPane::SubpageChosen, this, &TaskPage::OpenSubpage);
     connect(m_itemPane, &TaskItemPane::SaveDefaultsChosen, this, &TaskPage::SaveSiteDefaults);
-    connect(m_itemPane, &TaskItemPane::DiscardDefaultsChosen, this,
-            &TaskPage::DiscardSiteDefaults);
+    connect(m_itemPane, &TaskItemPane::DiscardDefaultsChosen, this, &TaskPage::DiscardSiteDefaults);
 }
 
 void TaskPage::BuildButtons() {
@@ -363,7 +361,8 @@ void TaskPage::Delete() {
 
 void TaskPage::SaveSiteDefaults() {
     m_ctx.settings.taskDefaults[size_t(SiteRow())] = m_form->AsDefaults();
-    ShowMessage(u"現在の入札設定を "_s + SiteName() + u" のデフォルトとして登録しました。"_s, NoticeKind::Information);
+    ShowMessage(u"現在の入札設定を "_s + SiteName() + u" のデフォルトとして登録しました。"_s,
+                NoticeKind::Information);
 }
 
 void TaskPage::DiscardSiteDefaults() {
@@ -415,7 +414,8 @@ void TaskPage::CopyTitleAndKey() {
         m_hooks.copyToClipboard(text);
     else
         QGuiApplication::clipboard()->setText(text);
-    ShowMessage(u"クリップボードに、商品名とオークション番号をコピーしました。"_s, NoticeKind::Information);
+    ShowMessage(u"クリップボードに、商品名とオークション番号をコピーしました。"_s,
+                NoticeKind::Information);
 }
 
 void TaskPage::ShowMessage(const QString& text, NoticeKind kind) {
