@@ -1,50 +1,37 @@
 #pragma once
-// The task registration tab ("タスク登録"): the item pane, the bid settings and the buttons
-// that register, change or delete a task. It works on item slot 1 of the context (a copy of
-// the previewed item for a new task, a fresh read of the task's item for a change).
+// The task page: the tab "タスク登録" of the task dialog. The task dialog is the combined
+// options dialog (ui/FormOption.h, OpenTaskDialog) opened with this page as its first tab, to
+// register a new task or to change one. The page is the frame around the item pane
+// (ui/TaskItemPane.h) and the bid-settings form (ui/BidSettingsForm.h) with the buttons that
+// register, change or delete a task; it decides with the rules of tour/TaskDialogRules.h.
+// It works on item slot 1 of the context (a copy of the previewed item for a new task, a
+// fresh read of the task's item for a change).
 //
-// The combined options dialog (ui/FormOption.h, OpenTaskDialog) shows the page as its first
-// tab. What lies outside the page (the settings tabs, the tour timer, the web pane, the
-// external browser, the input box) is reached through the hooks of TaskPageHooks, which the
-// dialog or a test fills.
+// What lies outside the page (the settings tabs, the tour timer, the web pane, the external
+// browser, the input box) is reached through the hooks of TaskPageHooks, which the dialog or
+// a test fills.
 #include "tour/Registration.h"
+#include "tour/TaskDialogRules.h"
 
 #include <QPixmap>
 #include <QWidget>
 #include <functional>
 #include <optional>
 
-class QButtonGroup;
-class QCheckBox;
-class QComboBox;
-class QLabel;
-class QLineEdit;
-class QMenu;
 class QPushButton;
-class QRadioButton;
-class QSpinBox;
 class QTimer;
 class QToolButton;
 
 namespace qv {
 
 struct AppContext;
+class BidSettingsForm;
+class TaskItemPane;
 
 // The tab of the combined options dialog that shows the page: key, caption and tooltip.
 inline const QString kTaskTabKey = QStringLiteral("TASK_ADD");
 inline const QString kTaskTabCaption = QStringLiteral("タスク登録");
 inline const QString kTaskTabToolTip = QStringLiteral("監視する商品を登録します。");
-
-// "#,##0": whole yen with digit grouping ("1,234,567"); fractions rounded.
-QString FormatYenGrouped(Currency amount);
-// The bid-time detail line for s seconds before an auction that ends at `end`.
-QString BidTimeDetail(qint64 seconds, const QDateTime& end);
-// The bid-time field's text after an edit (full-width digits, clamping, the empty field).
-QString NormaliseBidTime(const QString& text);
-// The market-price search page for the words ("" when the words are empty).
-QString MarketSearchUrl(const SiteHosts& hosts, const QString& site, const QString& words);
-// The site's page about bid increments.
-QString BidIncrementHelpUrl(const SiteHosts& hosts, const QString& site);
 
 // What the page needs from outside. Every hook may stay empty: the page then does without.
 struct TaskPageHooks {
@@ -104,7 +91,7 @@ public:
     TaskDialogFields Fields() const;
     // The bid price the field holds (0 when not numeric).
     Currency BidPrice() const;
-    Currency MinimumPrice() const { return m_minimum; }
+    Currency MinimumPrice() const;
 
     // The buttons' work (the buttons call them). Register and Delete emit Finished when done.
     bool Register();
@@ -124,13 +111,8 @@ public:
     // chosen while it is still there, otherwise "既定のアカウント".
     void RebuildAccounts();
 
-    // Every control by its object name (tests, the options dialog):
-    // "SiteButton", "TitleBox", "ImageItem", "LabelID", "LabelSeller", "StartPrice",
-    // "CurrentPrice", "BuyItNowPrice", "BidCount", "ItemQuantity", "BidUnit", "StartTime",
-    // "EndTime", "RemainingTime", "Extension"; "Quantity", "QuantityMax", "AllQuantity0",
-    // "AllQuantity1", "BidPriceField", "UNIT_UP", "UNIT_DOWN", "RESET", "MARKET", "TABLE",
-    // "BidTimeField", presets by key, "BidTimeDetail", "BidTimeWarning", "Alarm",
-    // "AlarmSettings", "Mail", "MailSettings", "WatchOnly", "AccountLabel", "Account",
+    // Every control by its object name (tests, the options dialog): the item pane's
+    // (ui/TaskItemPane.h), the bid-settings form's (ui/BidSettingsForm.h) and the buttons
     // "Hold", "ShowInBrowser", "RegisterButton", "DeleteButton", "CancelButton".
 
 Q_SIGNALS:
@@ -141,28 +123,19 @@ Q_SIGNALS:
     void CaptionChanged(const QString& caption);
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
 private:
-    void BuildItemPane();
-    void BuildBidSettings();
     void BuildButtons();
-    void FillItemPane();
-    void FillAccounts();
-    // The group field's names (the list's groups) and the task's group and wanted count.
-    void FillGroups(const QString& group, int want);
-    void SetQuantityText(qint64 quantity);
-    void OnQuantityEdited();
-    void ApplyQuantityRules();
-    void OnBidTimeChanged();
-    void SetPriceField(Currency amount);
-    void PriceFocusIn();
-    void PriceFocusOut();
-    void OnWatchOnlyToggled(bool checked);
+    void ConnectItemPane();
+    // Fills the item pane and the form for the mode; the caption and the delete button follow.
+    void Fill(Mode mode, const BidSettingsValues& values, Currency minimum);
+    QPixmap ItemPicture() const;
+    QStringList SiteAccounts() const;
+    QString SiteName() const;
     void OpenExternal(const QString& address);
-    void ShowMessage(const QString& text, int icon);
+    void ShowMessage(const QString& text, NoticeKind kind);
     bool AskYesNo(const QString& text, bool defaultNo);
     void OpenSubpage(const QString& kind);
     void CopyTitleAndKey();
@@ -174,50 +147,9 @@ private:
     AppContext& m_ctx;
     TaskPageHooks m_hooks;
     Mode m_mode = Mode::None;
-    Currency m_minimum = 0;
-    bool m_updating = false;
-
-    // Item pane.
-    QToolButton* m_site = nullptr;
-    QMenu* m_siteMenu = nullptr;
-    QLineEdit* m_title = nullptr;
-    QLabel* m_image = nullptr;
-    QLabel* m_id = nullptr;
-    QLabel* m_seller = nullptr;
-    QLabel* m_startPrice = nullptr;
-    QLabel* m_currentPrice = nullptr;
-    QLabel* m_buyNow = nullptr;
-    QLabel* m_bids = nullptr;
-    QLabel* m_itemQuantity = nullptr;
-    QLabel* m_bidUnit = nullptr;
-    QLabel* m_startTime = nullptr;
-    QLabel* m_endTime = nullptr;
-    QLabel* m_remaining = nullptr;
-    QLabel* m_extension = nullptr;
+    TaskItemPane* m_itemPane = nullptr;
+    BidSettingsForm* m_form = nullptr;
     QTimer* m_clockTimer = nullptr;
-
-    // Bid settings.
-    QLabel* m_quantityLabel = nullptr;
-    QLineEdit* m_quantity = nullptr;
-    QWidget* m_quantitySpin = nullptr;
-    QLabel* m_quantityMax = nullptr;
-    QButtonGroup* m_allGroup = nullptr;
-    QRadioButton* m_all0 = nullptr;
-    QRadioButton* m_all1 = nullptr;
-    QLineEdit* m_price = nullptr;
-    QLineEdit* m_bidTime = nullptr;
-    QLabel* m_detail = nullptr;
-    QLabel* m_warning = nullptr;
-    QCheckBox* m_alarm = nullptr;
-    QPushButton* m_alarmSettings = nullptr;
-    QCheckBox* m_mail = nullptr;
-    QPushButton* m_mailSettings = nullptr;
-    QCheckBox* m_watchOnly = nullptr;
-    QLabel* m_accountLabel = nullptr;
-    QComboBox* m_account = nullptr;
-    // "グループ": the bid group (editable, the list's group names) and its wanted count.
-    QComboBox* m_group = nullptr;
-    QSpinBox* m_groupWant = nullptr;
 
     // Buttons.
     QToolButton* m_hold = nullptr;
