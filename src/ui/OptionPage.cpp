@@ -108,17 +108,23 @@ QHBoxLayout* OptionPage::SoundRow(QWidget* parent, int i, SoundControls& out) {
         if (Hooks().playSound) Hooks().playSound(field->text());
     });
     connect(out.pick, &QPushButton::clicked, this, [this, field] {
-        QString& last = FormOption::LastSoundFolder();
-        const QString folder = SoundDialogFolder(last, Ctx().startup.systemMediaFolder);
-        const QString file = PickExistingFile(kSoundChooserFilter, folder, field->text(), false);
-        if (file.isEmpty()) return;
-        last = QFileInfo(file).absolutePath();
-        field->setText(file);
+        PickInto(field, kSoundChooserFilter, FormOption::LastSoundFolder(),
+                 Ctx().startup.systemMediaFolder, false);
     });
     h->addWidget(out.field, 1);
     h->addWidget(out.play);
     h->addWidget(out.pick);
     return h;
+}
+
+void OptionPage::PickInto(QLineEdit* field, const QString& filter, QString& lastFolder,
+                          const QString& firstFolder, bool program) {
+    // The first choice starts in firstFolder, later ones where the last file was chosen.
+    const QString folder = SoundDialogFolder(lastFolder, firstFolder);
+    const QString file = PickExistingFile(filter, folder, field->text(), program);
+    if (file.isEmpty()) return;
+    lastFolder = QFileInfo(file).absolutePath();
+    field->setText(file);
 }
 
 QString OptionPage::PickExistingFile(const QString& filter, const QString& folder,
@@ -149,6 +155,12 @@ QString OptionPage::PickExistingFile(const QString& filter, const QString& folde
     if (file.isEmpty() || !info.isFile()) return {};
     if (program && !info.isExecutable()) return {};
     return file;
+}
+
+QGridLayout* OptionPage::GridOf(QGroupBox* group) {
+    auto* grid = new QGridLayout(group);
+    grid->setVerticalSpacing(2);
+    return grid;
 }
 
 QLineEdit* OptionPage::MakeEdit(QWidget* parent, const QString& name, bool password) {

@@ -59,6 +59,10 @@ protected:
     QGroupBox* AddGroup(const QString& title, const QString& help);
     // Sound field i with its play and pick buttons, as one row.
     QHBoxLayout* SoundRow(QWidget* parent, int i, SoundControls& out);
+    // The file chooser into a field: a chosen file replaces the field's text, a cancel changes
+    // nothing; lastFolder remembers where it was chosen.
+    void PickInto(QLineEdit* field, const QString& filter, QString& lastFolder,
+                  const QString& firstFolder, bool program);
     // The file chooser: a file that exists (a program must be one that may run), or empty.
     QString PickExistingFile(const QString& filter, const QString& folder, const QString& current,
                              bool program);
@@ -74,6 +78,8 @@ public:
     // A small button only as wide as its caption (the picture buttons of the design).
     static QPushButton* Compact(QPushButton* b);
     static QLabel* LinkLabel(QWidget* parent, const QString& text);
+    // A group's grid of rows, two pixels apart.
+    static QGridLayout* GridOf(QGroupBox* group);
 
     // One row of a table of controls: a check box (its pointer kept when `box` is given) or a
     // labelled field.

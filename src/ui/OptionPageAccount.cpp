@@ -46,8 +46,7 @@ OptionPageAccount::OptionPageAccount(FormOption& form) : OptionPage(form, 2) {
                {nullptr, u"CheckLaunchMyShortCut"_s, u"ヤフオク!の\"保存した検索条件\"を同期する"_s}});
 
     QGroupBox* fail = AddGroup(u"入札失敗時の処理"_s, u"Page_6_Option.htm#Failsafe"_s);
-    auto* fg = new QGridLayout(fail);
-    fg->setVerticalSpacing(2);
+    QGridLayout* fg = GridOf(fail);
     m_failureSound = MakeCheck(fail, u"CheckFailureSound"_s, u"アラームを鳴らす"_s);
     fg->addWidget(m_failureSound, 0, 0);
     fg->addLayout(SoundRow(fail, 1, m_failureSoundFile), 0, 1);
@@ -104,8 +103,7 @@ void OptionPageAccount::BuildLogin() {
     for (int site = 0; site < 2; ++site) {
         const SiteDef& d = sites[site];
         QGroupBox* g = AddGroup(d.title, d.help);
-        auto* grid = new QGridLayout(g);
-        grid->setVerticalSpacing(2);
+        QGridLayout* grid = GridOf(g);
         AddLabelledEdits(g, grid, 0,
                          {{d.idLabel, &m_loginId[site], u"Text%1EMail"_s.arg(d.suffix)},
                           {u"パスワード"_s, &m_loginPassword[site],

@@ -48,8 +48,7 @@ OptionPageAdvanced::OptionPageAdvanced(FormOption& form) : OptionPage(form, 4) {
 
 void OptionPageAdvanced::BuildReminder() {
     QGroupBox* rem = AddGroup(u"リマインダ"_s, u"Page_6_Option.htm#Reminder"_s);
-    auto* rg = new QGridLayout(rem);
-    rg->setVerticalSpacing(2);
+    QGridLayout* rg = GridOf(rem);
     m_reminder = MakeCheck(rem, u"CheckReminder"_s, u"リマインダを使用する。"_s);
     QSpinBox* limit = MakeSpin(rem, u"TextReminder"_s, 5, 60, 2);
     m_reminderAlarm = MakeCheck(rem, u"CheckReminderAlarm"_s, u"警告音を鳴らす"_s);
@@ -80,8 +79,7 @@ void OptionPageAdvanced::BuildTuning() {
     QGroupBox* tune = AddGroup(u"チューニング [内蔵ブラウザ "_s + Ctx().startup.engineVersion + u"]"_s,
                                u"Page_6_Option.htm#Advanced_PlayTime"_s);
     tune->setObjectName(u"FrameTuning"_s);
-    auto* tg = new QGridLayout(tune);
-    tg->setVerticalSpacing(2);
+    QGridLayout* tg = GridOf(tune);
     m_playTime = MakeSpin(tune, u"TextPlayTime"_s, 1, 300, 4);
     m_maxConnections = MakeSpin(tune, u"TextMaxConnections"_s, 1, 16, 4);
     m_modes[0] = new QComboBox(tune);
@@ -105,8 +103,7 @@ void OptionPageAdvanced::BuildTuning() {
 
 void OptionPageAdvanced::BuildProxy() {
     QGroupBox* proxy = AddGroup(u"プロキシ サーバー"_s, u"Page_6_Option.htm#ProxyServer"_s);
-    auto* pg = new QGridLayout(proxy);
-    pg->setVerticalSpacing(2);
+    QGridLayout* pg = GridOf(proxy);
     m_proxyUse = MakeCheck(proxy, u"CheckProxyUse"_s, u"接続にプロキシ サーバーを使用する。"_s);
     m_proxyAddress = MakeEdit(proxy, u"TextProxyAdrs"_s);
     m_proxyPort = MakeEdit(proxy, u"TextProxyPort"_s);

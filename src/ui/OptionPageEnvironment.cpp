@@ -3,7 +3,6 @@
 #include "app/AppContext.h"
 #include "app/MailMessage.h"
 #include "app/SystemIntegration.h"
-#include "notify/desktop/SoundPlayer.h"
 #include "ui/ColourValues.h"
 #include "ui/FormOption.h"
 #include "ui/UiMessageBox.h"
@@ -98,8 +97,7 @@ OptionPageEnvironment::OptionPageEnvironment(FormOption& form) : OptionPage(form
 
 void OptionPageEnvironment::BuildMail() {
     QGroupBox* mail = AddGroup(u"メール設定"_s, u"Page_6_Option.htm#Mail"_s);
-    auto* mg = new QGridLayout(mail);
-    mg->setVerticalSpacing(2);
+    QGridLayout* mg = GridOf(mail);
     AddLabelledEdits(mail, mg, 0,
                      {{u"SMTPサーバー(送信)"_s, &m_smtp, u"TextMailSMTP"_s},
                       {u"宛先メールアドレス"_s, &m_mailTo, u"TextMailToAddress"_s},
@@ -108,8 +106,7 @@ void OptionPageEnvironment::BuildMail() {
                       {u"送信者のお名前(任意)"_s, nullptr, u"TextMailFrName"_s}});
 
     QGroupBox* auth = AddGroup(u"認証設定"_s, QString());
-    auto* ag = new QGridLayout(auth);
-    ag->setVerticalSpacing(2);
+    QGridLayout* ag = GridOf(auth);
     m_authMethod = new QComboBox(auth);
     m_authMethod->setObjectName(u"ComboAuth"_s);
     m_authMethod->addItems({QString::fromUtf16(kMailNoAuth), u"LOGIN"_s, u"CRAM-MD5"_s, u"PLAIN"_s});
@@ -192,8 +189,7 @@ void OptionPageEnvironment::BuildColours() {
 
 void OptionPageEnvironment::BuildOthers() {
     QGroupBox* other = AddGroup(u"その他"_s, u"Page_6_Option.htm#Others"_s);
-    auto* og = new QGridLayout(other);
-    og->setVerticalSpacing(2);
+    QGridLayout* og = GridOf(other);
     og->addWidget(new QLabel(u"通知アラーム"_s, other), 0, 0);
     og->addLayout(SoundRow(other, 0, m_sound), 0, 1);
     og->addWidget(new QLabel(u"外部ブラウザ"_s, other), 1, 0);
@@ -380,12 +376,8 @@ void OptionPageEnvironment::RunTestMail() {
 }
 
 void OptionPageEnvironment::PickBrowser() {
-    QString& last = FormOption::LastBrowserFolder();
-    const QString folder = SoundDialogFolder(last, Ctx().startup.programFilesFolder);
-    const QString file = PickExistingFile(kBrowserChooserFilter, folder, m_browser->text(), true);
-    if (file.isEmpty()) return;
-    last = QFileInfo(file).absolutePath();
-    m_browser->setText(file);
+    PickInto(m_browser, kBrowserChooserFilter, FormOption::LastBrowserFolder(),
+             Ctx().startup.programFilesFolder, true);
 }
 
 void OptionPageEnvironment::LaunchBrowserTest() {
