@@ -41,8 +41,7 @@ constexpr int kSidebarWidth = 12;
 constexpr int kRowHeight = 22;
 constexpr int kCheckHeight = 20;
 // The test pane: how much the dialog grows, and the pane's gap to the tab strip.
-constexpr int kGrowWidth = 1280;
-constexpr int kGrowHeight = 1200;
+constexpr QSize kTestPaneGrowth(1280, 1200);
 constexpr int kPaneGap = 4;
 
 QString RestartText(const QString& first, const QString& second) {
@@ -550,7 +549,7 @@ bool FormOption::eventFilter(QObject* watched, QEvent* event) {
 void FormOption::ShowTestPane() {
     if (!m_testPane) return;
     const QSize fit = m_fitSize.isValid() ? m_fitSize : QSize(kWidth, kHeight);
-    QSize size(fit.width() + kGrowWidth, fit.height() + kGrowHeight);
+    QSize size = fit + kTestPaneGrowth;
     if (const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen())
         size = size.boundedTo(screen->availableGeometry().size());
     size = size.expandedTo(fit);

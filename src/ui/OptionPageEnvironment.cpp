@@ -76,20 +76,7 @@ TaskGridColours VividGridColours() {
 
 OptionPageEnvironment::OptionPageEnvironment(FormOption& form) : OptionPage(form, 3) {
     BuildMail();
-
-    QGroupBox* style = AddGroup(u"待機スタイル"_s, u"Page_6_Option.htm#Style"_s);
-    auto* sg = new QGridLayout(style);
-    sg->setVerticalSpacing(0);
-    sg->setHorizontalSpacing(4);
-    const QString styles[6] = {u"そのまま"_s, u"コンパクト表示にする"_s, u"履歴ログを表示する"_s,
-                               u"ウィンドウシェードする"_s, u"最小化する"_s,
-                               u"タスクトレイに入れる"_s};
-    for (int i = 0; i < 6; ++i) {
-        auto* option = new QRadioButton(styles[i], style);
-        option->setObjectName(u"OptionTourStyle%1"_s.arg(i));
-        sg->addWidget(option, i / 2, i % 2);
-    }
-
+    BuildTourStyle();
     BuildColours();
     BuildOthers();
     Page()->addStretch(1);
@@ -131,6 +118,21 @@ void OptionPageEnvironment::BuildMail() {
     ag->addWidget(m_authPassword, 1, 2);
     ag->addWidget(toPhone, 0, 3);
     ag->addWidget(m_patchGarbled, 1, 3);
+}
+
+void OptionPageEnvironment::BuildTourStyle() {
+    QGroupBox* style = AddGroup(u"待機スタイル"_s, u"Page_6_Option.htm#Style"_s);
+    auto* sg = new QGridLayout(style);
+    sg->setVerticalSpacing(0);
+    sg->setHorizontalSpacing(4);
+    const QString styles[6] = {u"そのまま"_s, u"コンパクト表示にする"_s, u"履歴ログを表示する"_s,
+                               u"ウィンドウシェードする"_s, u"最小化する"_s,
+                               u"タスクトレイに入れる"_s};
+    for (int i = 0; i < 6; ++i) {
+        auto* option = new QRadioButton(styles[i], style);
+        option->setObjectName(u"OptionTourStyle%1"_s.arg(i));
+        sg->addWidget(option, i / 2, i % 2);
+    }
 }
 
 void OptionPageEnvironment::BuildColours() {

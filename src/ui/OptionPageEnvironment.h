@@ -34,6 +34,7 @@ public:
 
 private:
     void BuildMail();
+    void BuildTourStyle();
     void BuildColours();
     void BuildOthers();
     void RunTestMail();
