@@ -2,6 +2,10 @@
 // The options dialog: the task registration page (frame 1, supplied by its own widget) and the
 // three settings tabs "アカウント設定", "環境設定" and "高度な設定" (frames 2 to 4). It edits
 // the working settings of the context and saves the whole settings file on Apply.
+// This class is the dialog's frame (window, tab strips, buttons, the OK / Cancel / Apply flow,
+// the test pane, the help sidebars); each tab is a page of its own (OptionPageAccount,
+// OptionPageEnvironment, OptionPageAdvanced) and the fields' settings are one table
+// (OptionBindings).
 #include "store/Settings.h"
 #include "system/SystemIntegration.h"
 
@@ -9,20 +13,13 @@
 #include <QPointer>
 #include <QString>
 #include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
 
-class QBoxLayout;
-class QCheckBox;
-class QComboBox;
-class QGroupBox;
-class QHBoxLayout;
 class QLabel;
-class QLineEdit;
 class QPushButton;
-class QRadioButton;
-class QSpinBox;
 class QTabBar;
-class QTableWidget;
-class QWidget;
 
 namespace qv {
 
@@ -31,6 +28,10 @@ class BidEngine;
 class BrowserProfile;
 class BrowserSession;
 class MailTransport;
+class OptionPageAccount;
+class OptionPageAdvanced;
+class OptionPageEnvironment;
+class SettingsBinder;
 class TaskPage;
 
 // What the dialog needs from the rest of the program; every member may be empty.
@@ -152,33 +153,21 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The tabs reach the dialog's context, hooks, notice and sidebar spots.
+    friend class OptionPage;
+
     void BuildWindow();
-    QWidget* BuildAccountFrame();
-    QWidget* BuildOptionFrame();
-    QWidget* BuildAdvancedFrame();
+    void BuildTabStrips();
+    // Settings frame n (2 to 4): the page beside its sidebar, the row of OK, Cancel, Apply.
+    void BuildSettingsFrame(int n, QWidget* page);
     QWidget* WithSidebar(QWidget* page, int frame);
-    // A group of a page with its sidebar spot (none for an empty help page).
-    QGroupBox* AddGroup(QBoxLayout* page, const QString& title, int frame, const QString& help);
-    // Sound field i with its play and pick buttons.
-    QHBoxLayout* SoundRow(QWidget* parent, int i);
     void LayOutFrames();
     void LoadFields();
     void ShowFrame(int frame);
     void UpdateEnableRules();
     void ConnectChangeTracking();
-    void OnLaunchRefreshToggled(bool checked);
-    void RunLoginTest(int siteRow);
-    void RunTestMail();
-    void RestoreAdvanced();
-    void PickSound(int i);
-    void PickBrowser();
-    void LaunchBrowserTest();
-    void OpenAccountStatus();
-    QString PickExistingFile(const QString& filter, const QString& folder, const QString& current,
-                             bool program);
-    QString ComposedSender() const;
-    QString ComposedProxy() const;
-    int TimeoutField(QLineEdit* field) const;
+    // The restart questions, in order, each also after an earlier Yes; true when one was Yes.
+    bool AskRestarts(bool proxyChanged, bool multiplexChanged, bool engineChanged);
     int SidebarSpotAt(int frame, int y) const;
 
     AppContext& m_ctx;
@@ -188,82 +177,24 @@ private:
     bool m_loading = false;
 
     QTabBar* m_tabs[2] = {};
-    QWidget* m_frames[5] = {}; // 1 ... 4
-    QWidget* m_taskPageHolder = nullptr;
-    TaskPage* m_taskPage = nullptr; // owned by the holder
+    QWidget* m_frames[5] = {}; // 1 ... 4; frame 1 holds the task page
+    TaskPage* m_taskPage = nullptr; // owned by frame 1
+    // The three settings tabs, and their fields as the binding table lists them.
+    OptionPageAccount* m_account = nullptr;
+    OptionPageEnvironment* m_environment = nullptr;
+    OptionPageAdvanced* m_advanced = nullptr;
+    std::unique_ptr<SettingsBinder> m_binder;
+    // The button rows of frames 2 to 4.
     QPushButton* m_ok[5] = {};
     QPushButton* m_cancel[5] = {};
     QPushButton* m_apply[5] = {};
+
     QLabel* m_notice = nullptr;
     QPointer<QWidget> m_testPane; // the test browser's view while the dialog holds it
     QPushButton* m_shrink = nullptr;
     QSize m_fitSize; // the size FitToPages gave the dialog, kept under the test pane
 
-    // Frame 2.
-    QTabBar* m_tabSite = nullptr;
-    QWidget* m_siteFrames[2] = {};
-    QLineEdit* m_yahooEmail = nullptr;
-    QLineEdit* m_yahooPassword = nullptr;
-    QCheckBox* m_yahooRestore = nullptr;
-    QLineEdit* m_yahooTimeout = nullptr;
-    QLineEdit* m_rakutenEmail = nullptr;
-    QLineEdit* m_rakutenPassword = nullptr;
-    QCheckBox* m_rakutenRestore = nullptr;
-    QLineEdit* m_rakutenTimeout = nullptr;
-    QCheckBox* m_multiplex = nullptr;
-    QCheckBox* m_largeIcon = nullptr;
-    QCheckBox* m_confirmTimer = nullptr;
-    QCheckBox* m_launchRefresh = nullptr;
-    QCheckBox* m_launchMyShortcut = nullptr;
-    QCheckBox* m_failureSound = nullptr;
-    QLineEdit* m_sound[3] = {};
-    QPushButton* m_soundPlay[3] = {};
-    QPushButton* m_soundPick[3] = {};
-    QCheckBox* m_retry = nullptr;
-    QSpinBox* m_retryInterval = nullptr;
-    QSpinBox* m_retryTimes = nullptr;
-    QSpinBox* m_budget = nullptr; // BUDGET
-    QCheckBox* m_contextMenu = nullptr;
-    QCheckBox* m_disp[6] = {};
-
-    // Frame 3.
-    QLineEdit* m_smtp = nullptr;
-    QLineEdit* m_mailTo = nullptr;
-    QLineEdit* m_mailToName = nullptr;
-    QLineEdit* m_mailFrom = nullptr;
-    QLineEdit* m_mailFromName = nullptr;
-    QComboBox* m_auth = nullptr;
-    QLineEdit* m_authAccount = nullptr;
-    QLineEdit* m_authPassword = nullptr;
-    QLabel* m_authAccountLabel = nullptr;
-    QLabel* m_authPasswordLabel = nullptr;
-    QCheckBox* m_toPhone = nullptr;
-    QCheckBox* m_patchGarbled = nullptr;
-    QPushButton* m_testMail = nullptr;
-    QRadioButton* m_tourStyle[6] = {};
-    QTableWidget* m_gridColor = nullptr;
-    QLineEdit* m_browser = nullptr;
-    QPushButton* m_browserButtons[4] = {};
-    QString m_browserPrograms[4];
-
-    // Frame 4.
-    QCheckBox* m_reminder = nullptr;
-    QSpinBox* m_reminderLimit = nullptr;
-    QCheckBox* m_reminderAlarm = nullptr;
-    QCheckBox* m_reminderTimer = nullptr;
-    QComboBox* m_api = nullptr;
-    QSpinBox* m_playTime = nullptr;
-    QSpinBox* m_maxConnections = nullptr;
-    QComboBox* m_browserMode = nullptr;
-    QComboBox* m_documentMode = nullptr;
-    QCheckBox* m_proxyUse = nullptr;
-    QLineEdit* m_proxyAddress = nullptr;
-    QLineEdit* m_proxyPort = nullptr;
-    QPushButton* m_getProxy = nullptr;
-    QPushButton* m_proxySearch = nullptr;
-    QPushButton* m_setPath = nullptr;
-
-    // Sidebar spots: frame, y range in the page, manual page.
+    // Sidebar spots: frame, the group beside it, manual page.
     struct Spot {
         int frame;
         QWidget* group;

@@ -10,6 +10,7 @@
 #include "store/Settings.h"
 #include "web/PageFetcher.h"
 #include "ui/FormOption.h"
+#include "ui/OptionBindings.h"
 #include "ui/UiMessageBox.h"
 
 #include <QCheckBox>
@@ -19,6 +20,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QScrollArea>
 #include <QTabBar>
@@ -864,4 +866,167 @@ TEST(FormOption, PicturesOfEachTab) {
     QCoreApplication::processEvents();
     EXPECT_TRUE(f.form->grab().toImage().save(
         QStringLiteral(QUORVIN_SCREENSHOT_DIR "/options-account-rakuten.png")));
+}
+
+// Every field of the binding table, one at a time: the working settings' value shows in its
+// widget, a change on the widget enables Apply, Apply writes the setting (asking the field's
+// restart question, if any) and the settings file gives it back to a fresh program. And every
+// input control of the settings tabs is in the table or one of the few the dialog composes by
+// hand, so that a control left out of the table fails here.
+TEST(FormOption, EveryBoundFieldRoundTripsAndNoControlIsLeftOut) {
+    const QStringList byHand = {
+        u"TextMailFrAddress"_s, u"ComboAuth"_s,     u"TextAuthAccount"_s,   u"TextAuthPassword"_s,
+        u"CheckProxyUse"_s,     u"TextProxyAdrs"_s, u"TextProxyPort"_s,     u"ComboBrowserMode"_s,
+        u"ComboDocumentMode"_s, u"CheckContextMenu"_s};
+    QStringList bound;
+    for (const OptionBinding& b : OptionBindings()) bound << QString::fromUtf16(b.widget);
+    {
+        Fixture f;
+        f.Open();
+        int inputs = 0;
+        for (int n = 2; n <= 4; ++n) {
+            for (QWidget* w : f.Find<QWidget>(u"FrameOption%1"_s.arg(n))->findChildren<QWidget*>()) {
+                const bool spinField = qobject_cast<QAbstractSpinBox*>(w->parentWidget());
+                const bool input = qobject_cast<QCheckBox*>(w) || qobject_cast<QRadioButton*>(w) ||
+                                   qobject_cast<QAbstractSpinBox*>(w) || qobject_cast<QComboBox*>(w) ||
+                                   (qobject_cast<QLineEdit*>(w) && !spinField);
+                if (!input) continue;
+                ++inputs;
+                QString name = w->objectName();
+                if (qobject_cast<QRadioButton*>(w)) name.remove(QRegularExpression(u"\\d+$"_s));
+                EXPECT_TRUE(bound.contains(name) || byHand.contains(name)) << name.toStdString();
+            }
+        }
+        EXPECT_EQ(inputs, int(bound.size()) + 5 + int(byHand.size())); // 6 option buttons, one row
+    }
+
+    const QString questions[] = {u"多重起動設定が変更されたので"_s, u"内蔵ブラウザの設定が変更されたので"_s};
+    for (const OptionBinding& b : OptionBindings()) {
+        SCOPED_TRACE(b.key);
+        const QString name = QString::fromUtf16(b.widget);
+        const bool isBool = std::holds_alternative<bool Settings::*>(b.setting);
+        const auto setNumber = [&b](Settings& s, int v) {
+            if (const auto* m = std::get_if<int Settings::*>(&b.setting)) s.**m = v;
+            if (const auto* m = std::get_if<bool Settings::*>(&b.setting)) s.**m = v != 0;
+        };
+        const auto number = [&b](const Settings& s) {
+            if (const auto* m = std::get_if<int Settings::*>(&b.setting)) return s.**m;
+            if (const auto* m = std::get_if<bool Settings::*>(&b.setting)) return s.**m ? 1 : 0;
+            return -1;
+        };
+        const auto text = [&b](const Settings& s) {
+            const auto* m = std::get_if<QString Settings::*>(&b.setting);
+            return m ? s.**m : QString();
+        };
+        // The widget's range, from a dialog with the defaults.
+        int low = 0, high = 1;
+        {
+            Fixture probe;
+            probe.Open();
+            if (auto* spin = probe.form->findChild<QSpinBox*>(name)) {
+                low = spin->minimum();
+                high = spin->maximum();
+            } else if (auto* list = probe.form->findChild<QComboBox*>(name)) {
+                low = 1;
+                high = list->count();
+            } else if (b.shown == FieldShown::Option) {
+                high = int(probe.form->findChildren<QRadioButton*>(
+                           QRegularExpression(u"^"_s + name + u"\\d+$"_s)).size()) - 1;
+            } else if (b.shown == FieldShown::Seconds) {
+                low = b.low;
+                high = b.high;
+            }
+        }
+        ASSERT_LT(low, high);
+        // Loaded: a value other than the default; typed or chosen: another again.
+        int loaded = low + 1, chosen = high - 1;
+        if (b.shown == FieldShown::Check) {
+            chosen = number(Settings());
+            loaded = chosen == 0 ? 1 : 0;
+        } else if (b.shown == FieldShown::Entry || b.shown == FieldShown::Option) {
+            loaded = number(Settings()) == low ? high : low;
+            chosen = loaded == low ? high : low;
+        }
+        ASSERT_NE(loaded, number(Settings()));
+        const QString loadedText = u"loaded-"_s + QString::fromLatin1(b.key).replace(u' ', u'-');
+        const QString chosenText = u"typed-"_s + QString::fromLatin1(b.key).replace(u' ', u'-');
+
+        Fixture f;
+        if (b.shown == FieldShown::Text)
+            f.ctx.settings.*std::get<QString Settings::*>(b.setting) = loadedText;
+        else
+            setNumber(f.ctx.settings, b.shown == FieldShown::Seconds ? loaded * 1000 : loaded);
+        f.Open();
+        EXPECT_FALSE(f.ApplyEnabled());
+        switch (b.shown) {
+        case FieldShown::Check: {
+            auto* check = f.Find<QCheckBox>(name);
+            EXPECT_EQ(check->isChecked(), loaded != 0);
+            check->setChecked(chosen != 0); // disabled or not
+            break;
+        }
+        case FieldShown::Text:
+        case FieldShown::Seconds: {
+            auto* edit = f.Find<QLineEdit>(name);
+            EXPECT_EQ(edit->text(), b.shown == FieldShown::Text ? loadedText : QString::number(loaded));
+            edit->setText(b.shown == FieldShown::Text ? chosenText : QString::number(chosen));
+            break;
+        }
+        case FieldShown::Number:
+        case FieldShown::Amount: {
+            auto* spin = f.Find<QSpinBox>(name);
+            EXPECT_EQ(spin->value(), loaded);
+            spin->setValue(chosen);
+            break;
+        }
+        case FieldShown::Entry: {
+            auto* list = f.Find<QComboBox>(name);
+            EXPECT_EQ(list->currentIndex(), loaded - 1);
+            list->setCurrentIndex(chosen - 1);
+            break;
+        }
+        case FieldShown::Option:
+            for (int i = 0; i <= high; ++i)
+                EXPECT_EQ(f.Find<QRadioButton>(name + QString::number(i))->isChecked(), i == loaded);
+            f.Find<QRadioButton>(name + QString::number(chosen))->click();
+            break;
+        }
+        EXPECT_TRUE(f.ApplyEnabled());
+        const bool asks = b.restart == FieldRestart::AskMultiplex || b.restart == FieldRestart::AskEngine;
+        if (asks) UiMessageBox::SetNextAnswer(MsgAnswer::No);
+        f.form->ApplyOptions();
+        EXPECT_FALSE(f.ApplyEnabled());
+        if (asks) {
+            ASSERT_EQ(UiMessageBox::Answered().size(), 1);
+            EXPECT_TRUE(UiMessageBox::Answered()[0].startsWith(
+                questions[b.restart == FieldRestart::AskMultiplex ? 0 : 1]));
+        } else {
+            EXPECT_EQ(UiMessageBox::Answered(), QStringList());
+        }
+        EXPECT_EQ(f.restarts, 0);
+
+        // In the working settings, in the file under the table's key, and back from the file.
+        const int chosenValue = b.shown == FieldShown::Seconds ? chosen * 1000 : chosen;
+        const QString stored = f.Stored(u"OPTION"_s, QString::fromLatin1(b.key));
+        Fixture again;
+        QFile::copy(f.ctx.startup.SettingsFile(), again.ctx.startup.SettingsFile());
+        LoadSettings(again.ctx);
+        if (b.shown == FieldShown::Text) {
+            EXPECT_EQ(text(f.ctx.settings), chosenText);
+            if (b.sealed) {
+                EXPECT_NE(stored, u"<absent>"_s);
+                EXPECT_FALSE(stored.contains(chosenText)); // never in the clear
+            } else {
+                EXPECT_EQ(stored, chosenText);
+            }
+            EXPECT_EQ(text(again.ctx.settings), chosenText);
+        } else {
+            EXPECT_EQ(number(f.ctx.settings), chosenValue);
+            EXPECT_EQ(stored, !isBool ? QString::number(chosenValue)
+                                      : chosenValue ? u"True"_s
+                                                    : u"False"_s);
+            EXPECT_EQ(number(again.ctx.settings), chosenValue);
+        }
+        UiMessageBox::ClearAnswered();
+    }
 }
