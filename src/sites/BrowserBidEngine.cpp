@@ -80,7 +80,8 @@ bool BrowserBidEngine::Login(LoginMode mode, const QString& idIn, const QString&
         FillLoginForm(b, id, password);
         b.WaitForPage(loginTimeout);
         const AnswerPage answer =
-            ActAndWait(b, [&] { return b.SubmitForm(b.FormAt(0)); }, loginTimeout);
+            ActAndWait(b, [&] { return b.SubmitForm(b.FormAt(0)); }, loginTimeout,
+                       AnswerRead::Html);
         // No answer at all is no login, nor is an error page instead of the site's answer.
         if (!answer.loaded || answer.failed || answer.httpError >= 400) throw 0;
         if (const auto refused = FirstRowShown(answer.html, m_texts.loginRefusals)) {

@@ -218,7 +218,7 @@ int RakutenEngine::BidSteps(const BidTask& task, QString& message, int& stateCod
     if (!IsRakutenPageOfItem(b.WaitForPage(0), b.CurrentUrl(), task.AuctionKey, itemPath))
         return fail(OtherAuctionVerdict());
     Log(QStringLiteral("o Push bid button"));
-    ActAndWait(b, [&] { return b.ClickElement(button); }, timeout);
+    ActAndWait(b, [&] { return b.ClickElement(button); }, timeout, AnswerRead::Html);
 
     // The Rakuten ID login, when the site asks for it.
     if (OnIdHost(b.CurrentUrl())) {
@@ -235,7 +235,7 @@ int RakutenEngine::BidSteps(const BidTask& task, QString& message, int& stateCod
         if (!submit)
             return fail({kBidFailed, 6, QStringLiteral("x Login failure"),
                          U("ログインボタンがありません。")});
-        ActAndWait(b, [&] { return b.ClickElement(submit); }, timeout);
+        ActAndWait(b, [&] { return b.ClickElement(submit); }, timeout, AnswerRead::Html);
     }
 
     html = b.WaitForPage(timeout);

@@ -251,10 +251,15 @@ int YahooEngine::BidSteps(const BidTask& task, QString& message, int& stateCode,
         ElementRef f = b.FindByName(QStringLiteral("Bid"), 0);
         return f ? f : b.FindByName(QStringLiteral("bid"), 0);
     };
+    // The page just read is the first poll's; the field found is the one filled in.
+    bool firstPoll = true;
+    ElementRef bid;
     const bool ready = PollUntil(b, timeout, [&] {
-        html = b.WaitForPage(0);
+        if (!firstPoll) html = b.WaitForPage(0);
+        firstPoll = false;
         if (!b.FindInputByValue(confirmLabel)) return false;
-        return bool(bidField()) || html.contains(U("以下の金額でいますぐ落札できます"));
+        bid = bidField();
+        return bool(bid) || html.contains(U("以下の金額でいますぐ落札できます"));
     });
     if (!ready)
         return fail({kBidFailed, 6, QStringLiteral("x Account don't have the right of the bid."),
@@ -274,9 +279,9 @@ int YahooEngine::BidSteps(const BidTask& task, QString& message, int& stateCode,
                            "位を満たしていません)。")});
 
     // Fill the form.
-    if (const ElementRef f = bidField()) {
+    if (bid) {
         Log(QStringLiteral("o Set bid price"));
-        b.SetValue(f, QString::number(bidYen));
+        b.SetValue(bid, QString::number(bidYen));
     }
     ElementRef quantity = b.FindByName(QStringLiteral("Quantity"), 0);
     if (!quantity) quantity = b.FindByName(QStringLiteral("quantity"), 0);
@@ -285,19 +290,25 @@ int YahooEngine::BidSteps(const BidTask& task, QString& message, int& stateCode,
         b.SetValue(quantity, QString::number(task.Quantity));
     }
     QString partialName = QStringLiteral("partial");
-    if (!b.FindByName(partialName, 0)) partialName = QStringLiteral("Partial");
-    const ElementRef all = b.FindByName(partialName, 0);
-    const ElementRef part = b.FindByName(partialName, 1);
+    ElementRef all = b.FindByName(partialName, 0);
+    if (!all) {
+        partialName = QStringLiteral("Partial");
+        all = b.FindByName(partialName, 0);
+    }
+    const ElementRef part = all ? b.FindByName(partialName, 1) : ElementRef{};
     if (all && part) {
         Log(QStringLiteral("o Set partial = ") +
             (task.AllQuantity ? QStringLiteral("True") : QStringLiteral("False")));
         b.SetChecked(task.AllQuantity ? all : part, true);
     }
 
-    // Confirmation.
+    // Confirmation (its page, when it came, is the first poll's below).
+    firstPoll = true;
     if (const ElementRef confirm = b.FindInputByValue(confirmLabel)) {
         Log(QStringLiteral("o Push confirmation button"));
-        ActAndWait(b, [&] { return b.ClickElement(confirm); }, timeout);
+        html = ActAndWait(b, [&] { return b.ClickElement(confirm); }, timeout, AnswerRead::Html).html;
+    } else {
+        firstPoll = false;
     }
 
     // The final form.
@@ -312,7 +323,9 @@ int YahooEngine::BidSteps(const BidTask& task, QString& message, int& stateCode,
         return {};
     };
     const bool found = PollUntil(b, timeout, [&] {
-        if (b.WaitForPage(0).contains(U("正しいパスワードを入力してください"))) {
+        if (!firstPoll) html = b.WaitForPage(0);
+        firstPoll = false;
+        if (html.contains(U("正しいパスワードを入力してください"))) {
             wrongPassword = true;
             return true;
         }
@@ -329,8 +342,9 @@ int YahooEngine::BidSteps(const BidTask& task, QString& message, int& stateCode,
                      QStringLiteral("x Bid failure(time out auction page to Confirmation page)"),
                      U("入札に失敗しました。恐らく確認ページ移行時のタイムアウトです。")});
     }
-    // The confirmation page and its final form must be the task's auction too.
-    if (!IsYahooPageOfAuction(b.WaitForPage(0), b.CurrentUrl(), task.AuctionKey))
+    // The confirmation page (as read when its final form was found) must be the task's
+    // auction too.
+    if (!IsYahooPageOfAuction(html, b.CurrentUrl(), task.AuctionKey))
         return fail(OtherAuctionVerdict());
     if (const ElementRef news = b.FindByName(QStringLiteral("mnewsoptin"), 0)) {
         Log(QStringLiteral("o Cancellation newsletter"));
