@@ -314,14 +314,7 @@ int YahooEngine::BidSteps(const BidTask& task, QString& message, int& stateCode,
     // The final form.
     ElementRef finalForm;
     bool wrongPassword = false;
-    const auto findFinalForm = [&]() -> ElementRef {
-        const int n = b.FormCount();
-        for (int i = 0; i < n; ++i) {
-            const ElementRef form = b.FormAt(i);
-            if (b.FormAction(form).contains(QStringLiteral("placebid"))) return form;
-        }
-        return {};
-    };
+    const auto findFinalForm = [&] { return b.FindFormByAction(QStringLiteral("placebid")); };
     const bool found = PollUntil(b, timeout, [&] {
         if (!firstPoll) html = b.WaitForPage(0);
         firstPoll = false;
