@@ -1,7 +1,10 @@
 // Bid latency on loopback against the site simulator, per site: with the item page
-// pre-displayed and the account logged in ahead (as the tour does before a bid), the time from the engine call to the simulator receiving the final
-// submission and to the engine's return (medians over the rounds), and as the floor the same
-// request sequence sent by a plain HTTP client. Prints figures; asserts nothing.
+// pre-displayed and the account logged in ahead (as the tour does before a bid), the time from
+// the engine call to the simulator receiving the final submission and to the engine's return
+// (medians over the rounds), and as the floor the same request sequence sent by a plain HTTP
+// client. Where the time goes: the time before each debug-log step, when each request reached
+// the simulator, and the browser's own floor (one page load, one script call). Prints figures;
+// asserts nothing.
 //   bid_bench [rounds]        (default 25)
 #include "app/AppContext.h"
 #include "app/EngineEnvFactory.h"
@@ -16,6 +19,7 @@
 #include "SimPeer.h"
 
 #include <QApplication>
+#include <QWebEnginePage>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -123,6 +127,8 @@ int main(int argc, char** argv) {
     qint64 lastStepNs = 0;
     bool recordSteps = false;
     std::vector<std::pair<QString, std::vector<double>>> steps;
+    // When each request of the bid reached the simulator, after the call, per path.
+    std::vector<std::pair<QString, std::vector<double>>> arrivals;
     env.debugLog = [&](const QString& line) {
         if (!recordSteps) return;
         const qint64 now = stepClock.nsecsElapsed();
@@ -195,6 +201,18 @@ int main(int argc, char** argv) {
         const double back = timer.nsecsElapsed() / 1e6;
         recordSteps = false;
         const auto finals = sim.RequestsFor(finalPath);
+        if (!warmUp) {
+            for (const QJsonValue& v : sim.Requests()) {
+                const QJsonObject request = v.toObject();
+                QString path = request.value("path").toString();
+                if (path.startsWith("/item/")) path = "/item/…"; // one row for every item
+
+                auto it = std::find_if(arrivals.begin(), arrivals.end(),
+                                       [&](const auto& a) { return a.first == path; });
+                if (it == arrivals.end()) it = arrivals.insert(arrivals.end(), {path, {}});
+                it->second.push_back(double(SimTimeMs(request) - start));
+            }
+        }
         if (result != 0 || finals.size() != 1) {
             ++f.failures;
             std::fprintf(stderr, "bid_bench: %s %s: result %d (%s)\n", qPrintable(site),
@@ -211,6 +229,11 @@ int main(int argc, char** argv) {
         for (const auto& [line, ms] : steps)
             std::printf("  %8.1f  %s\n", Median(ms), qPrintable(QString(line).replace('\t', ' ')));
         steps.clear();
+        std::printf("%s: median arrival of each request at the simulator after the call (ms)\n",
+                    site);
+        for (const auto& [path, ms] : arrivals)
+            std::printf("  %8.1f  %s (%zu)\n", Median(ms), qPrintable(path), ms.size());
+        arrivals.clear();
     };
     Figures y, r;
     // Warm-up (engine processes, the first login).
@@ -259,6 +282,35 @@ int main(int argc, char** argv) {
         r.plain.push_back(t.nsecsElapsed() / 1e6);
     }
 
+    // The browser's own floor on the bidding session: a one-line page from the simulator, the
+    // same page from memory (no network: the engine's own cost of a new document), and one
+    // script call into the page (a finder).
+    std::vector<double> pageMs, memoryMs, callMs;
+    {
+        BrowserSession& b = *sessions.BiddingBrowser;
+        const QString tiny = hosts.Url(role::kYahooItemPageHost, "/");
+        for (int i = 0; i < rounds + 1; ++i) {
+            QElapsedTimer t;
+            t.start();
+            b.NavigatePlain(tiny);
+            b.WaitForPage(20000);
+            const double page = t.nsecsElapsed() / 1e6;
+            t.restart();
+            QEventLoop loaded;
+            QObject::connect(b.Page(), &QWebEnginePage::loadFinished, &loaded, &QEventLoop::quit);
+            b.Page()->setHtml("<html><body><p>1</p></body></html>", QUrl(tiny));
+            loaded.exec();
+            const double memory = t.nsecsElapsed() / 1e6;
+            t.restart();
+            b.FindByName("none", 0);
+            const double call = t.nsecsElapsed() / 1e6;
+            if (i == 0) continue; // warm-up
+            pageMs.push_back(page);
+            memoryMs.push_back(memory);
+            callMs.push_back(call);
+        }
+    }
+
     std::printf("bid_bench: %d bids per site, item page pre-displayed, account logged in ahead "
                 "(Yahoo!; Rakuten's bid logs in anew), loopback\n",
                 rounds);
@@ -270,5 +322,8 @@ int main(int argc, char** argv) {
                     Median(f->toReturn), plainMs,
                     plainMs > 0 ? Median(f->toSubmit) / plainMs : 0.0, f->failures);
     }
+    std::printf("browser floor (medians): a one-line page from the simulator %.2f ms, the same "
+                "page from memory %.2f ms, one script call %.3f ms\n",
+                Median(pageMs), Median(memoryMs), Median(callMs));
     return 0;
 }

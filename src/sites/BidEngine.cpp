@@ -296,7 +296,7 @@ bool BidEngine::PollUntil(ScriptedBrowser& b, int timeoutMs,
 }
 
 AnswerPage BidEngine::ActAndWait(ScriptedBrowser& b, const std::function<bool()>& act,
-                                 int timeoutMs) const {
+                                 int timeoutMs, AnswerRead read) const {
     AnswerPage page;
     const quint64 mark = b.NavigationMark();
     if (!act()) {
@@ -310,7 +310,7 @@ AnswerPage BidEngine::ActAndWait(ScriptedBrowser& b, const std::function<bool()>
     page.html = b.WaitForPage(0);
     page.url = b.CurrentUrl();
     // The rendered text; a browser that cannot give it leaves it to be read from the HTML.
-    if (page.loaded) page.text = b.VisibleText();
+    if (page.loaded && read == AnswerRead::HtmlAndText) page.text = b.VisibleText();
     return page;
 }
 

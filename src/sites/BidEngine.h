@@ -196,8 +196,12 @@ protected:
     EngineOptions Options() const { return m_env.options ? m_env.options() : EngineOptions{}; }
     // Polls `ready` until it holds or timeoutMs pass, waking on page activity or every 100 ms.
     bool PollUntil(ScriptedBrowser& b, int timeoutMs, const std::function<bool()>& ready) const;
+    // What ActAndWait reads of the answer: its HTML only, or its visible text as well (laid out
+    // by the engine for it: wanted only where an answer is judged by what it shows).
+    enum class AnswerRead { Html, HtmlAndText };
     // Clicks or submits (by `act`) and waits for the answer page of that action.
-    AnswerPage ActAndWait(ScriptedBrowser& b, const std::function<bool()>& act, int timeoutMs) const;
+    AnswerPage ActAndWait(ScriptedBrowser& b, const std::function<bool()>& act, int timeoutMs,
+                          AnswerRead read = AnswerRead::HtmlAndText) const;
 
     EngineEnv m_env;
     QDateTime m_submissionSentAt;

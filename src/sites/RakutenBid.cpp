@@ -20,32 +20,30 @@ constexpr int kNewsletterBoxes = 144; // "news_check_0" to "news_check_143"
 } // namespace
 
 std::optional<BidVerdict> ClassifyRakutenRefusal(const QString& html) {
-    if (html.contains(U("ユーザID・パスワードに誤りがある")))
-        return BidVerdict{kBidFailed, 7, QStringLiteral("x Login failure"),
-                          U("ユーザIDか、パスワードに誤りがあります。環境設定の 楽天オークション ロ"
-                            "グイン設定を見直して下さい。")};
-    // Already won: a definite failure; the task is recorded as failed (the message says why).
-    if (html.contains(U("すでにこのオークションで落札しています。")))
-        return BidVerdict{kBidFailed, 6, QStringLiteral("x Overlap successful bid"),
-                          U("このオークションは落札済みです。同一オークションで、複数回の落札はで"
-                            "きません。")};
-    if (html.contains(U("以下の項目を会員情報に追加登録することが必要です。")) &&
-        html.contains(U("このサービスを利用するためには")))
-        return BidVerdict{kBidFailed, 6, QStringLiteral("x Bid failure(no permission)"),
-                          U("このアカウントで楽天オークションを利用するために必要な情報が登録されて"
-                            "いません。")};
-    if (html.contains(U("ケータイ認証")))
-        return BidVerdict{kBidFailed, 6, QStringLiteral("x Bid failure(need keitai certification)"),
-                          U("このアカウントで楽天オークションを利用するためには、ケータイ認証が必要"
-                            "です。")};
-    if (html.contains(U("入力エラーがあります"))) {
-        if (html.contains(U("円以上となります")) && html.contains(U("入札可能な金額は")))
-            return BidVerdict{kBidFailed, 8, QStringLiteral("x Bid failure(bid price <= now price)"),
-                              U("現在の価格が入札額を上回ってしまった為、入札に失敗しました。")};
-        return BidVerdict{kBidUncertain, 6, QStringLiteral("x Bid failure(input error)"),
-                          U("何らかの入力エラーにより、入札に失敗しました。")};
-    }
-    return std::nullopt;
+    static const std::vector<PhraseRow> rows = {
+        {{U("ユーザID・パスワードに誤りがある")},
+         {kBidFailed, 7, QStringLiteral("x Login failure"),
+          U("ユーザIDか、パスワードに誤りがあります。環境設定の 楽天オークション ログイン設定を見直"
+            "して下さい。")}},
+        // Already won: a definite failure; the task is recorded as failed (the message says why).
+        {{U("すでにこのオークションで落札しています。")},
+         {kBidFailed, 6, QStringLiteral("x Overlap successful bid"),
+          U("このオークションは落札済みです。同一オークションで、複数回の落札はできません。")}},
+        {{U("以下の項目を会員情報に追加登録することが必要です。"),
+          U("このサービスを利用するためには")},
+         {kBidFailed, 6, QStringLiteral("x Bid failure(no permission)"),
+          U("このアカウントで楽天オークションを利用するために必要な情報が登録されていません。")}},
+        {{U("ケータイ認証")},
+         {kBidFailed, 6, QStringLiteral("x Bid failure(need keitai certification)"),
+          U("このアカウントで楽天オークションを利用するためには、ケータイ認証が必要です。")}},
+        {{U("入力エラーがあります"), U("円以上となります"), U("入札可能な金額は")},
+         {kBidFailed, 8, QStringLiteral("x Bid failure(bid price <= now price)"),
+          U("現在の価格が入札額を上回ってしまった為、入札に失敗しました。")}},
+        {{U("入力エラーがあります")},
+         {kBidUncertain, 6, QStringLiteral("x Bid failure(input error)"),
+          U("何らかの入力エラーにより、入札に失敗しました。")}},
+    };
+    return FirstRowShown(html, rows);
 }
 
 BidVerdict ClassifyRakutenAnswer(const QString& html) {
@@ -99,8 +97,39 @@ QList<int> RakutenNewsletterBoxes(const QString& html) {
 
 // ---------------------------------------------------------------------------------------------
 
-int RakutenEngine::Timeout() const {
-    return Options().rakutenTimeout;
+RakutenEngine::RakutenEngine(EngineEnv env)
+    : BrowserBidEngine(std::move(env),
+                       EngineTexts{QString(kRakuten), QStringLiteral("BID START TO RAKUTEN("),
+                                   QStringLiteral("//----  x Bid failure(trap)"),
+                                   QStringLiteral("RAKUTEN LOGIN"),
+                                   {{{U("ユーザID、パスワードの入力に誤りが")},
+                                     {kBidFailed, 6, QStringLiteral("x wrong user id or password"),
+                                      U("ユーザID(メールアドレス)や、パスワードが間違っている可能性が"
+                                        "あるので見直してみてください。")}}},
+                                   QString(), &EngineOptions::rakutenTimeout}) {}
+
+ScriptedBrowser* RakutenEngine::AccountBrowser(const QString&) const {
+    return m_env.browsers.bidding;
+}
+
+bool RakutenEngine::IsPageOfTask(const QString& html, const QString& url,
+                                 const BidTask& task) const {
+    return IsRakutenPageOfItem(html, url, task.AuctionKey, ItemPathOf(task.Url[0]));
+}
+
+bool RakutenEngine::LoggedInOn(const QString&, const QString&, bool afterLogin) const {
+    return afterLogin;
+}
+
+void RakutenEngine::FillLoginForm(ScriptedBrowser& b, const QString& id, const QString& password) {
+    if (const ElementRef u = b.FindByName(QStringLiteral("u"), 0)) {
+        Log(QStringLiteral("o Set Rakuten ID"));
+        b.SetValue(u, id);
+    }
+    if (const ElementRef p = b.FindByName(QStringLiteral("p"), 0)) {
+        Log(QStringLiteral("o Set Password"));
+        b.SetValue(p, password);
+    }
 }
 
 QString RakutenEngine::LogoutAddress() const {
@@ -121,33 +150,13 @@ bool RakutenEngine::OnIdHost(const QString& address) const {
     return !domain.isEmpty() && address.contains(domain, Qt::CaseInsensitive);
 }
 
-int RakutenEngine::RakutenBid(int taskIndex, QString& message, int& stateCode, bool test) {
-    const BidTask* task = Task(taskIndex);
-    Log(QStringLiteral("//========\tBID START TO RAKUTEN(") +
-        (task ? task->AuctionKey : QString()) + QLatin1Char(')'));
-    stateCode = 6;
-    try {
-        if (!task || !m_env.hosts) throw 0;
-        return BidSteps(*task, message, stateCode, test);
-    } catch (...) {
-    }
-    Log(QStringLiteral("//----  x Bid failure(trap)"));
-    message = U("何らかのエラーにより、入札に失敗しました。");
-    return kBidUncertain;
-}
-
 int RakutenEngine::BidSteps(const BidTask& task, QString& message, int& stateCode, bool test) {
     const LoginAccount account = AccountFor(task);
     ScriptedBrowser* browser = BidBrowser(test);
     if (!browser) throw 0;
     ScriptedBrowser& b = *browser;
     const int timeout = Timeout();
-    const auto fail = [&](const BidVerdict& v) {
-        Log(v.log);
-        message = v.message;
-        if (v.result != kBidPlaced) stateCode = v.state;
-        return v.result;
-    };
+    const auto fail = [&](const BidVerdict& v) { return Report(v, message, stateCode); };
 
     // Always from a logged-out browser, the item through its affiliate address.
     b.NavigatePlain(LogoutAddress());
@@ -209,7 +218,7 @@ int RakutenEngine::BidSteps(const BidTask& task, QString& message, int& stateCod
     if (!IsRakutenPageOfItem(b.WaitForPage(0), b.CurrentUrl(), task.AuctionKey, itemPath))
         return fail(OtherAuctionVerdict());
     Log(QStringLiteral("o Push bid button"));
-    ActAndWait(b, [&] { return b.ClickElement(button); }, timeout);
+    ActAndWait(b, [&] { return b.ClickElement(button); }, timeout, AnswerRead::Html);
 
     // The Rakuten ID login, when the site asks for it.
     if (OnIdHost(b.CurrentUrl())) {
@@ -226,7 +235,7 @@ int RakutenEngine::BidSteps(const BidTask& task, QString& message, int& stateCod
         if (!submit)
             return fail({kBidFailed, 6, QStringLiteral("x Login failure"),
                          U("ログインボタンがありません。")});
-        ActAndWait(b, [&] { return b.ClickElement(submit); }, timeout);
+        ActAndWait(b, [&] { return b.ClickElement(submit); }, timeout, AnswerRead::Html);
     }
 
     html = b.WaitForPage(timeout);
@@ -255,88 +264,13 @@ int RakutenEngine::BidSteps(const BidTask& task, QString& message, int& stateCod
         return fail({kBidUncertain, 6, QStringLiteral("x No Bid button"),
                      U("入札ボタンが表示されませんでした。")});
     Log(QStringLiteral("o Push bid button"));
-    NoteSubmission();
-    const AnswerPage answer = ActAndWait(b, [&] { return b.ClickElement(submit); }, timeout);
     const QString idHost = m_env.hosts->Host(QString::fromLatin1(role::kRakutenIdHost));
-    if (!answer.loaded) b.StopLoading();
-    const BidVerdict verdict = JudgeRakutenAnswer(answer, task.AuctionKey, itemPath, idHost);
-    if (verdict.result == kBidUncertain) b.StopLoading();
-    return fail(verdict);
-}
-
-bool RakutenEngine::ConfirmOnItemPage(int taskIndex) {
-    const BidTask* task = Task(taskIndex);
-    ScriptedBrowser* b = m_env.browsers.bidding;
-    if (!task || !b || !m_env.hosts) return false;
-    try {
-        const int timeout = Timeout();
-        const LoginAccount account = AccountFor(*task);
-        const QString itemPath = ItemPathOf(task->Url[0]);
-        const auto read = [&](bool loggedIn) {
-            b->NavigateFresh(task->Url[0]);
-            const QString html = b->WaitForPage(timeout);
-            if (b->IsBusy() || !IsRakutenPageOfItem(html, b->CurrentUrl(), task->AuctionKey, itemPath))
-                return false;
-            return ShowsAccountAsHighBidder(ReadRakutenHighBidder(html), account.LoginId, loggedIn);
-        };
-        // The row may name the account already; otherwise the page is read again logged in.
-        bool confirmed = read(false);
-        if (!confirmed && RakutenLogin(LoginMode::Normal, account.LoginId, account.Password))
-            confirmed = read(true);
-        Log(confirmed ? QStringLiteral("o Bid confirmed on the item page")
-                      : QStringLiteral("x Bid not confirmed on the item page"));
-        return confirmed;
-    } catch (...) {
-    }
-    return false;
-}
-
-bool RakutenEngine::RakutenLogin(LoginMode mode, const QString& idIn, const QString& passwordIn,
-                                 QString* reason) {
-    const bool testMode = mode == LoginMode::Test;
-    ScriptedBrowser* browser = testMode ? m_env.browsers.test : m_env.browsers.bidding;
-    Log(QStringLiteral("//========\t") +
-        (testMode ? QStringLiteral("RAKUTEN LOGIN TEST") : QStringLiteral("RAKUTEN LOGIN")));
-    QString id = idIn;
-    QString password = passwordIn;
-    FillFromDefaultAccount(mode, id, password);
-    try {
-        if (!browser || !m_env.hosts) throw 0;
-        ScriptedBrowser& b = *browser;
-        const int loginTimeout = m_env.loginPageTimeoutMs;
-        if (testMode) {
-            b.NavigatePlain(LogoutAddress());
-            b.WaitForPage(loginTimeout);
-        }
-        b.NavigatePlain(LoginAddress());
-        b.WaitForPage(loginTimeout);
-        if (const ElementRef u = b.FindByName(QStringLiteral("u"), 0)) {
-            Log(QStringLiteral("o Set Rakuten ID"));
-            b.SetValue(u, id);
-        }
-        if (const ElementRef p = b.FindByName(QStringLiteral("p"), 0)) {
-            Log(QStringLiteral("o Set Password"));
-            b.SetValue(p, password);
-        }
-        b.WaitForPage(loginTimeout);
-        const AnswerPage answer =
-            ActAndWait(b, [&] { return b.SubmitForm(b.FormAt(0)); }, loginTimeout);
-        // No answer, or an error page instead of the site's answer, is no login.
-        if (!answer.loaded || answer.failed || answer.httpError >= 400) throw 0;
-        if (answer.html.contains(U("ユーザID、パスワードの入力に誤りが"))) {
-            Log(QStringLiteral("x wrong user id or password"));
-            if (reason)
-                *reason = U("ユーザID(メールアドレス)や、パスワードが間違っている可能性があるので見直"
-                            "してみてください。");
-            return false;
-        }
-        b.WaitForPage(loginTimeout);
-        Log(QStringLiteral("//----  o Login success"));
-        return true;
-    } catch (...) {
-    }
-    Log(QStringLiteral("//----  x Login failure"));
-    return false;
+    return SubmitFinal(
+        b, [&] { return b.ClickElement(submit); },
+        [&](const AnswerPage& answer) {
+            return JudgeRakutenAnswer(answer, task.AuctionKey, itemPath, idHost);
+        },
+        message, stateCode);
 }
 
 } // namespace qv

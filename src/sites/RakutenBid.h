@@ -2,7 +2,7 @@
 // Bidding on Rakuten Auction: log out, open the item through its affiliate address, fill the
 // bid form and press the bid button, log in on the Rakuten ID page when the site asks, clear
 // the newsletter boxes on the confirmation page, press the final button and classify.
-#include "sites/BidEngine.h"
+#include "sites/BrowserBidEngine.h"
 #include "util/SiteIds.h"
 
 #include <QList>
@@ -31,29 +31,28 @@ QString ItemPathOf(const QString& itemUrl);
 // ascending.
 QList<int> RakutenNewsletterBoxes(const QString& html);
 
-class RakutenEngine final : public BidEngine {
+class RakutenEngine final : public BrowserBidEngine {
 public:
-    using BidEngine::BidEngine;
-    QString SiteId() const override { return QString(kRakuten); }
-    int Bid(int taskIndex, QString& message, int& stateCode, bool test) override {
-        return RakutenBid(taskIndex, message, stateCode, test);
-    }
-    bool Login(LoginMode mode, const QString& id, const QString& password,
-               QString* reason) override {
-        return RakutenLogin(mode, id, password, reason);
-    }
+    explicit RakutenEngine(EngineEnv env);
 
-    int RakutenBid(int taskIndex, QString& message, int& stateCode, bool test);
+    int RakutenBid(int taskIndex, QString& message, int& stateCode, bool test) {
+        return Bid(taskIndex, message, stateCode, test);
+    }
     bool RakutenLogin(LoginMode mode, const QString& id, const QString& password,
-                      QString* reason = nullptr);
-    bool ConfirmOnItemPage(int taskIndex) override;
-
-    QString LogoutAddress() const;
-    QString LoginAddress() const;
+                      QString* reason = nullptr) {
+        return Login(mode, id, password, reason);
+    }
 
 private:
-    int BidSteps(const BidTask& task, QString& message, int& stateCode, bool test);
-    int Timeout() const;
+    int BidSteps(const BidTask& task, QString& message, int& stateCode, bool test) override;
+    // Every account logs in and bids in the bidding browser.
+    ScriptedBrowser* AccountBrowser(const QString& loginId) const override;
+    QString LogoutAddress() const override;
+    QString LoginAddress() const override;
+    void FillLoginForm(ScriptedBrowser& b, const QString& id, const QString& password) override;
+    bool IsPageOfTask(const QString& html, const QString& url, const BidTask& task) const override;
+    // The item page is read logged out first: logged in only after the engine's own login.
+    bool LoggedInOn(const QString& html, const QString& loginId, bool afterLogin) const override;
     bool OnIdHost(const QString& address) const;
 };
 

@@ -124,66 +124,63 @@ bool IsYahooPageOfAuction(const QString& html, const QString& url, const QString
 // ---------------------------------------------------------------------------------------------
 // The engine.
 
-bool YahooEngine::ConfirmOnItemPage(int taskIndex) {
-    const BidTask* task = Task(taskIndex);
-    if (!task || !m_env.hosts) return false;
-    const LoginAccount account = AccountFor(*task);
-    ScriptedBrowser* b = BiddingBrowserFor(account.LoginId);
-    if (!b) return false;
-    try {
-        const int timeout = Timeout();
-        const auto read = [&](bool* loggedIn) {
-            b->NavigateFresh(task->Url[0]);
-            const QString html = b->WaitForPage(timeout);
-            *loggedIn = !account.LoginId.isEmpty() && YahooLoggedInName(html) == account.LoginId;
-            if (b->IsBusy() || !IsYahooPageOfAuction(html, b->CurrentUrl(), task->AuctionKey))
-                return false;
-            return ShowsAccountAsHighBidder(ReadYahooHighBidder(html), account.LoginId, *loggedIn);
-        };
-        bool loggedIn = false;
-        bool confirmed = read(&loggedIn);
-        if (!confirmed && !loggedIn &&
-            YahooLogin(LoginMode::Normal, account.LoginId, account.Password, nullptr))
-            confirmed = read(&loggedIn);
-        Log(confirmed ? QStringLiteral("o Bid confirmed on the item page")
-                      : QStringLiteral("x Bid not confirmed on the item page"));
-        return confirmed;
-    } catch (...) {
-    }
-    return false;
+YahooEngine::YahooEngine(EngineEnv env)
+    : BrowserBidEngine(
+          std::move(env),
+          EngineTexts{
+              QString(kYahoo), QStringLiteral("BID START TO YAHOO("),
+              QStringLiteral("//----  x Bid to Yahoo!Auction failure(trap)"),
+              QStringLiteral("YAHOO LOGIN"),
+              {{{U("パスワードが正しくありません")},
+                {kBidFailed, 6, QStringLiteral("x wrong password"),
+                 U("ログイン失敗理由：ユーザIDか、パスワードに誤りがあります。もう一度確認してみて下"
+                   "さい。")}},
+               {{U("文字認証を行うことで、引き続き")},
+                {kBidFailed, 6, QStringLiteral("x go CAPTCHA Screen"),
+                 U("ログイン失敗理由：文字認証画面に移行してしまいました。スクリプトの設定や、過去の"
+                   "アクセスを確認してみて下さい。")}}},
+              U("タイムアウトの可能性があります。或いは原因は不明です。"),
+              &EngineOptions::yahooTimeout}) {}
+
+ScriptedBrowser* YahooEngine::AccountBrowser(const QString& loginId) const {
+    return BiddingBrowserFor(loginId);
+}
+
+bool YahooEngine::IsPageOfTask(const QString& html, const QString& url, const BidTask& task) const {
+    return IsYahooPageOfAuction(html, url, task.AuctionKey);
+}
+
+bool YahooEngine::LoggedInOn(const QString& html, const QString& loginId, bool) const {
+    return !loginId.isEmpty() && YahooLoggedInName(html) == loginId;
 }
 
 bool YahooEngine::LoginAhead(int taskIndex) {
-    const BidTask* task = Task(taskIndex);
-    if (!task || !m_env.hosts) return false;
-    const LoginAccount account = AccountFor(*task);
-    ScriptedBrowser* b = BiddingBrowserFor(account.LoginId);
-    if (!b) return false;
-    Log(QStringLiteral("//========\tLOGIN AHEAD(") + task->AuctionKey + QLatin1Char(')'));
+    const std::optional<TaskSession> s = SessionOf(taskIndex);
+    if (!s) return false;
+    const BidTask& task = *s->task;
+    const LoginAccount& account = s->account;
+    ScriptedBrowser& b = *s->browser;
+    Log(QStringLiteral("//========\tLOGIN AHEAD(") + task.AuctionKey + QLatin1Char(')'));
     try {
         const int timeout = Timeout();
-        if (!SameAddress(b->CurrentUrl(), task->Url[0])) b->NavigateWithReferer(task->Url[0]);
-        const QString html = b->WaitForPage(timeout);
-        if (!account.LoginId.isEmpty() && YahooLoggedInName(html) == account.LoginId) {
+        if (!SameAddress(b.CurrentUrl(), task.Url[0])) b.NavigateWithReferer(task.Url[0]);
+        const QString html = b.WaitForPage(timeout);
+        if (LoggedInOn(html, account.LoginId, false)) {
             Log(QStringLiteral("o Already Login"));
             return true;
         }
         QString reason;
-        if (!YahooLogin(LoginMode::Normal, account.LoginId, account.Password, &reason)) {
+        if (!Login(LoginMode::Normal, account.LoginId, account.Password, &reason)) {
             Log(QStringLiteral("x Login ahead failure (the bid logs in at its moment) ") + reason);
-            b->NavigateWithReferer(task->Url[0]);
+            b.NavigateWithReferer(task.Url[0]);
             return false;
         }
         // The item page is pre-displayed again, now with the account logged in.
-        b->NavigateWithReferer(task->Url[0]);
+        b.NavigateWithReferer(task.Url[0]);
         return true;
     } catch (...) {
     }
     return false;
-}
-
-int YahooEngine::Timeout() const {
-    return Options().yahooTimeout;
 }
 
 QString YahooEngine::LogoutAddress() const {
@@ -196,21 +193,6 @@ QString YahooEngine::LoginAddress() const {
                             QStringLiteral("/config/login"));
 }
 
-int YahooEngine::YahooBid(int taskIndex, QString& message, int& stateCode, bool test) {
-    const BidTask* task = Task(taskIndex);
-    Log(QStringLiteral("//========\tBID START TO YAHOO(") + (task ? task->AuctionKey : QString()) +
-        QLatin1Char(')'));
-    stateCode = 6;
-    try {
-        if (!task || !m_env.hosts) throw 0;
-        return BidSteps(*task, message, stateCode, test);
-    } catch (...) {
-    }
-    Log(QStringLiteral("//----  x Bid to Yahoo!Auction failure(trap)"));
-    message = U("何らかのエラーにより、入札に失敗しました。");
-    return kBidUncertain;
-}
-
 int YahooEngine::BidSteps(const BidTask& task, QString& message, int& stateCode, bool test) {
     const LoginAccount account = AccountFor(task);
     ScriptedBrowser* browser = BidBrowser(test);
@@ -220,12 +202,7 @@ int YahooEngine::BidSteps(const BidTask& task, QString& message, int& stateCode,
     ScriptedBrowser& b = *browser;
     const int timeout = Timeout();
     const QString itemUrl = task.Url[0];
-    const auto fail = [&](const BidVerdict& v) {
-        Log(v.log);
-        message = v.message;
-        if (v.result != kBidPlaced) stateCode = v.state;
-        return v.result;
-    };
+    const auto fail = [&](const BidVerdict& v) { return Report(v, message, stateCode); };
 
     // Item page (a pre-display only opens it).
     if (!SameAddress(b.CurrentUrl(), itemUrl)) b.NavigateWithReferer(itemUrl);
@@ -250,7 +227,7 @@ int YahooEngine::BidSteps(const BidTask& task, QString& message, int& stateCode,
     }
     if (needLogin) {
         QString reason;
-        if (!YahooLogin(LoginMode::Normal, account.LoginId, account.Password, &reason)) {
+        if (!Login(LoginMode::Normal, account.LoginId, account.Password, &reason)) {
             Log(QStringLiteral("x Login faulure"));
             message = U("Yahoo!JAPANへのログインに失敗しました。以下の原因を究明するか、予めログイ"
                         "ンしておいて下さい。") +
@@ -274,10 +251,15 @@ int YahooEngine::BidSteps(const BidTask& task, QString& message, int& stateCode,
         ElementRef f = b.FindByName(QStringLiteral("Bid"), 0);
         return f ? f : b.FindByName(QStringLiteral("bid"), 0);
     };
+    // The page just read is the first poll's; the field found is the one filled in.
+    bool firstPoll = true;
+    ElementRef bid;
     const bool ready = PollUntil(b, timeout, [&] {
-        html = b.WaitForPage(0);
+        if (!firstPoll) html = b.WaitForPage(0);
+        firstPoll = false;
         if (!b.FindInputByValue(confirmLabel)) return false;
-        return bool(bidField()) || html.contains(U("以下の金額でいますぐ落札できます"));
+        bid = bidField();
+        return bool(bid) || html.contains(U("以下の金額でいますぐ落札できます"));
     });
     if (!ready)
         return fail({kBidFailed, 6, QStringLiteral("x Account don't have the right of the bid."),
@@ -297,9 +279,9 @@ int YahooEngine::BidSteps(const BidTask& task, QString& message, int& stateCode,
                            "位を満たしていません)。")});
 
     // Fill the form.
-    if (const ElementRef f = bidField()) {
+    if (bid) {
         Log(QStringLiteral("o Set bid price"));
-        b.SetValue(f, QString::number(bidYen));
+        b.SetValue(bid, QString::number(bidYen));
     }
     ElementRef quantity = b.FindByName(QStringLiteral("Quantity"), 0);
     if (!quantity) quantity = b.FindByName(QStringLiteral("quantity"), 0);
@@ -308,34 +290,35 @@ int YahooEngine::BidSteps(const BidTask& task, QString& message, int& stateCode,
         b.SetValue(quantity, QString::number(task.Quantity));
     }
     QString partialName = QStringLiteral("partial");
-    if (!b.FindByName(partialName, 0)) partialName = QStringLiteral("Partial");
-    const ElementRef all = b.FindByName(partialName, 0);
-    const ElementRef part = b.FindByName(partialName, 1);
+    ElementRef all = b.FindByName(partialName, 0);
+    if (!all) {
+        partialName = QStringLiteral("Partial");
+        all = b.FindByName(partialName, 0);
+    }
+    const ElementRef part = all ? b.FindByName(partialName, 1) : ElementRef{};
     if (all && part) {
         Log(QStringLiteral("o Set partial = ") +
             (task.AllQuantity ? QStringLiteral("True") : QStringLiteral("False")));
         b.SetChecked(task.AllQuantity ? all : part, true);
     }
 
-    // Confirmation.
+    // Confirmation (its page, when it came, is the first poll's below).
+    firstPoll = true;
     if (const ElementRef confirm = b.FindInputByValue(confirmLabel)) {
         Log(QStringLiteral("o Push confirmation button"));
-        ActAndWait(b, [&] { return b.ClickElement(confirm); }, timeout);
+        html = ActAndWait(b, [&] { return b.ClickElement(confirm); }, timeout, AnswerRead::Html).html;
+    } else {
+        firstPoll = false;
     }
 
     // The final form.
     ElementRef finalForm;
     bool wrongPassword = false;
-    const auto findFinalForm = [&]() -> ElementRef {
-        const int n = b.FormCount();
-        for (int i = 0; i < n; ++i) {
-            const ElementRef form = b.FormAt(i);
-            if (b.FormAction(form).contains(QStringLiteral("placebid"))) return form;
-        }
-        return {};
-    };
+    const auto findFinalForm = [&] { return b.FindFormByAction(QStringLiteral("placebid")); };
     const bool found = PollUntil(b, timeout, [&] {
-        if (b.WaitForPage(0).contains(U("正しいパスワードを入力してください"))) {
+        if (!firstPoll) html = b.WaitForPage(0);
+        firstPoll = false;
+        if (html.contains(U("正しいパスワードを入力してください"))) {
             wrongPassword = true;
             return true;
         }
@@ -352,8 +335,9 @@ int YahooEngine::BidSteps(const BidTask& task, QString& message, int& stateCode,
                      QStringLiteral("x Bid failure(time out auction page to Confirmation page)"),
                      U("入札に失敗しました。恐らく確認ページ移行時のタイムアウトです。")});
     }
-    // The confirmation page and its final form must be the task's auction too.
-    if (!IsYahooPageOfAuction(b.WaitForPage(0), b.CurrentUrl(), task.AuctionKey))
+    // The confirmation page (as read when its final form was found) must be the task's
+    // auction too.
+    if (!IsYahooPageOfAuction(html, b.CurrentUrl(), task.AuctionKey))
         return fail(OtherAuctionVerdict());
     if (const ElementRef news = b.FindByName(QStringLiteral("mnewsoptin"), 0)) {
         Log(QStringLiteral("o Cancellation newsletter"));
@@ -371,76 +355,31 @@ int YahooEngine::BidSteps(const BidTask& task, QString& message, int& stateCode,
         html = b.WaitForPage(timeout);
         return fail(ClassifyYahooAnswer(html, bidYen));
     }
-    NoteSubmission();
-    const AnswerPage answer = ActAndWait(b, [&] { return b.SubmitForm(finalForm); }, timeout);
-    // Only an answer that was read and is a bid answer page may count as placed.
     const QString loginHost = m_env.hosts->Host(QString::fromLatin1(role::kYahooLoginHost));
-    if (!answer.loaded) b.StopLoading();
-    const BidVerdict verdict = JudgeYahooAnswer(answer, bidYen, task.AuctionKey, loginHost);
-    if (verdict.result == kBidUncertain) b.StopLoading();
-    return fail(verdict);
+    return SubmitFinal(
+        b, [&] { return b.SubmitForm(finalForm); },
+        [&](const AnswerPage& answer) {
+            return JudgeYahooAnswer(answer, bidYen, task.AuctionKey, loginHost);
+        },
+        message, stateCode);
 }
 
-bool YahooEngine::YahooLogin(LoginMode mode, const QString& idIn, const QString& passwordIn,
-                             QString* reason) {
-    const bool testMode = mode == LoginMode::Test;
-    Log(QStringLiteral("//========\t") +
-        (testMode ? QStringLiteral("YAHOO LOGIN TEST") : QStringLiteral("YAHOO LOGIN")));
-    QString id = idIn;
-    QString password = passwordIn;
-    FillFromDefaultAccount(mode, id, password);
-    ScriptedBrowser* browser = testMode ? m_env.browsers.test : BiddingBrowserFor(id);
-    try {
-        if (!browser || !m_env.hosts) throw 0;
-        ScriptedBrowser& b = *browser;
-        const int loginTimeout = m_env.loginPageTimeoutMs;
-        if (testMode) {
-            b.NavigatePlain(LogoutAddress());
-            b.WaitForPage(loginTimeout);
-        }
-        b.NavigatePlain(LogoutAddress());
-        b.WaitForPage(loginTimeout);
-        Log(QStringLiteral("o Logout"));
-        b.NavigatePlain(LoginAddress());
-        b.WaitForPage(loginTimeout);
+void YahooEngine::BeforeLoginPage(ScriptedBrowser& b, int timeoutMs) {
+    b.NavigatePlain(LogoutAddress());
+    b.WaitForPage(timeoutMs);
+    Log(QStringLiteral("o Logout"));
+}
 
-        const ElementRef user = b.FindById(QStringLiteral("username"));
-        Log(user ? QStringLiteral("o Set Yahoo!Japan ID") : QStringLiteral("x Can't set Yahoo!Japan ID"));
-        b.SetValue(user, id);
-        const ElementRef pass = b.FindById(QStringLiteral("passwd"));
-        Log(pass ? QStringLiteral("o Set Password") : QStringLiteral("x Can't set Password"));
-        b.SetValue(pass, password);
-        const ElementRef keep = b.FindById(QStringLiteral("persistent"));
-        Log(keep ? QStringLiteral("o Set Persistent") : QStringLiteral("x Can't set Persistent"));
-        b.SetChecked(keep, true);
-
-        b.WaitForPage(loginTimeout);
-        const AnswerPage answer =
-            ActAndWait(b, [&] { return b.SubmitForm(b.FormAt(0)); }, loginTimeout);
-        // No answer at all is no login, nor is an error page instead of the site's answer.
-        if (!answer.loaded || answer.failed || answer.httpError >= 400) throw 0;
-        if (answer.html.contains(U("パスワードが正しくありません"))) {
-            Log(QStringLiteral("x wrong password"));
-            if (reason)
-                *reason = U("ログイン失敗理由：ユーザIDか、パスワードに誤りがあります。もう一度確認し"
-                            "てみて下さい。");
-            return false;
-        }
-        if (answer.html.contains(U("文字認証を行うことで、引き続き"))) {
-            Log(QStringLiteral("x go CAPTCHA Screen"));
-            if (reason)
-                *reason = U("ログイン失敗理由：文字認証画面に移行してしまいました。スクリプトの設定や"
-                            "、過去のアクセスを確認してみて下さい。");
-            return false;
-        }
-        b.WaitForPage(loginTimeout);
-        Log(QStringLiteral("//----  o Login success"));
-        return true;
-    } catch (...) {
-    }
-    if (reason) *reason = U("タイムアウトの可能性があります。或いは原因は不明です。");
-    Log(QStringLiteral("//----  x Login failure"));
-    return false;
+void YahooEngine::FillLoginForm(ScriptedBrowser& b, const QString& id, const QString& password) {
+    const ElementRef user = b.FindById(QStringLiteral("username"));
+    Log(user ? QStringLiteral("o Set Yahoo!Japan ID") : QStringLiteral("x Can't set Yahoo!Japan ID"));
+    b.SetValue(user, id);
+    const ElementRef pass = b.FindById(QStringLiteral("passwd"));
+    Log(pass ? QStringLiteral("o Set Password") : QStringLiteral("x Can't set Password"));
+    b.SetValue(pass, password);
+    const ElementRef keep = b.FindById(QStringLiteral("persistent"));
+    Log(keep ? QStringLiteral("o Set Persistent") : QStringLiteral("x Can't set Persistent"));
+    b.SetChecked(keep, true);
 }
 
 } // namespace qv

@@ -2,7 +2,7 @@
 // Bidding on Yahoo! Auctions the way a user would in a browser: open the item page, make sure
 // the task's account is logged in, check that it may bid and that the price still allows the
 // bid, fill the bid form, confirm, submit the final form and classify the answer.
-#include "sites/BidEngine.h"
+#include "sites/BrowserBidEngine.h"
 #include "util/SiteIds.h"
 
 namespace qv {
@@ -31,29 +31,28 @@ QString YahooLoggedInName(const QString& html);
 // True when the page does not offer a login link (">ログイン<").
 bool IsYahooLoggedIn(const QString& html);
 
-class YahooEngine final : public BidEngine {
+class YahooEngine final : public BrowserBidEngine {
 public:
-    using BidEngine::BidEngine;
-    QString SiteId() const override { return QString(kYahoo); }
-    int Bid(int taskIndex, QString& message, int& stateCode, bool test) override {
-        return YahooBid(taskIndex, message, stateCode, test);
-    }
-    bool Login(LoginMode mode, const QString& id, const QString& password,
-               QString* reason) override {
-        return YahooLogin(mode, id, password, reason);
-    }
+    explicit YahooEngine(EngineEnv env);
 
-    int YahooBid(int taskIndex, QString& message, int& stateCode, bool test);
-    bool YahooLogin(LoginMode mode, const QString& id, const QString& password, QString* reason);
-    bool ConfirmOnItemPage(int taskIndex) override;
+    int YahooBid(int taskIndex, QString& message, int& stateCode, bool test) {
+        return Bid(taskIndex, message, stateCode, test);
+    }
+    bool YahooLogin(LoginMode mode, const QString& id, const QString& password, QString* reason) {
+        return Login(mode, id, password, reason);
+    }
     bool LoginAhead(int taskIndex) override;
 
-    QString LogoutAddress() const;
-    QString LoginAddress() const;
-
 private:
-    int BidSteps(const BidTask& task, QString& message, int& stateCode, bool test);
-    int Timeout() const;
+    int BidSteps(const BidTask& task, QString& message, int& stateCode, bool test) override;
+    ScriptedBrowser* AccountBrowser(const QString& loginId) const override;
+    QString LogoutAddress() const override;
+    QString LoginAddress() const override;
+    // A login logs out first.
+    void BeforeLoginPage(ScriptedBrowser& b, int timeoutMs) override;
+    void FillLoginForm(ScriptedBrowser& b, const QString& id, const QString& password) override;
+    bool IsPageOfTask(const QString& html, const QString& url, const BidTask& task) const override;
+    bool LoggedInOn(const QString& html, const QString& loginId, bool afterLogin) const override;
 };
 
 } // namespace qv

@@ -67,6 +67,16 @@ public:
     virtual ElementRef FindImageBySrc(const QString& pattern) = 0;
     virtual int FormCount() = 0;
     virtual ElementRef FormAt(int index) = 0;
+    // The first form of the document whose action address contains `text` (none: a null
+    // handle). This default goes through the forms one by one; a browser may ask its page once.
+    virtual ElementRef FindFormByAction(const QString& text) {
+        const int n = FormCount();
+        for (int i = 0; i < n; ++i) {
+            const ElementRef form = FormAt(i);
+            if (FormAction(form).contains(text)) return form;
+        }
+        return {};
+    }
 
     // Element operations; false when the handle is null or no longer valid. Values travel to
     // the page as data.

@@ -224,6 +224,23 @@ TEST_F(BrowserSessionTest, FindersLocateElementsOrGiveNone) {
     EXPECT_EQ(main()->ValueOf(main()->FindById("sel")), "a");
 }
 
+TEST_F(BrowserSessionTest, AFormIsFoundByItsActionInOneAskOfThePage) {
+    Load(main(), "/_test/page?title=forms");
+    struct Case {
+        const char* text;
+        bool found;
+    };
+    const Case cases[] = {{"/_test/echo", true}, {"echo", true}, {"ECHO", false}, {"placebid", false}};
+    for (const Case& c : cases) {
+        const ElementRef form = main()->FindFormByAction(c.text);
+        EXPECT_EQ(form.IsNull(), !c.found) << c.text;
+        if (c.found) EXPECT_EQ(main()->AttributeOf(form, "name"), "f") << c.text;
+        // The same answer as going through the forms one by one.
+        const ElementRef byDefault = main()->ScriptedBrowser::FindFormByAction(c.text);
+        EXPECT_EQ(byDefault.IsNull(), !c.found) << c.text;
+    }
+}
+
 TEST_F(BrowserSessionTest, WhatIsReadBackFromAPageIsBounded) {
     const qint64 limit = kPageByteLimit;
     struct Case {

@@ -70,6 +70,10 @@ const char kHelper[] = R"JS((function (req) {
   case 'imageAt': return reg(document.images[a.index]);
   case 'formCount': return document.forms.length;
   case 'formAt': return reg(a.index >= 0 ? document.forms[a.index] : null);
+  case 'formByAction':
+    for (var f = 0; f < document.forms.length; f++)
+      if (String(document.forms[f].action).indexOf(a.text) >= 0) return reg(document.forms[f]);
+    return -1;
   case 'valid': return el() !== null;
   }
   var e = el();
@@ -485,6 +489,10 @@ int BrowserSession::FormCount() {
 ElementRef BrowserSession::FormAt(int index) {
     if (index < 0) return ElementRef{};
     return Handle(Call(QStringLiteral("formAt"), {{QStringLiteral("index"), index}}));
+}
+
+ElementRef BrowserSession::FindFormByAction(const QString& text) {
+    return Handle(Call(QStringLiteral("formByAction"), {{QStringLiteral("text"), text}}));
 }
 
 bool BrowserSession::IsValid(const ElementRef& element) {

@@ -94,6 +94,7 @@ public:
     ElementRef FindImageBySrc(const QString& pattern) override;
     int FormCount() override;
     ElementRef FormAt(int index) override;
+    ElementRef FindFormByAction(const QString& text) override;
 
     // Element operations; false when the handle is null or no longer valid.
     bool SetValue(const ElementRef& element, const QString& text) override;
