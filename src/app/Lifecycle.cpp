@@ -5,7 +5,7 @@
 #include "ports/WindowHost.h"
 #include "sites/AuctionUrl.h"
 #include "sites/BidEngine.h"
-#include "tasks/TaskListFile.h"
+#include "app/TaskListCommands.h"
 #include "util/File.h"
 #include "util/SiteIds.h"
 #include "util/Version.h"

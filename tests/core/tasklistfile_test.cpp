@@ -1,7 +1,7 @@
 #include "TestEnv.h"
 #include "app/AppContext.h"
 #include "ports/HeadlessHost.h"
-#include "tasks/TaskListFile.h"
+#include "app/TaskListCommands.h"
 #include "util/Codec.h"
 #include "util/OleDate.h"
 #include "util/TimeZone.h"
