@@ -11,7 +11,10 @@
 #include <QtEndian>
 
 #include <cerrno>
+#include <array>
 #include <iterator>
+#include <type_traits>
+#include <utility>
 #include <variant>
 #include <cstring>
 #include <fcntl.h>
@@ -153,19 +156,19 @@ static_assert(std::size(kCurrentRecord) == 26);
 
 // Old layout B (versions 2.2.8 and 2.2.9): the current layout without Bids, Seller and
 // SellerLocation, and with an int16 in RetryCount's place that is read but not used.
-std::vector<RecordSlot> OldLayoutBRecord()
+constexpr std::array<RecordSlot, 23> OldLayoutBRecord()
 {
-    std::vector<RecordSlot> slots;
+    std::array<RecordSlot, 23> slots{};
+    size_t n = 0;
     for (const RecordSlot& slot : kCurrentRecord) {
         if (slot == RecordSlot(&BidTask::Bids) || slot == RecordSlot(&BidTask::Seller) ||
             slot == RecordSlot(&BidTask::SellerLocation))
             continue;
-        slots.push_back(slot == RecordSlot(&BidTask::RetryCount) ? RecordSlot(UnusedSlot::Int16)
-                                                                  : slot);
+        slots[n++] = slot == RecordSlot(&BidTask::RetryCount) ? RecordSlot(UnusedSlot::Int16) : slot;
     }
     return slots;
 }
-const std::vector<RecordSlot> kOldLayoutBRecord = OldLayoutBRecord();
+constexpr std::array<RecordSlot, 23> kOldLayoutBRecord = OldLayoutBRecord();
 
 // Old layout A (versions 1.3.1 to 2.2.7), 24 slots in its own order. Its last text is the
 // option list, which carried the watch-only flag ("NoBid=True"); ReadOldestRecord converts it.
@@ -179,33 +182,39 @@ constexpr RecordSlot kOldLayoutARecord[] = {
 };
 static_assert(std::size(kOldLayoutARecord) == 24);
 
-template <class... F> struct Overloaded : F... {
-    using F::operator()...;
-};
+// One slot of a record between a task and the file; `Kind` is the slot's alternative.
+template <size_t Kind, class Io, class Task>
+[[gnu::always_inline]] inline void TransferSlot(Io& io, Task& t, const RecordSlot& slot)
+{
+    if constexpr (std::is_same_v<std::variant_alternative_t<Kind, RecordSlot>, UrlSlot>)
+        io.Field(t.Url[std::get<Kind>(slot).index]);
+    else if constexpr (std::is_same_v<std::variant_alternative_t<Kind, RecordSlot>, UnusedSlot>)
+        io.Unused(std::get<Kind>(slot));
+    else
+        io.Field(t.*std::get<Kind>(slot));
+}
 
 // Moves one record between a task and the file, slot by slot in the layout's order: with a
-// Writer out of the task, with a Reader into it.
-template <class Io, class Task, class Slots> void TransferRecord(Io& io, Task& t, const Slots& layout)
+// Writer out of the task, with a Reader into it. The layouts are constants, so each slot
+// becomes a direct read or write of its field.
+template <const auto& Layout, class Io, class Task> void TransferRecord(Io& io, Task& t)
 {
-    for (const RecordSlot& slot : layout) {
-        std::visit(Overloaded{[&](UrlSlot u) { io.Field(t.Url[u.index]); },
-                              [&](UnusedSlot u) { io.Unused(u); },
-                              [&](auto member) { io.Field(t.*member); }},
-                   slot);
-    }
+    [&]<size_t... I>(std::index_sequence<I...>) {
+        (TransferSlot<Layout[I].index()>(io, t, Layout[I]), ...);
+    }(std::make_index_sequence<std::size(Layout)>{});
 }
 
 void WriteRecord(Writer& w, const BidTask& t)
 {
-    TransferRecord(w, t, kCurrentRecord);
+    TransferRecord<kCurrentRecord>(w, t);
 }
 
 // Reads one record of the given layout; the fields it lacks keep the values of a new task
 // (no bids, no retries, no seller, no buy-it-now price).
-template <class Slots> BidTask ReadRecord(Reader& r, const Slots& layout)
+template <const auto& Layout> BidTask ReadRecord(Reader& r)
 {
     BidTask t;
-    TransferRecord(r, t, layout);
+    TransferRecord<Layout>(r, t);
     return t;
 }
 
@@ -213,7 +222,7 @@ template <class Slots> BidTask ReadRecord(Reader& r, const Slots& layout)
 // and the options without their "NoBid" item (the other items, such as "FromHtml=True", stay).
 BidTask ReadOldestRecord(Reader& r)
 {
-    BidTask t = ReadRecord(r, kOldLayoutARecord);
+    BidTask t = ReadRecord<kOldLayoutARecord>(r);
     const QString options = t.Options;
     t.WatchOnly = OptionValue(options, QStringLiteral("NoBid")) == QStringLiteral("True");
     t.Options = RemoveOption(options, QStringLiteral("NoBid=*"));
@@ -291,8 +300,8 @@ TaskFileData DecodeTaskList(const QByteArray& bytes)
     data.tasks.reserve(size_t(std::min<qint64>(count, (bytes.size() - r.m_pos) / 52 + 1)));
     for (qint32 i = 0; i < count; ++i) {
         BidTask t = data.layout == TaskFileLayout::OldA   ? ReadOldestRecord(r)
-                    : data.layout == TaskFileLayout::OldB ? ReadRecord(r, kOldLayoutBRecord)
-                                                          : ReadRecord(r, kCurrentRecord);
+                    : data.layout == TaskFileLayout::OldB ? ReadRecord<kOldLayoutBRecord>(r)
+                                                          : ReadRecord<kCurrentRecord>(r);
         TaskFromFile(t);
         if (!r.ok()) {
             data.status = TaskFileStatus::Corrupt;
