@@ -1,7 +1,8 @@
 #pragma once
 // The file commands of the program's task list: save (with the question for a name), save
-// as, split save, open and merge (with the question whether to save a modified list first),
-// new list, the clipboard file of copy and cut, and the load of the last list at start. They
+// as, split save, open and merge (with the question whether to save a modified list first)
+// through the one load with progress, new list, the clipboard file of copy and cut, and the
+// load of the last list at start. They
 // ask and report through the window host; the file format itself is tasks/TaskListFile.h.
 #include "tasks/TaskListFile.h"
 
@@ -34,6 +35,15 @@ bool MergeTaskListFile(AppContext& ctx, const QString& path, bool refresh, bool 
 // Returns false when the user cancelled.
 bool NewTaskList(AppContext& ctx);
 bool CopyTasksToClipboardFile(AppContext& ctx, int first, int last);
+
+// Loads a task-list file into the running program with the splash window's progress lines:
+// the file name in double quotes + " を読み込みます。", the refresh of its tasks, with `merge`
+// the tasks of the previous list that the file does not hold appended after the loaded ones,
+// the grid rebuilt, "残り時間の更新をしています。" and the remaining-time pass. After a merge
+// the list keeps its own file name and saved state, so it counts as modified and the next save
+// goes to its own file, not into the merged one. A file that cannot be loaded leaves the
+// previous list as it was and reports kLoadFailedText. Returns whether the file was loaded.
+bool LoadTaskListWithProgress(AppContext& ctx, const QString& path, bool merge);
 
 // The open command: an empty source asks with the file dialog. The file is loaded with
 // progress (LoadTaskListWithProgress of app/Lifecycle.h, or `loadWithProgress` when given: the
