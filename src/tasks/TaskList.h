@@ -8,8 +8,9 @@
 namespace qv {
 
 // What the list announces of its own operations (delete, bulk changes, hold). The list calls
-// nothing else: whoever shows it listens (in the program the window's task grid; tests record
-// the announcements). A list without a listener announces nothing.
+// nothing else: whoever shows it listens (the program-wide object passes them on to the
+// window's task grid, app/TaskListRelay.h; tests record them). A list without a listener
+// announces nothing.
 class TaskListListener {
 public:
     virtual ~TaskListListener() = default;
