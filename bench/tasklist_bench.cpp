@@ -2,7 +2,7 @@
 //   tasklist_bench [TASKS] [ROUNDS]
 #include "app/AppContext.h"
 #include "ports/HeadlessHost.h"
-#include "tasks/TaskListFile.h"
+#include "app/TaskListCommands.h"
 
 #include "util/TimeZone.h"
 

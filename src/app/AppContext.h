@@ -1,6 +1,7 @@
 #pragma once
 // The program-wide state, owned by main (or by a test) and passed by reference.
 // There are no mutable globals: everything a subsystem needs from the rest lives here.
+#include "app/TaskListRelay.h"
 #include "report/Console.h"
 #include "store/Settings.h"
 #include "store/Startup.h"
@@ -24,12 +25,15 @@ namespace qv {
 class WindowHost;
 
 struct AppContext {
-    AppContext(Clock& clockRef, WindowHost& hostRef) : clock(clockRef), host(hostRef), tasks(&hostRef) {}
+    AppContext(Clock& clockRef, WindowHost& hostRef)
+        : clock(clockRef), host(hostRef), taskListRelay(hostRef), tasks(&taskListRelay) {}
     AppContext(const AppContext&) = delete;
     AppContext& operator=(const AppContext&) = delete;
 
     Clock& clock;
     WindowHost& host;
+    // The task list's announcements reach the window's grid through the host.
+    TaskListRelay taskListRelay;
     StartupState startup;
     TaskList tasks;
     Console console{*this};

@@ -20,7 +20,7 @@ EngineEnv MakeEngineEnv(AppContext& ctx, EngineBrowsers browsers) {
     env.hosts = &ctx.hosts;
     env.browsers = browsers;
     env.lookUpAccount = [c](const QString& site, const QString& account) {
-        return LookUpAccount(*c, site, account);
+        return LookUpAccount(c->settings, c->accounts, site, account);
     };
     env.debugLog = [c](const QString& line) { c->console.WriteDebugLog(line); };
     env.clock = &ctx.clock;

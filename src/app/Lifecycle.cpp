@@ -5,7 +5,6 @@
 #include "ports/WindowHost.h"
 #include "sites/AuctionUrl.h"
 #include "sites/BidEngine.h"
-#include "tasks/TaskListFile.h"
 #include "util/File.h"
 #include "util/SiteIds.h"
 #include "util/Version.h"
@@ -53,56 +52,6 @@ void RunSplashSettingsSteps(AppContext& ctx, const std::function<int()>& syncSav
             QStringLiteral("x Saved searches: no synchronisation available in this build"));
     AppendSplashLine(ctx, read > 0 ? QStringLiteral("同期しました。")
                                    : QStringLiteral("同期に失敗しました。"));
-}
-
-bool LoadTaskListWithProgress(AppContext& ctx, const QString& path, bool merge) {
-    TaskList& list = ctx.tasks;
-    // A cancel given to an earlier splash window does not hold for this load.
-    ctx.refreshCancelled = false;
-    AppendSplashLine(ctx, QLatin1Char('"') + QFileInfo(path).fileName() +
-                              QStringLiteral("\" を読み込みます。"));
-    AppendSplashLine(ctx, kSplashRefreshText);
-    const bool refreshWasRunning = ctx.host.SetDisplayRefreshRunning(false);
-    bool loaded = false;
-    if (merge) {
-        // The one merge of the program (paste, a dropped list, "追加読込"): the list keeps its
-        // own file name and counts as modified; a file that fails leaves it untouched.
-        loaded = MergeTaskListFile(ctx, path, true, true);
-    } else {
-        // The list as it was, kept after a failed load.
-        const std::vector<BidTask> before = list.Tasks();
-        const std::vector<BidTask> savedBefore = list.Snapshot();
-        const QString fileBefore = list.CurrentFile();
-        loaded = LoadTaskListFile(ctx, path, true, false, true);
-        if (!loaded) {
-            list.Tasks() = before;
-            list.SetSnapshot(savedBefore);
-            list.SetCurrentFile(fileBefore);
-        }
-    }
-    if (!loaded) {
-        ctx.host.RebuildTaskGrid();
-        ctx.host.UpdateCaption();
-        AppendSplashLine(ctx, kLoadFailedText);
-        ctx.host.MessageBox(kLoadFailedText, MsgIcon::Warning, MsgButtons::Ok);
-        ctx.console.ShowStatusMessage(
-            QLatin1Char('"') + path + QStringLiteral("\" の読込に失敗しました。"),
-            QStringLiteral("×"), 5);
-        ctx.host.SetDisplayRefreshRunning(refreshWasRunning);
-        return false;
-    }
-    list.SortByEndTime(ctx.clock.Now());
-    // A list loaded as it is counts as saved in its sorted order, as at start-up.
-    if (!merge) list.TakeSnapshot();
-    ctx.host.RebuildTaskGrid();
-    AppendSplashLine(ctx, QStringLiteral("残り時間の更新をしています。"));
-    if (ctx.remainingTimePass) ctx.remainingTimePass();
-    ctx.host.SelectTaskRow(0);
-    ctx.console.ShowStatusMessage(QStringLiteral("タスクリストを \"") + path +
-                                      QStringLiteral("\" から読み込みました。"),
-                                  QStringLiteral("ｉ"), 5);
-    ctx.host.SetDisplayRefreshRunning(refreshWasRunning);
-    return true;
 }
 
 QString ConsoleLogPath(const StartupState& startup, const QDateTime& now) {

@@ -2,6 +2,8 @@
 // The main window's load and close as far as the core takes part: the caption, the splash
 // window's message pane, loading a task-list file into the running program with progress, the
 // console log written at the close and the logins left behind for the browser.
+#include "app/TaskListCommands.h"
+
 #include <QDateTime>
 #include <QString>
 #include <functional>
@@ -32,14 +34,8 @@ void ClearSplashPane(AppContext& ctx);
 // (returns how many it read; absent: the synchronisation is not available and fails).
 void RunSplashSettingsSteps(AppContext& ctx, const std::function<int()>& syncSavedSearches);
 
-// Loads a task-list file into the running program with the splash window's progress lines:
-// the file name in double quotes + " を読み込みます。", the refresh of its tasks, with `merge`
-// the tasks of the previous list that the file does not hold appended after the loaded ones,
-// the grid rebuilt, "残り時間の更新をしています。" and the remaining-time pass. After a merge
-// the list keeps its own file name and saved state, so it counts as modified and the next save
-// goes to its own file, not into the merged one. A file that cannot be loaded leaves the
-// previous list as it was and reports kLoadFailedText. Returns whether the file was loaded.
-bool LoadTaskListWithProgress(AppContext& ctx, const QString& path, bool merge);
+// (LoadTaskListWithProgress, the load of a list file with these lines, is in
+// app/TaskListCommands.h.)
 
 // The console log of the close: DataFolder + "/Log/QV_" + "yyyy年 mm月 dd日(aaa) hh時 nn分 ss秒"
 // + ".log".

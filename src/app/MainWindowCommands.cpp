@@ -7,7 +7,7 @@
 #include "sites/AuctionUrl.h"
 #include "sites/SiteTable.h"
 #include "sites/WebApi.h"
-#include "tasks/TaskListFile.h"
+#include "app/TaskListCommands.h"
 #include "tour/Registration.h"
 #include "util/Percent.h"
 #include "web/SiteHosts.h"

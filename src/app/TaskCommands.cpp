@@ -2,7 +2,7 @@
 
 #include "app/AppContext.h"
 #include "ports/WindowHost.h"
-#include "tasks/TaskListFile.h"
+#include "app/TaskListCommands.h"
 
 #include <algorithm>
 

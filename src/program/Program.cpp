@@ -14,7 +14,7 @@
 #include "io/ImportSources.h"
 #include "sites/AuctionUrl.h"
 #include "sites/BidEngine.h"
-#include "sites/BidFlows.h"
+#include "app/BidFlowFactory.h"
 #include "ui/GridTask.h"
 #include "ui/TaskMenus.h"
 #include "ui/ToolbarCommands.h"

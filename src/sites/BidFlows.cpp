@@ -1,6 +1,5 @@
 #include "sites/BidFlows.h"
 
-#include "app/AppContext.h"
 #include "report/Console.h"
 #include "ports/WindowHost.h"
 #include "util/SiteIds.h"
@@ -20,6 +19,42 @@ BidEngine* EngineOf(BidFlowDeps& deps, const BidTask& task) {
     return deps.engineFor ? deps.engineFor(task.Site) : nullptr;
 }
 
+// The engine of the task at `taskIndex`; null when there is no such task or no engine for it.
+BidEngine* EngineOfTask(BidFlowDeps& deps, int taskIndex) {
+    if (!deps.tasks || taskIndex < 0 || taskIndex >= deps.tasks->Count()) return nullptr;
+    return EngineOf(deps, deps.tasks->at(taskIndex));
+}
+
+// The frame a bid test and an immediate bid run in: the window refuses input and the
+// one-second display refresh pauses from the start of the benchmark record of `kind` until
+// the run is reported; both come back when the frame ends.
+class BidRunFrame {
+public:
+    BidRunFrame(BidFlowDeps& deps, const BidTask& task, const QString& kind) : m_deps(deps) {
+        deps.window->SetMainWindowEnabled(false);
+        m_countdownWasRunning = deps.host->SetDisplayRefreshRunning(false);
+        deps.console->BeginBenchmark(task.Site, kind, task.Url[0]);
+    }
+    ~BidRunFrame() {
+        if (m_countdownWasRunning) m_deps.host->SetDisplayRefreshRunning(true);
+        m_deps.window->SetMainWindowEnabled(true);
+    }
+    BidRunFrame(const BidRunFrame&) = delete;
+    BidRunFrame& operator=(const BidRunFrame&) = delete;
+
+    // Runs the engine once (state code 6 unless it says otherwise).
+    int Run(BidEngine& engine, int taskIndex, bool test) {
+        state = 6;
+        return engine.Bid(taskIndex, message, state, test);
+    }
+    QString message;
+    int state = 6;
+
+private:
+    BidFlowDeps& m_deps;
+    bool m_countdownWasRunning = false;
+};
+
 // Offers the manual's advice after a failure (error icon, Yes/No).
 void AskForFailureHelp(BidFlowDeps& deps, const QString& head, const QString& message) {
     const MsgAnswer a = deps.host->MessageBox(head + kLineEnd + message + kLineEnd + kLineEnd +
@@ -31,21 +66,6 @@ void AskForFailureHelp(BidFlowDeps& deps, const QString& head, const QString& me
 
 } // namespace
 
-BidFlowDeps MakeBidFlowDeps(AppContext& ctx, BidFlowWindow& window, ScriptedBrowser* mainBrowser,
-                            std::function<BidEngine*(const QString& site)> engineFor) {
-    BidFlowDeps deps;
-    deps.tasks = &ctx.tasks;
-    deps.console = &ctx.console;
-    deps.host = &ctx.host;
-    deps.window = &window;
-    deps.mainBrowser = mainBrowser;
-    deps.hosts = &ctx.hosts;
-    deps.engineFor = std::move(engineFor);
-    const SiteTable* table = &ctx.siteTable;
-    deps.makerPageUrl = [table](const QString& site) { return table->Row(site).MakerPageUrl; };
-    return deps;
-}
-
 QString BidFailureHelpUrl(const SiteHosts& hosts) {
     QString path = hosts.Value(QString::fromLatin1(role::kManualPath));
     if (!path.endsWith(QLatin1Char('/'))) path += QLatin1Char('/');
@@ -54,8 +74,7 @@ QString BidFailureHelpUrl(const SiteHosts& hosts) {
 }
 
 bool LoginNow(BidFlowDeps& deps, int taskIndex) {
-    if (!deps.tasks || taskIndex < 0 || taskIndex >= deps.tasks->Count()) return false;
-    BidEngine* engine = EngineOf(deps, deps.tasks->at(taskIndex));
+    BidEngine* engine = EngineOfTask(deps, taskIndex);
     if (!engine) return false;
     deps.window->SetMainWindowEnabled(false);
     const bool ok = engine->LoginForTask(taskIndex, nullptr);
@@ -69,66 +88,54 @@ bool LoginNow(BidFlowDeps& deps, int taskIndex) {
 }
 
 int BidTest(BidFlowDeps& deps, int taskIndex) {
-    if (!deps.tasks || taskIndex < 0 || taskIndex >= deps.tasks->Count()) return kBidFailed;
-    const BidTask task = deps.tasks->at(taskIndex);
-    BidEngine* engine = EngineOf(deps, task);
+    BidEngine* engine = EngineOfTask(deps, taskIndex);
     if (!engine) return kBidFailed;
+    const BidTask task = deps.tasks->at(taskIndex);
     if (deps.host->MessageBox(U("テスト中は結果が表示するまで操作を行わないで下さい。入札テストを行い"
                                 "ますか？"),
                               MsgIcon::Question, MsgButtons::OkCancel) == MsgAnswer::Cancel)
         return 1;
 
     deps.window->SetBidTestRunning(true);
-    deps.window->SetMainWindowEnabled(false);
-    const bool countdownWasRunning = deps.host->SetDisplayRefreshRunning(false);
-    deps.console->BeginBenchmark(task.Site, QStringLiteral("TEST"), task.Url[0]);
+    int result = kBidFailed;
+    {
+        BidRunFrame frame(deps, task, QStringLiteral("TEST"));
+        result = frame.Run(*engine, taskIndex, true);
+        if (result != kBidPlaced) {
+            AskForFailureHelp(deps, U("入札テストに失敗しました。"), frame.message);
+            deps.console->WriteConsoleLine(U("×テスト失敗：") + task.Title + QLatin1Char('(') +
+                                           frame.message + QLatin1Char(')'));
+        } else {
+            deps.console->EndBenchmark();
+            deps.host->MessageBox(U("入札テストに成功しました。"), MsgIcon::Information,
+                                  MsgButtons::Ok);
+            deps.console->WriteConsoleLine(U("○テスト成功：") + task.Title);
+        }
 
-    QString message;
-    int state = 6;
-    const int result = engine->Bid(taskIndex, message, state, true);
-
-    if (result != kBidPlaced) {
-        AskForFailureHelp(deps, U("入札テストに失敗しました。"), message);
-        deps.console->WriteConsoleLine(U("×テスト失敗：") + task.Title + QLatin1Char('(') +
-                                       message + QLatin1Char(')'));
-    } else {
-        deps.console->EndBenchmark();
-        deps.host->MessageBox(U("入札テストに成功しました。"), MsgIcon::Information, MsgButtons::Ok);
-        deps.console->WriteConsoleLine(U("○テスト成功：") + task.Title);
+        // The tested page holds a filled bid form: leave it only when the user wants it.
+        const MsgAnswer keep = deps.host->MessageBox(
+            U("入札テストしたページを表示したままにしますか？") + kLineEnd +
+                U("表示したままにする場合は、誤って入札しないように注意して下さい。"),
+            MsgIcon::Question, MsgButtons::YesNo);
+        if (keep != MsgAnswer::Yes && deps.mainBrowser && deps.makerPageUrl)
+            deps.mainBrowser->NavigateFresh(deps.makerPageUrl(task.Site));
     }
-
-    // The tested page holds a filled bid form: leave it only when the user wants it.
-    const MsgAnswer keep = deps.host->MessageBox(
-        U("入札テストしたページを表示したままにしますか？") + kLineEnd +
-            U("表示したままにする場合は、誤って入札しないように注意して下さい。"),
-        MsgIcon::Question, MsgButtons::YesNo);
-    if (keep != MsgAnswer::Yes && deps.mainBrowser && deps.makerPageUrl)
-        deps.mainBrowser->NavigateFresh(deps.makerPageUrl(task.Site));
-
-    if (countdownWasRunning) deps.host->SetDisplayRefreshRunning(true);
-    deps.window->SetMainWindowEnabled(true);
     deps.window->SetBidTestRunning(false);
     return result;
 }
 
 int BidNow(BidFlowDeps& deps, int taskIndex, bool withDialogs) {
-    if (!deps.tasks || taskIndex < 0 || taskIndex >= deps.tasks->Count()) return kBidFailed;
-    const BidTask snapshot = deps.tasks->at(taskIndex);
-    BidEngine* engine = EngineOf(deps, snapshot);
+    BidEngine* engine = EngineOfTask(deps, taskIndex);
     if (!engine) return kBidFailed;
+    const BidTask snapshot = deps.tasks->at(taskIndex);
 
-    deps.window->SetMainWindowEnabled(false);
-    const bool countdownWasRunning = deps.host->SetDisplayRefreshRunning(false);
-    deps.console->BeginBenchmark(snapshot.Site, QStringLiteral("BID_NOW"), snapshot.Url[0]);
-
-    QString message;
-    int state = 6;
-    int result = engine->Bid(taskIndex, message, state, false);
+    BidRunFrame frame(deps, snapshot, QStringLiteral("BID_NOW"));
+    int result = frame.Run(*engine, taskIndex, false);
     // An uncertain bid may have been taken all the same: the item page tells.
     if (result == kBidUncertain && taskIndex < deps.tasks->Count() &&
         engine->ConfirmOnItemPage(taskIndex)) {
         result = kBidPlaced;
-        message.clear();
+        frame.message.clear();
     }
 
     // The engine may have let window events run: look the task up again by index.
@@ -138,7 +145,7 @@ int BidNow(BidFlowDeps& deps, int taskIndex, bool withDialogs) {
             deps.console->EndBenchmark();
             task.State = TaskState::BidPlaced;
         } else {
-            task.State = qint16(state == kStateAuctionEnded ? TaskState::Failed : state);
+            task.State = qint16(frame.state == kStateAuctionEnded ? TaskState::Failed : frame.state);
         }
         deps.host->RenderTaskRow(taskIndex);
         deps.window->RefreshTaskInfo(taskIndex);
@@ -147,18 +154,15 @@ int BidNow(BidFlowDeps& deps, int taskIndex, bool withDialogs) {
 
     if (withDialogs) {
         if (result != kBidPlaced)
-            AskForFailureHelp(deps, U("入札に失敗しました。"), message);
+            AskForFailureHelp(deps, U("入札に失敗しました。"), frame.message);
         else
             deps.host->MessageBox(U("入札に成功しました。"), MsgIcon::Information, MsgButtons::Ok);
     } else if (result != kBidPlaced) {
-        deps.console->WriteConsoleLine(U("×失敗：") + snapshot.Title + QLatin1Char('(') + message +
-                                       QLatin1Char(')'));
+        deps.console->WriteConsoleLine(U("×失敗：") + snapshot.Title + QLatin1Char('(') +
+                                       frame.message + QLatin1Char(')'));
     } else {
         deps.console->WriteConsoleLine(U("○成功：") + snapshot.Title);
     }
-
-    if (countdownWasRunning) deps.host->SetDisplayRefreshRunning(true);
-    deps.window->SetMainWindowEnabled(true);
     return result;
 }
 

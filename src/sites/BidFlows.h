@@ -40,10 +40,7 @@ struct BidFlowDeps {
     std::function<QString(const QString& site)> makerPageUrl;
 };
 
-// The flows' dependencies from the program's context: its tasks, console, window host, host
-// table and the site table's maker pages.
-BidFlowDeps MakeBidFlowDeps(AppContext& ctx, BidFlowWindow& window, ScriptedBrowser* mainBrowser,
-                            std::function<BidEngine*(const QString& site)> engineFor);
+// (MakeBidFlowDeps of app/BidFlowFactory.h fills them from the program's context.)
 
 // The online manual's page on what to do when a bid fails.
 QString BidFailureHelpUrl(const SiteHosts& hosts);

@@ -1,10 +1,11 @@
 #include "store/Settings.h"
 
+#include "app/AccountAccess.h"
 #include "app/AppContext.h"
 #include "store/SettingsStore.h"
 #include "ports/WindowHost.h"
 #include "tasks/Accounts.h"
-#include "tasks/TaskListFile.h"
+#include "app/TaskListCommands.h"
 #include "util/AtomicWrite.h"
 #include "util/Codec.h"
 #include "util/File.h"

@@ -1,6 +1,8 @@
 #include "tasks/Accounts.h"
 
-#include "app/AppContext.h"
+#include "report/Console.h"
+#include "store/Settings.h"
+#include "tasks/TaskList.h"
 #include "util/AtomicWrite.h"
 #include "util/Codec.h"
 #include "util/SecretBox.h"
@@ -11,15 +13,16 @@
 
 namespace qv {
 
-namespace {
-
 int AccountSiteRow(const QString& site) {
     if (site == kYahoo) return kSiteRowYahoo;
     if (site == kRakuten) return kSiteRowRakuten;
     return -1;
 }
 
-} // namespace
+QString DefaultAccountId(const Settings& settings, const QString& site) {
+    const int row = AccountSiteRow(site);
+    return row < 0 ? QString() : settings.LoginId(row);
+}
 
 AccountCheck CheckAccountEntry(const QString& site, const QString& id, const QString& password,
                                const QString& defaultId) {
@@ -37,14 +40,7 @@ AccountCheck CheckAccountEntry(const QString& site, const QString& id, const QSt
     return {true, {}};
 }
 
-AccountCheck CheckAccountEntry(const AppContext& ctx, const QString& site, const QString& id,
-                               const QString& password) {
-    const int row = AccountSiteRow(site);
-    return CheckAccountEntry(site, id, password, row < 0 ? QString() : ctx.settings.LoginId(row));
-}
-
-QString AccountFileName(const AppContext& ctx, const QString& site) {
-    const QString& data = ctx.startup.dataFolder;
+QString AccountFileName(const QString& data, const QString& site) {
     if (site == kYahoo) return data + QStringLiteral("/MultiAccountYahoo.INI");
     if (site == kRakuten) return data + QStringLiteral("/MultiAccountRakuten.INI");
     return data + QStringLiteral("/MultiAccount.INI");
@@ -96,21 +92,18 @@ bool ReadAccountFile(const QString& path, const QString& site, const QString& de
     return true;
 }
 
-bool LoadAccountList(AppContext& ctx, const QString& site, const QString& file,
-                     UnopenedPasswords* unopened) {
+bool LoadAccountList(AccountLists& lists, Console& console, const QString& site,
+                     const QString& path, const QString& defaultId, UnopenedPasswords* unopened) {
     const int row = AccountSiteRow(site);
-    const QString path =
-        file.isEmpty() ? ctx.startup.dataFolder + QStringLiteral("/MultiAccount.INI") : file;
     AccountFileContent content;
-    const QString defaultId = row < 0 ? QString() : ctx.settings.LoginId(row);
     const bool found = ReadAccountFile(path, site, defaultId, content);
-    if (row >= 0) ctx.accounts.ForRow(row) = std::move(content.entries);
+    if (row >= 0) lists.ForRow(row) = std::move(content.entries);
     if (content.unreadablePasswords > 0) {
         if (unopened) {
             if (unopened->count == 0) unopened->why = content.unreadableWhy;
             unopened->count += content.unreadablePasswords;
         } else {
-            ctx.console.ReportUnopenedPasswords(
+            console.ReportUnopenedPasswords(
                 QStringLiteral("%1 in %2")
                     .arg(content.unreadablePasswords)
                     .arg(QFileInfo(path).fileName()),
@@ -118,7 +111,7 @@ bool LoadAccountList(AppContext& ctx, const QString& site, const QString& file,
         }
     }
     if (content.invalidLines > 0)
-        ctx.console.WriteDebugLog(InvalidAccountLogLine(site, content.invalidLines));
+        console.WriteDebugLog(InvalidAccountLogLine(site, content.invalidLines));
     return found;
 }
 
@@ -141,22 +134,20 @@ QByteArray EncodeAccountFile(const AccountList& list, SecretBox& box, bool* ok) 
     return ToShiftJis(text);
 }
 
-bool SaveAccountList(AppContext& ctx, const QString& file, const AccountList& list) {
-    const QString path =
-        file.isEmpty() ? ctx.startup.dataFolder + QStringLiteral("/MultiAccount.INI") : file;
+bool SaveAccountList(Console& console, const QString& path, const AccountList& list) {
     if (list.empty()) return !QFile::exists(path) || QFile::remove(path);
     SecretBox box;
     bool ok = false;
     const QByteArray bytes = EncodeAccountFile(list, box, &ok);
     if (!ok) {
-        ctx.console.WriteDebugLog(QStringLiteral("x Password could not be protected - ") +
+        console.WriteDebugLog(QStringLiteral("x Password could not be protected - ") +
                                   box.LastError());
         return false;
     }
     return WriteFileAtomically(path, bytes, nullptr, FileAccess::OwnerOnly);
 }
 
-bool ResealAccountFile(AppContext& ctx, const QString& path, SecretBox& box) {
+bool ResealAccountFile(Console& console, const QString& path, SecretBox& box) {
     QFile f(path);
     if (!f.exists()) return true;
     if (!f.open(QIODevice::ReadOnly)) return false;
@@ -180,7 +171,7 @@ bool ResealAccountFile(AppContext& ctx, const QString& path, SecretBox& box) {
         if (!plain || plain->isEmpty()) continue;                  // left as it is
         const QString sealed = box.Seal(*plain);
         if (sealed.isEmpty()) {
-            ctx.console.WriteDebugLog(QStringLiteral("x Password could not be protected - ") +
+            console.WriteDebugLog(QStringLiteral("x Password could not be protected - ") +
                                       box.LastError());
             return false;
         }
@@ -192,12 +183,13 @@ bool ResealAccountFile(AppContext& ctx, const QString& path, SecretBox& box) {
     return WriteFileAtomically(path, lines.join('\n'), nullptr, FileAccess::OwnerOnly);
 }
 
-LoginAccount LookUpAccount(const AppContext& ctx, const QString& site, const QString& accountId) {
+LoginAccount LookUpAccount(const Settings& settings, const AccountLists& accounts,
+                           const QString& site, const QString& accountId) {
     const int row = AccountSiteRow(site);
     if (row < 0) return {};
-    LoginAccount result{ctx.settings.LoginId(row), ctx.settings.LoginPassword(row)};
+    LoginAccount result{settings.LoginId(row), settings.LoginPassword(row)};
     if (!accountId.isEmpty()) {
-        for (const AccountEntry& e : ctx.accounts.ForRow(row)) {
+        for (const AccountEntry& e : accounts.ForRow(row)) {
             if (e.LoginId == accountId) result = {e.LoginId, e.Password};
         }
     }

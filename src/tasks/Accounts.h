@@ -20,7 +20,8 @@
 
 namespace qv {
 
-struct AppContext;
+class Console;
+struct Settings;
 
 struct AccountEntry {
     QString LoginId;
@@ -55,10 +56,14 @@ struct LoginAccount {
 // default account ID. IDs are compared exactly.
 AccountCheck CheckAccountEntry(const QString& site, const QString& id, const QString& password,
                                const QString& defaultId);
-AccountCheck CheckAccountEntry(const AppContext& ctx, const QString& site, const QString& id,
-                               const QString& password);
 
-QString AccountFileName(const AppContext& ctx, const QString& site); // full path
+// Site row 0 (YAHOO) or 1 (RAKUTEN) of an account list; -1 for any other site.
+int AccountSiteRow(const QString& site);
+// The site's default account ID from the login settings ("" for any other site).
+QString DefaultAccountId(const Settings& settings, const QString& site);
+
+// The site's account file in the data folder (full path); "MultiAccount.INI" for any other site.
+QString AccountFileName(const QString& dataFolder, const QString& site);
 
 // Parsed content of an account file.
 struct AccountFileContent {
@@ -84,26 +89,28 @@ class SecretBox;
 // The file's bytes; `ok` false (and nothing to write) when a password could not be sealed.
 QByteArray EncodeAccountFile(const AccountList& list, SecretBox& box, bool* ok);
 
-// Loads the site's list into ctx.accounts (emptied first) from `file` (empty: the data
-// folder's "MultiAccount.INI"); writes the debug-log line about invalid lines. Passwords that
-// could not be opened are added to `unopened` when it is given (the caller reports them),
-// otherwise reported here. False when the file does not exist.
-bool LoadAccountList(AppContext& ctx, const QString& site, const QString& file,
+// Loads the site's list into `lists` (emptied first) from the file at `path`, checked against
+// the site's default account `defaultId`; writes the debug-log line about invalid lines.
+// Passwords that could not be opened are added to `unopened` when it is given (the caller
+// reports them), otherwise reported through the console. False when the file does not exist.
+bool LoadAccountList(AccountLists& lists, Console& console, const QString& site,
+                     const QString& path, const QString& defaultId,
                      UnopenedPasswords* unopened = nullptr);
-// Writes the list (passwords sealed), replacing the file atomically; an empty list deletes the
-// file. False when the file could not be written or a password could not be sealed; the old
-// file is then left as it was.
-bool SaveAccountList(AppContext& ctx, const QString& file, const AccountList& list);
+// Writes the list (passwords sealed) to `path`, replacing the file atomically; an empty list
+// deletes the file. False when the file could not be written or a password could not be
+// sealed (the debug log says why); the old file is then left as it was.
+bool SaveAccountList(Console& console, const QString& path, const AccountList& list);
 
 // Seals anew, in place, every password field of the file that is plain or sealed in an older
 // form (and opens); every other byte of the file stays as it is, and fields that do not open
 // are left alone. The file is made private (0600) either way. False when it could not be
 // rewritten or a password could not be sealed (the file is then left as it was); true also
 // when there is no file or nothing to do.
-bool ResealAccountFile(AppContext& ctx, const QString& path, SecretBox& box);
+bool ResealAccountFile(Console& console, const QString& path, SecretBox& box);
 
 // The login to use for a task: the site's default account, replaced by the last list entry
 // whose LoginId equals `accountId` when one exists. Unknown sites give an empty login ID.
-LoginAccount LookUpAccount(const AppContext& ctx, const QString& site, const QString& accountId);
+LoginAccount LookUpAccount(const Settings& settings, const AccountLists& accounts,
+                           const QString& site, const QString& accountId);
 
 } // namespace qv

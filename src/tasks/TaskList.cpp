@@ -1,6 +1,5 @@
 #include "tasks/TaskList.h"
 
-#include "ports/WindowHost.h"
 #include "util/SiteIds.h"
 #include "util/Wildcard.h"
 
@@ -46,14 +45,10 @@ void TaskList::DeleteTask(int index, bool redraw)
 {
     if (index < 0 || index >= Count())
         return;
-    const bool wasRunning = m_host ? m_host->SetDisplayRefreshRunning(false) : false;
+    const bool wasRunning = m_listener ? m_listener->TaskRemoving(index) : false;
     m_tasks.erase(m_tasks.begin() + index);
-    if (m_host)
-        m_host->SetDisplayRefreshRunning(wasRunning);
-    if (redraw && m_host) {
-        m_host->RebuildTaskGrid();
-        m_host->SelectTaskRow(std::min(index, Count() - 1));
-    }
+    if (m_listener)
+        m_listener->TaskRemoved(index, redraw, std::min(index, Count() - 1), wasRunning);
 }
 
 void TaskList::DeleteEndedTasks()
@@ -62,16 +57,16 @@ void TaskList::DeleteEndedTasks()
         if (m_tasks[size_t(i)].State == TaskState::Ended)
             DeleteTask(i, false);
     }
-    if (m_host)
-        m_host->RebuildTaskGrid();
+    if (m_listener)
+        m_listener->TasksChanged();
 }
 
 void TaskList::SetAllEnabled(bool flag)
 {
     for (BidTask& t : m_tasks)
         t.Enabled = flag;
-    if (m_host)
-        m_host->RebuildTaskGrid();
+    if (m_listener)
+        m_listener->TasksChanged();
 }
 
 void TaskList::ToggleHold(int index)
@@ -79,8 +74,8 @@ void TaskList::ToggleHold(int index)
     if (index < 0 || index >= Count())
         return;
     m_tasks[size_t(index)].Enabled = !m_tasks[size_t(index)].Enabled;
-    if (m_host)
-        m_host->RenderTaskRow(index);
+    if (m_listener)
+        m_listener->TaskChanged(index);
 }
 
 qint64 TaskList::MinutesUntil(const QDateTime& now, const QDateTime& end)

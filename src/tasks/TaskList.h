@@ -7,7 +7,25 @@
 
 namespace qv {
 
-class WindowHost;
+// What the list announces of its own operations (delete, bulk changes, hold). The list calls
+// nothing else: whoever shows it listens (the program-wide object passes them on to the
+// window's task grid, app/TaskListRelay.h; tests record them). A list without a listener
+// announces nothing.
+class TaskListListener {
+public:
+    virtual ~TaskListListener() = default;
+    // A task is about to be taken out: the one-second display refresh pauses while the list
+    // closes the gap. Returns whether it was running (handed back to TaskRemoved).
+    virtual bool TaskRemoving(int index) = 0;
+    // The task at `index` was taken out. With `redraw` the list is shown anew and `selectRow`
+    // (the same index, or the last row when the last task went; -1 for an empty list) is
+    // selected; without, the caller redraws later.
+    virtual void TaskRemoved(int index, bool redraw, int selectRow, bool refreshWasRunning) = 0;
+    // Many tasks changed at once (removals, the hold flag of every task): shown anew.
+    virtual void TasksChanged() = 0;
+    // One task changed in place.
+    virtual void TaskChanged(int index) = 0;
+};
 
 // Site rows of the site table.
 constexpr int kSiteRowYahoo = 0;
@@ -16,8 +34,9 @@ QString SiteIdOfRow(int row); // "YAHOO", "RAKUTEN" or ""
 
 class TaskList {
 public:
-    explicit TaskList(WindowHost* host = nullptr) : m_host(host) {}
-    void SetHost(WindowHost* host) { m_host = host; }
+    explicit TaskList(TaskListListener* listener = nullptr) : m_listener(listener) {}
+    void SetListener(TaskListListener* listener) { m_listener = listener; }
+    TaskListListener* Listener() const { return m_listener; }
 
     std::vector<BidTask>& Tasks() { return m_tasks; }
     const std::vector<BidTask>& Tasks() const { return m_tasks; }
@@ -59,7 +78,7 @@ public:
     static qint64 MinutesUntil(const QDateTime& now, const QDateTime& end);
 
 private:
-    WindowHost* m_host = nullptr;
+    TaskListListener* m_listener = nullptr;
     std::vector<BidTask> m_tasks;
     std::vector<BidTask> m_snapshot;
     QString m_currentFile;

@@ -1,22 +1,21 @@
 #include "tasks/TaskListFile.h"
 #include "tasks/TaskResult.h"
 
-#include "app/AppContext.h"
-#include "ports/WindowHost.h"
+#include "store/Startup.h"
 #include "util/AtomicWrite.h"
 #include "util/Codec.h"
-#include "util/SiteIds.h"
-#include "util/Trash.h"
-#include "util/Wildcard.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QtEndian>
 
 #include <cerrno>
+#include <array>
+#include <iterator>
+#include <type_traits>
+#include <utility>
+#include <variant>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -26,17 +25,19 @@ namespace qv {
 
 namespace {
 
-const QString kCorruptMessage = QStringLiteral(
-    "タスクリストデータが壊れている可能性があります。大変申し訳ありませんが、タスクを再登録してください。");
-const QString kTooOldMessage = QStringLiteral(
-    "保存されているタスクリストのバージョンが古い為、読み込めません。タスクを再登録してください。");
-const QString kNothingToSave =
-    QStringLiteral("タスクが一つも設定されていないので、保存できません。");
-const QString kModifiedQuestion = QStringLiteral(" は変更されています。保存しますか？");
-const QString kTaskListFilter = QStringLiteral("タスクリスト(*.qvtask)|*.qvtask");
-
-// The Rakuten shop-item host that old lists may still hold (its tasks are dropped at load).
-const QString kUnsupportedRakutenShopHost = QStringLiteral("item.rakuten.co.jp");
+// The record's slots. Each field of the task appears once, in the order of the current
+// layout; its type in the file follows from the member's type (bool: int16 -1/0, qint16,
+// qint32, Currency: 64-bit, QDateTime: date, QString: counted Shift_JIS text). The older
+// layouts are lists of the same slots in their own order, with slots they carry but the
+// program no longer uses.
+struct UrlSlot {
+    size_t index; // Url[0] the item page, Url[1] its affiliate address
+    bool operator==(const UrlSlot&) const = default;
+};
+enum class UnusedSlot { Int16, Text };
+using RecordSlot = std::variant<bool BidTask::*, qint16 BidTask::*, qint32 BidTask::*,
+                                qint64 BidTask::*, QDateTime BidTask::*, QString BidTask::*,
+                                UrlSlot, UnusedSlot>;
 
 class Writer {
 public:
@@ -68,6 +69,14 @@ public:
         Put(quint16(bytes.size()));
         out.append(bytes);
     }
+    // One slot of a record (TransferRecord).
+    void Field(const bool& v) { Bool(v); }
+    void Field(const qint16& v) { I16(v); }
+    void Field(const qint32& v) { I32(v); }
+    void Field(const qint64& v) { I64(v); }
+    void Field(const QDateTime& v) { Date(v); }
+    void Field(const QString& v) { Str(v); }
+    void Unused(UnusedSlot u) { u == UnusedSlot::Int16 ? I16(0) : Str(QString()); }
     QByteArray out;
     ShiftJisCodec codec;
 
@@ -94,6 +103,14 @@ public:
         std::memcpy(&d, &bits, sizeof d);
         return JapanOleToDateTime(d);
     }
+    // One slot of a record (TransferRecord).
+    void Field(bool& v) { v = Bool(); }
+    void Field(qint16& v) { v = I16(); }
+    void Field(qint32& v) { v = I32(); }
+    void Field(qint64& v) { v = I64(); }
+    void Field(QDateTime& v) { v = Date(); }
+    void Field(QString& v) { v = Str(); }
+    void Unused(UnusedSlot u) { u == UnusedSlot::Int16 ? void(I16()) : void(Str()); }
     QString Str()
     {
         const quint16 n = Get<quint16>();
@@ -125,152 +142,91 @@ private:
     friend TaskFileData qv::DecodeTaskList(const QByteArray&);
 };
 
+// The current layout: every field of the task, 26 slots.
+constexpr RecordSlot kCurrentRecord[] = {
+    &BidTask::Enabled,     &BidTask::Site,          &BidTask::Title,     &BidTask::AuctionKey,
+    UrlSlot{0},            UrlSlot{1},              &BidTask::Quantity,  &BidTask::AllQuantity,
+    &BidTask::BidPrice,    &BidTask::BidTime,       &BidTask::EndTime,   &BidTask::State,
+    &BidTask::Alarm,       &BidTask::Mail,          &BidTask::WatchOnly, &BidTask::AutoExtension,
+    &BidTask::CurrentPrice, &BidTask::Bids,         &BidTask::BuyNowPrice, &BidTask::LastTour,
+    &BidTask::RetryCount,  &BidTask::Account,       &BidTask::Seller,    &BidTask::SellerLocation,
+    &BidTask::FlagBits,    &BidTask::Options,
+};
+static_assert(std::size(kCurrentRecord) == 26);
+
+// Old layout B (versions 2.2.8 and 2.2.9): the current layout without Bids, Seller and
+// SellerLocation, and with an int16 in RetryCount's place that is read but not used.
+constexpr std::array<RecordSlot, 23> OldLayoutBRecord()
+{
+    std::array<RecordSlot, 23> slots{};
+    size_t n = 0;
+    for (const RecordSlot& slot : kCurrentRecord) {
+        if (slot == RecordSlot(&BidTask::Bids) || slot == RecordSlot(&BidTask::Seller) ||
+            slot == RecordSlot(&BidTask::SellerLocation))
+            continue;
+        slots[n++] = slot == RecordSlot(&BidTask::RetryCount) ? RecordSlot(UnusedSlot::Int16) : slot;
+    }
+    return slots;
+}
+constexpr std::array<RecordSlot, 23> kOldLayoutBRecord = OldLayoutBRecord();
+
+// Old layout A (versions 1.3.1 to 2.2.7), 24 slots in its own order. Its last text is the
+// option list, which carried the watch-only flag ("NoBid=True"); ReadOldestRecord converts it.
+constexpr RecordSlot kOldLayoutARecord[] = {
+    &BidTask::Site,        &BidTask::Title,    &BidTask::Quantity,      &BidTask::AllQuantity,
+    &BidTask::BidPrice,    &BidTask::BidTime,  UnusedSlot::Text,        UnusedSlot::Int16,
+    &BidTask::EndTime,     &BidTask::AutoExtension, UnusedSlot::Text,   &BidTask::AuctionKey,
+    UrlSlot{0},            UrlSlot{1},         &BidTask::State,         &BidTask::Alarm,
+    &BidTask::Mail,        &BidTask::Enabled,  &BidTask::CurrentPrice,  &BidTask::LastTour,
+    UnusedSlot::Int16,     &BidTask::Account,  &BidTask::FlagBits,      &BidTask::Options,
+};
+static_assert(std::size(kOldLayoutARecord) == 24);
+
+// One slot of a record between a task and the file; `Kind` is the slot's alternative.
+template <size_t Kind, class Io, class Task>
+[[gnu::always_inline]] inline void TransferSlot(Io& io, Task& t, const RecordSlot& slot)
+{
+    if constexpr (std::is_same_v<std::variant_alternative_t<Kind, RecordSlot>, UrlSlot>)
+        io.Field(t.Url[std::get<Kind>(slot).index]);
+    else if constexpr (std::is_same_v<std::variant_alternative_t<Kind, RecordSlot>, UnusedSlot>)
+        io.Unused(std::get<Kind>(slot));
+    else
+        io.Field(t.*std::get<Kind>(slot));
+}
+
+// Moves one record between a task and the file, slot by slot in the layout's order: with a
+// Writer out of the task, with a Reader into it. The layouts are constants, so each slot
+// becomes a direct read or write of its field.
+template <const auto& Layout, class Io, class Task> void TransferRecord(Io& io, Task& t)
+{
+    [&]<size_t... I>(std::index_sequence<I...>) {
+        (TransferSlot<Layout[I].index()>(io, t, Layout[I]), ...);
+    }(std::make_index_sequence<std::size(Layout)>{});
+}
+
 void WriteRecord(Writer& w, const BidTask& t)
 {
-    w.Bool(t.Enabled);
-    w.Str(t.Site);
-    w.Str(t.Title);
-    w.Str(t.AuctionKey);
-    w.Str(t.Url[0]);
-    w.Str(t.Url[1]);
-    w.I32(t.Quantity);
-    w.Bool(t.AllQuantity);
-    w.I64(t.BidPrice);
-    w.I32(t.BidTime);
-    w.Date(t.EndTime);
-    w.I16(t.State);
-    w.Bool(t.Alarm);
-    w.Bool(t.Mail);
-    w.Bool(t.WatchOnly);
-    w.Bool(t.AutoExtension);
-    w.I64(t.CurrentPrice);
-    w.I16(t.Bids);
-    w.I64(t.BuyNowPrice);
-    w.Date(t.LastTour);
-    w.I16(t.RetryCount);
-    w.Str(t.Account);
-    w.Str(t.Seller);
-    w.Str(t.SellerLocation);
-    w.I32(t.FlagBits);
-    w.Str(t.Options);
+    TransferRecord<kCurrentRecord>(w, t);
 }
 
-// Current layout, or old layout B (no Bids, Seller, SellerLocation; RetryCount slot unused).
-BidTask ReadRecord(Reader& r, bool layoutB)
+// Reads one record of the given layout; the fields it lacks keep the values of a new task
+// (no bids, no retries, no seller, no buy-it-now price).
+template <const auto& Layout> BidTask ReadRecord(Reader& r)
 {
     BidTask t;
-    t.Enabled = r.Bool();
-    t.Site = r.Str();
-    t.Title = r.Str();
-    t.AuctionKey = r.Str();
-    t.Url[0] = r.Str();
-    t.Url[1] = r.Str();
-    t.Quantity = r.I32();
-    t.AllQuantity = r.Bool();
-    t.BidPrice = r.I64();
-    t.BidTime = r.I32();
-    t.EndTime = r.Date();
-    t.State = r.I16();
-    t.Alarm = r.Bool();
-    t.Mail = r.Bool();
-    t.WatchOnly = r.Bool();
-    t.AutoExtension = r.Bool();
-    t.CurrentPrice = r.I64();
-    t.Bids = layoutB ? 0 : r.I16();
-    t.BuyNowPrice = r.I64();
-    t.LastTour = r.Date();
-    if (layoutB) {
-        r.I16();
-        t.RetryCount = 0;
-    } else {
-        t.RetryCount = r.I16();
-    }
-    t.Account = r.Str();
-    if (!layoutB) {
-        t.Seller = r.Str();
-        t.SellerLocation = r.Str();
-    }
-    t.FlagBits = r.I32();
-    t.Options = r.Str();
+    TransferRecord<Layout>(r, t);
     return t;
 }
 
-BidTask ReadRecordA(Reader& r)
+// A record of old layout A, the oldest one read: its option list becomes the watch-only flag
+// and the options without their "NoBid" item (the other items, such as "FromHtml=True", stay).
+BidTask ReadOldestRecord(Reader& r)
 {
-    BidTask t;
-    t.Site = r.Str();
-    t.Title = r.Str();
-    t.Quantity = r.I32();
-    t.AllQuantity = r.Bool();
-    t.BidPrice = r.I64();
-    t.BidTime = r.I32();
-    r.Str();
-    r.I16();
-    t.EndTime = r.Date();
-    t.AutoExtension = r.Bool();
-    r.Str();
-    t.AuctionKey = r.Str();
-    t.Url[0] = r.Str();
-    t.Url[1] = r.Str();
-    t.State = r.I16();
-    t.Alarm = r.Bool();
-    t.Mail = r.Bool();
-    t.Enabled = r.Bool();
-    t.CurrentPrice = r.I64();
-    t.LastTour = r.Date();
-    r.I16();
-    t.Account = r.Str();
-    t.FlagBits = r.I32();
-    const QString options = r.Str();
+    BidTask t = ReadRecord<kOldLayoutARecord>(r);
+    const QString options = t.Options;
     t.WatchOnly = OptionValue(options, QStringLiteral("NoBid")) == QStringLiteral("True");
-    const QString pattern = QStringLiteral("NoBid=*");
-    // Only a NoBid item is removed; the other items (such as "FromHtml=True") stay.
-    t.Options = RemoveOption(options, pattern);
-    t.BuyNowPrice = 0;
-    t.Bids = 0;
-    t.RetryCount = 0;
+    t.Options = RemoveOption(options, QStringLiteral("NoBid=*"));
     return t;
-}
-
-QString CleanPath(const QString& p) { return QDir::cleanPath(QFileInfo(p).absoluteFilePath()); }
-
-void ShowFileWriteError(AppContext& ctx, const QString& path)
-{
-    // Same texts as the file utility's open-for-writing failure box.
-    QString text;
-    if (!QFileInfo(QFileInfo(path).absolutePath()).isDir())
-        text = path + QStringLiteral(" のパスが見つからないです。「書き込み時」");
-    else
-        text = QStringLiteral("#System Error for Write ") + path + QStringLiteral("!(75)");
-    ctx.host.MessageBox(text, MsgIcon::Critical, MsgButtons::Ok);
-}
-
-// Earlier versions made the trash copy in a hidden folder ".recycle-XXXXXX" beside the list,
-// which stayed there when the program was killed during a save. Such a folder holds nothing
-// but a copy of the list, complete or in the middle of being written ("qt_temp.XXXXXX"); it
-// is removed at the next save into that folder.
-void RemoveOldRecycleFolders(const QString& listFolder)
-{
-    static const QRegularExpression kName(QStringLiteral("^\\.recycle-[A-Za-z0-9]{6}$"));
-    const QFileInfoList found = QDir(listFolder).entryInfoList(
-        {QStringLiteral(".recycle-*")}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
-    for (const QFileInfo& folder : found) {
-        if (folder.isSymLink() || !kName.match(folder.fileName()).hasMatch())
-            continue;
-        const QFileInfoList content = QDir(folder.filePath())
-                                          .entryInfoList(QDir::AllEntries | QDir::Hidden |
-                                                         QDir::System | QDir::NoDotAndDotDot);
-        bool onlyLists = true;
-        for (const QFileInfo& entry : content)
-            onlyLists = onlyLists && entry.isFile() && !entry.isSymLink() &&
-                        (entry.fileName().endsWith(QStringLiteral(".qvtask")) ||
-                         entry.fileName().startsWith(QStringLiteral("qt_temp.")));
-        if (!onlyLists)
-            continue;
-        for (const QFileInfo& entry : content)
-            QFile::remove(entry.filePath());
-        QDir().rmdir(folder.filePath());
-    }
 }
 
 } // namespace
@@ -343,9 +299,9 @@ TaskFileData DecodeTaskList(const QByteArray& bytes)
     // Never trust the count for allocation: a record needs at least 52 bytes.
     data.tasks.reserve(size_t(std::min<qint64>(count, (bytes.size() - r.m_pos) / 52 + 1)));
     for (qint32 i = 0; i < count; ++i) {
-        BidTask t = data.layout == TaskFileLayout::OldA
-                        ? ReadRecordA(r)
-                        : ReadRecord(r, data.layout == TaskFileLayout::OldB);
+        BidTask t = data.layout == TaskFileLayout::OldA   ? ReadOldestRecord(r)
+                    : data.layout == TaskFileLayout::OldB ? ReadRecord<kOldLayoutBRecord>(r)
+                                                          : ReadRecord<kCurrentRecord>(r);
         TaskFromFile(t);
         if (!r.ok()) {
             data.status = TaskFileStatus::Corrupt;
@@ -435,337 +391,6 @@ QString DefaultTaskListPath(const StartupState& s)
 QString ClipboardFilePath(const StartupState& s)
 {
     return s.dataFolder + QStringLiteral("/ClipBoard.dat");
-}
-
-bool IsQuarantined(const AppContext& ctx, const QString& path)
-{
-    if (path.isEmpty())
-        return false;
-    const QString clean = CleanPath(path);
-    for (const QString& q : ctx.quarantinedTaskFiles) {
-        if (CleanPath(q) == clean)
-            return true;
-    }
-    return false;
-}
-
-QString SavePathAvoidingQuarantine(const AppContext& ctx, const QString& path)
-{
-    if (!IsQuarantined(ctx, path))
-        return path;
-    const QFileInfo fi(WithTaskListExtension(path));
-    for (int n = 2;; ++n) {
-        const QString candidate = fi.path() + QLatin1Char('/') + fi.completeBaseName() +
-                                  QStringLiteral(" (%1).qvtask").arg(n);
-        if (!QFileInfo::exists(candidate) && !IsQuarantined(ctx, candidate))
-            return candidate;
-    }
-}
-
-bool SaveTaskListFile(AppContext& ctx, const QString& pathIn, bool recycle)
-{
-    const QString path =
-        WithTaskListExtension(pathIn.isEmpty() ? DefaultTaskListPath(ctx.startup) : pathIn);
-    // A file that failed to load is the user's only copy of that list: never replace it.
-    if (IsQuarantined(ctx, path))
-        return false;
-    const bool exists = QFileInfo::exists(path);
-    // A copy goes to the trash while the file itself stays in place until its replacement is
-    // complete. The copy is made inside the home trash, where an interrupted copy leaves
-    // nothing; without a usable home trash there is no copy (the backup still gets one).
-    if (recycle && exists)
-        CopyToTrash(path, ctx.clock.Now());
-    RemoveOldRecycleFolders(QFileInfo(path).absolutePath());
-
-    TaskList& list = ctx.tasks;
-    if (!list.HasTasks()) {
-        QFile::remove(path);
-    } else {
-        const QByteArray bytes = EncodeTaskList(list.Tasks());
-        if (!WriteFileAtomically(path, bytes)) {
-            ShowFileWriteError(ctx, path);
-            return false;
-        }
-        const QString backupDir = ctx.startup.BackupFolder();
-        QDir().mkpath(backupDir);
-        const QString backup = backupDir + QLatin1Char('/') + BackupFileName(ctx.clock.Now());
-        if (!WriteFileAtomically(backup, bytes))
-            return false;
-    }
-    list.SetCurrentFile(path);
-    list.TakeSnapshot();
-    ctx.host.UpdateCaption();
-    return true;
-}
-
-void SaveTaskList(AppContext& ctx, const QString& pathIn)
-{
-    if (!ctx.tasks.HasTasks()) {
-        ctx.host.MessageBox(kNothingToSave, MsgIcon::Warning, MsgButtons::Ok);
-        return;
-    }
-    QString path = pathIn;
-    if (path.isEmpty())
-        path = ctx.host.SaveFileDialog(kTaskListFilter, ctx.startup.TaskListFolder(),
-                                       ctx.tasks.CurrentFile());
-    if (!path.isEmpty()) {
-        if (SaveTaskListFile(ctx, path, true)) {
-            ctx.host.MessageBox(QStringLiteral("タスクリストを \"") + path +
-                                    QStringLiteral("\" に保存しました。"),
-                                MsgIcon::Information, MsgButtons::Ok);
-        }
-    }
-    ctx.host.RefreshFileMenuList();
-}
-
-void SplitSaveTaskList(AppContext& ctx)
-{
-    TaskList& list = ctx.tasks;
-    if (!list.HasTasks()) {
-        ctx.host.MessageBox(kNothingToSave, MsgIcon::Warning, MsgButtons::Ok);
-        return;
-    }
-    const QString path = ctx.host.SaveFileDialog(QStringLiteral("タスクファイル(*.qvtask)|*.qvtask"),
-                                                 ctx.startup.TaskListFolder(), list.CurrentFile());
-    const std::optional<QString> answer =
-        ctx.host.InputBox(QStringLiteral("分割保存"), QStringLiteral("何分割しますか？"));
-    bool numeric = false;
-    const int parts = answer ? answer->trimmed().toInt(&numeric) : 0;
-    if (!numeric) {
-        ctx.host.MessageBox(QStringLiteral("数字を入力して下さい。"), MsgIcon::Warning, MsgButtons::Ok);
-    } else if (parts <= 1) {
-        ctx.host.MessageBox(QStringLiteral("2 以上の数字を入力して下さい。"), MsgIcon::Warning,
-                            MsgButtons::Ok);
-    } else if (parts > list.Count()) {
-        ctx.host.MessageBox(QString::number(list.Count()) + QStringLiteral("以下の数字を入力して下さい。"),
-                            MsgIcon::Warning, MsgButtons::Ok);
-    } else if (!path.isEmpty()) {
-        const QFileInfo fi(WithTaskListExtension(path));
-        bool allWritten = true;
-        for (int i = 0; i < parts; ++i) {
-            std::vector<BidTask> part;
-            for (int k = i; k < list.Count(); k += parts)
-                part.push_back(list.at(k));
-            const QString name = fi.path() + QLatin1Char('/') + fi.completeBaseName() +
-                                 QLatin1Char('_') + QString::number(i).rightJustified(2, QLatin1Char('0')) +
-                                 QStringLiteral(".qvtask");
-            if (IsQuarantined(ctx, name) || !WriteTaskListFile(name, part)) {
-                ShowFileWriteError(ctx, name);
-                allWritten = false;
-                break;
-            }
-        }
-        if (allWritten)
-            ctx.host.MessageBox(QStringLiteral("タスクリストを ") + QString::number(parts) +
-                                    QStringLiteral(" 分割保存しました。"),
-                                MsgIcon::Information, MsgButtons::Ok);
-    }
-    ctx.host.RefreshFileMenuList();
-}
-
-namespace {
-
-enum class ListRead { Loaded, Failed, TooOld };
-
-// Reads a list file for the program: tasks caught mid-tour are stopped, items of the shop
-// host the program no longer serves are dropped. Failures show their message (a damaged
-// file only when not silent).
-ListRead ReadListForLoading(AppContext& ctx, const QString& path, bool silent,
-                            std::vector<BidTask>& tasks)
-{
-    TaskFileData data = ReadTaskListFile(path);
-    switch (data.status) {
-    case TaskFileStatus::Ok: {
-        const QString dropped = QStringLiteral("*//") + kUnsupportedRakutenShopHost + QStringLiteral("/*");
-        tasks.clear();
-        for (BidTask& t : data.tasks) {
-            if (t.State == TaskState::Watching || t.State == TaskState::Processing)
-                t.State = TaskState::Stopped;
-            if (t.Site == kRakuten && LikeMatch(t.Url[0], dropped))
-                continue;
-            tasks.push_back(std::move(t));
-        }
-        return ListRead::Loaded;
-    }
-    case TaskFileStatus::VersionTooOld:
-        ctx.host.MessageBox(kTooOldMessage, MsgIcon::Information, MsgButtons::Ok);
-        return ListRead::TooOld;
-    case TaskFileStatus::VersionNegative:
-        return ListRead::Failed;
-    case TaskFileStatus::BadMarker:
-    case TaskFileStatus::Corrupt:
-    case TaskFileStatus::NotAFile:
-    case TaskFileStatus::TooLarge:
-    case TaskFileStatus::Unreadable:
-    case TaskFileStatus::Missing:
-        if (!silent)
-            ctx.host.MessageBox(kCorruptMessage, MsgIcon::Information, MsgButtons::Ok);
-        return ListRead::Failed;
-    }
-    return ListRead::Failed;
-}
-
-void Quarantine(AppContext& ctx, const QString& path)
-{
-    if (!ctx.quarantinedTaskFiles.contains(CleanPath(path)))
-        ctx.quarantinedTaskFiles << CleanPath(path);
-}
-
-} // namespace
-
-bool LoadTaskListFile(AppContext& ctx, const QString& pathIn, bool refresh, bool redraw, bool silent)
-{
-    QString path = pathIn.isEmpty() ? DefaultTaskListPath(ctx.startup) : pathIn;
-    TaskList& list = ctx.tasks;
-    bool failed = false;
-    if (QFileInfo::exists(path)) {
-        std::vector<BidTask> tasks;
-        switch (ReadListForLoading(ctx, path, silent, tasks)) {
-        case ListRead::Loaded:
-            list.Tasks() = std::move(tasks);
-            break;
-        case ListRead::TooOld:
-            // The list no longer matches its file name: drop both, so no later save can
-            // replace or delete the refused file as if it were this (now empty) list.
-            list.Clear();
-            failed = true;
-            break;
-        case ListRead::Failed:
-            failed = true;
-            break;
-        }
-    } else {
-        path = DefaultTaskListPath(ctx.startup);
-    }
-
-    if (failed) {
-        Quarantine(ctx, path);
-        if (redraw)
-            ctx.host.RebuildTaskGrid();
-        ctx.host.UpdateCaption();
-        return false;
-    }
-
-    if (refresh && !ctx.host.IsShiftHeld() && ctx.refreshAllTasks)
-        ctx.refreshAllTasks();
-    if (redraw) {
-        list.SortByEndTime(ctx.clock.Now());
-        ctx.host.RebuildTaskGrid();
-        ctx.host.SelectTaskRow(0);
-    }
-    list.SetCurrentFile(path);
-    list.TakeSnapshot();
-    ctx.host.UpdateCaption();
-    return true;
-}
-
-bool MergeTaskListFile(AppContext& ctx, const QString& path, bool refresh, bool silent)
-{
-    TaskList& list = ctx.tasks;
-    std::vector<BidTask> merged;
-    if (path.isEmpty() || !QFileInfo::exists(path) ||
-        ReadListForLoading(ctx, path, silent, merged) != ListRead::Loaded) {
-        // The current list stays as it is; only the file that failed is kept from writes.
-        if (!path.isEmpty() && QFileInfo::exists(path))
-            Quarantine(ctx, path);
-        return false;
-    }
-    std::vector<BidTask> previous = std::move(list.Tasks());
-    list.Tasks() = std::move(merged);
-    // Only the merged tasks are read again from their sites; the list's own are current.
-    if (refresh && !ctx.host.IsShiftHeld() && ctx.refreshAllTasks)
-        ctx.refreshAllTasks();
-    for (BidTask& t : previous) {
-        if (list.FindTask(t.Site, t.AuctionKey) < 0)
-            list.AppendTask(std::move(t));
-    }
-    // The file name and the snapshot stay the list's own: the next save writes the list
-    // where it came from, never into the merged file.
-    list.MarkModified();
-    ctx.host.UpdateCaption();
-    return true;
-}
-
-bool NewTaskList(AppContext& ctx)
-{
-    TaskList& list = ctx.tasks;
-    if (list.IsModified()) {
-        const MsgAnswer a = ctx.host.MessageBox(QStringLiteral("タスクリスト \"") + list.CurrentFile() +
-                                                    QLatin1Char('"') + kModifiedQuestion,
-                                                MsgIcon::Question, MsgButtons::YesNoCancel);
-        if (a == MsgAnswer::Cancel)
-            return false;
-        if (a == MsgAnswer::Yes)
-            SaveTaskList(ctx, QString());
-    }
-    list.Clear();
-    ctx.host.RebuildTaskGrid();
-    ctx.host.UpdateCaption();
-    return true;
-}
-
-bool CopyTasksToClipboardFile(AppContext& ctx, int first, int last)
-{
-    const TaskList& list = ctx.tasks;
-    if (!list.HasTasks() || first < 0 || last >= list.Count() || first > last)
-        return false;
-    std::vector<BidTask> part(list.Tasks().begin() + first, list.Tasks().begin() + last + 1);
-    return WriteTaskListFile(ClipboardFilePath(ctx.startup), part);
-}
-
-void OpenTaskList(AppContext& ctx, const QString& source, bool merge)
-{
-    TaskList& list = ctx.tasks;
-    if (list.IsModified()) {
-        const MsgAnswer a = ctx.host.MessageBox(QStringLiteral("タスクリスト \"") + list.CurrentFile() +
-                                                    QLatin1Char('"') + kModifiedQuestion,
-                                                MsgIcon::Question, MsgButtons::YesNoCancel);
-        if (a == MsgAnswer::Cancel)
-            return;
-        if (a == MsgAnswer::Yes)
-            SaveTaskList(ctx, QString());
-    }
-    const bool refreshWasRunning = ctx.host.SetDisplayRefreshRunning(false);
-    const QString path =
-        source.isEmpty()
-            ? ctx.host.OpenFileDialog(
-                  QStringLiteral("タスクリスト(*.qvtask)|*.qvtask|タスクリスト(*.Dat)|*.Dat"),
-                  ctx.startup.TaskListFolder())
-            : source;
-    if (path.contains(QStringLiteral("/タスクリスト/バックアップ/"))) {
-        ctx.host.MessageBox(
-            QStringLiteral("バックアップフォルダから直接タスクリストを読み込むことは出来ません。\n"
-                           "バックアップフォルダから別のフォルダ(例:\\タスクリスト\\)等にタスクファイルを移動してから読み込んで下さい。"),
-            MsgIcon::Information, MsgButtons::Ok);
-    } else if (!path.isEmpty()) {
-        const bool loaded = merge ? MergeTaskListFile(ctx, path, true, true)
-                                  : LoadTaskListFile(ctx, path, true, false, true);
-        list.SortByEndTime(ctx.clock.Now());
-        ctx.host.RebuildTaskGrid();
-        if (ctx.remainingTimePass)
-            ctx.remainingTimePass();
-        if (loaded) {
-            ctx.console.ShowStatusMessage(QStringLiteral("タスクリストを \"") + path +
-                                              QStringLiteral("\" から読み込みました。"),
-                                          QStringLiteral("ｉ"), 5);
-            ctx.host.SelectTaskRow(0);
-        } else {
-            ctx.host.MessageBox(QStringLiteral("読込に失敗しました。タスクリストデータが壊れているか、"
-                                               "タスクリストデータではありません。"),
-                                MsgIcon::Warning, MsgButtons::Ok);
-            ctx.console.ShowStatusMessage(QLatin1Char('"') + path + QStringLiteral("\" の読込に失敗しました。"),
-                                          QStringLiteral("×"), 5);
-        }
-    }
-    ctx.host.SetDisplayRefreshRunning(refreshWasRunning);
-}
-
-void OpenTaskListEntry(AppContext& ctx, int number, bool merge)
-{
-    // Entries are opened by their full path, so a list kept in a subfolder opens too.
-    const QStringList paths = FileMenuPaths(ctx.startup);
-    if (number >= 0 && number < paths.size())
-        OpenTaskList(ctx, paths[number], merge);
 }
 
 namespace {

@@ -1,6 +1,9 @@
 #pragma once
-// Task-list files (".qvtask"): the binary format with its two older layouts, save with
-// automatic backup, split save, load with optional merge, the clipboard file.
+// Task-list files (".qvtask"): the binary format with its two older layouts (bytes <-> task
+// records), reading and writing whole files, the names of the default, clipboard and backup
+// files, and the list of files the file menu offers. The commands that work these files into
+// the program's list (save, open, merge, split save, with their questions) are in
+// app/TaskListCommands.h.
 #include "tasks/BidTask.h"
 
 #include <QByteArray>
@@ -10,7 +13,6 @@
 
 namespace qv {
 
-struct AppContext;
 struct StartupState;
 
 constexpr char kTaskFileMarker[] = "QuorvinT";
@@ -67,35 +69,6 @@ QString WithTaskListExtension(const QString& path); // folder/base + ".qvtask"
 QString BackupFileName(const QDateTime& saveTime);  // "yyyymmdd-MMnnss.qvtask" (MM = month)
 QString DefaultTaskListPath(const StartupState& s); // data folder + "/TaskList.qvtask"
 QString ClipboardFilePath(const StartupState& s);   // data folder + "/ClipBoard.dat"
-// Whether the file failed to load in this run and so must not be replaced or deleted.
-bool IsQuarantined(const AppContext& ctx, const QString& path);
-// The path itself, or for a quarantined file the first free "base (n).qvtask" beside it, so
-// that tasks entered after a failed load are still saved without touching the failed file.
-QString SavePathAvoidingQuarantine(const AppContext& ctx, const QString& path);
-
-// Operations on the program's list (messages through ctx.host).
-bool SaveTaskListFile(AppContext& ctx, const QString& path, bool recycle);
-void SaveTaskList(AppContext& ctx, const QString& path);
-void SplitSaveTaskList(AppContext& ctx);
-bool LoadTaskListFile(AppContext& ctx, const QString& path, bool refresh, bool redraw, bool silent);
-// Merges a list file into the program's list (paste of the clipboard file, a dropped list
-// file, "追加読込"): the file's tasks first (their facts refreshed when refresh is set and
-// Shift is not held), then every task of the current list whose site and auction key the
-// file does not hold, in the list's order. The list keeps its own file name and snapshot and
-// counts as modified, so the next save never writes into the merged file. On failure (the
-// message as LoadTaskListFile shows it) the list is left unchanged and false is returned.
-// No sort and no redraw: the caller does both.
-bool MergeTaskListFile(AppContext& ctx, const QString& path, bool refresh, bool silent);
-// Returns false when the user cancelled.
-bool NewTaskList(AppContext& ctx);
-bool CopyTasksToClipboardFile(AppContext& ctx, int first, int last);
-
-// The open command: an empty source asks with the file dialog. With merge, the tasks of the
-// current list that the file does not hold are kept after the loaded ones.
-void OpenTaskList(AppContext& ctx, const QString& source, bool merge);
-// The same for entry `number` (from 0) of the file menu's list.
-void OpenTaskListEntry(AppContext& ctx, int number, bool merge);
-
 // The "*.qvtask" files below the task-list folder, files in folders named "バックアップ"
 // left out: full paths, and the base names the file menu shows. Order: a folder's files by
 // name (ignoring case), then each sub-folder's in turn, sub-folders by name.

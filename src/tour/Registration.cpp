@@ -199,7 +199,7 @@ bool RefreshTask(AppContext& ctx, int index, bool splash) {
             ctx.console.ShowStatusMessage(u"タスク情報更新 「"_s + task.Title + u"」"_s, u"ｉ"_s, 5);
         }
         // A task whose account is gone bids with the site's default account.
-        if (LookUpAccount(ctx, task.Site, task.Account).LoginId != task.Account)
+        if (LookUpAccount(ctx.settings, ctx.accounts, task.Site, task.Account).LoginId != task.Account)
             task.Account.clear();
         bool read = false;
         if (task.Site == kYahoo)

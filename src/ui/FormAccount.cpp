@@ -1,5 +1,6 @@
 #include "ui/FormAccount.h"
 
+#include "app/AccountAccess.h"
 #include "app/AppContext.h"
 #include "app/MainWindowCommands.h"
 #include "system/SystemIntegration.h"

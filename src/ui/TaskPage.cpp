@@ -10,7 +10,7 @@
 #include "sites/WebApi.h"
 #include "sites/YahooItem.h"
 #include "tasks/TaskGroup.h"
-#include "tasks/TaskListFile.h"
+#include "app/TaskListCommands.h"
 #include "ui/BidSettingsForm.h"
 #include "ui/GridPictures.h"
 #include "ui/TaskItemPane.h"

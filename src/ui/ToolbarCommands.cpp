@@ -3,7 +3,7 @@
 #include "app/AppContext.h"
 #include "app/MainWindowCommands.h"
 #include "ports/WindowHost.h"
-#include "tasks/TaskListFile.h"
+#include "app/TaskListCommands.h"
 #include "ui/FormMain.h"
 #include "ui/FormResults.h"
 #include "ui/GridTask.h"

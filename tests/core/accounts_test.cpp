@@ -1,3 +1,4 @@
+#include "app/AccountAccess.h"
 #include "app/AppContext.h"
 #include "ports/HeadlessHost.h"
 #include "tasks/Accounts.h"

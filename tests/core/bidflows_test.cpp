@@ -1,6 +1,6 @@
 // Login now, bid test and bid now without a window: dialogs, console lines, task states and
 // the benchmark record around an engine that answers as told.
-#include "sites/BidFlows.h"
+#include "app/BidFlowFactory.h"
 
 #include "TestEnv.h"
 #include "app/AppContext.h"

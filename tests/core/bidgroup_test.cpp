@@ -8,7 +8,7 @@
 #include "io/TaskImport.h"
 #include "io/TaskJson.h"
 #include "tasks/TaskGroup.h"
-#include "tasks/TaskListFile.h"
+#include "app/TaskListCommands.h"
 #include "tasks/TaskResult.h"
 #include "tour/BidGate.h"
 #include "util/Clock.h"

@@ -9,7 +9,7 @@
 #include "store/Settings.h"
 #include "sites/AuctionUrl.h"
 #include "sites/BidEngine.h"
-#include "tasks/TaskListFile.h"
+#include "app/TaskListCommands.h"
 #include "util/Codec.h"
 #include "util/Version.h"
 

@@ -1,6 +1,9 @@
+#include "app/TaskListRelay.h"
 #include "ports/HeadlessHost.h"
 #include "tasks/TaskList.h"
 
+#include <QStringList>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace qv;
@@ -86,7 +89,8 @@ TEST(TaskList, IsModifiedComparesOnlyTheListedFields)
 TEST(TaskList, DeleteWithRedrawSelectsSameRowAndRestoresRefresh)
 {
     HeadlessHost host;
-    TaskList list(&host);
+    TaskListRelay relay{host};
+    TaskList list(&relay);
     for (const char* k : {"a", "b", "c"})
         list.AppendTask(Task(QStringLiteral("YAHOO"), QString::fromLatin1(k)));
     host.displayRefreshRunning = false;
@@ -104,7 +108,8 @@ TEST(TaskList, DeleteWithRedrawSelectsSameRowAndRestoresRefresh)
 TEST(TaskList, BulkOperations)
 {
     HeadlessHost host;
-    TaskList list(&host);
+    TaskListRelay relay{host};
+    TaskList list(&relay);
     for (int i = 0; i < 5; ++i) {
         BidTask t = Task(QStringLiteral("YAHOO"), QString::number(i));
         t.State = qint16(i % 3); // 0,1,2,0,1
@@ -148,7 +153,8 @@ TEST(TaskOptions, LookupAddAndRemove)
 TEST(TaskList, DeleteEndedTasksRemovesEveryEndedTaskRowZeroIncluded)
 {
     HeadlessHost host;
-    TaskList list(&host);
+    TaskListRelay relay{host};
+    TaskList list(&relay);
     const qint16 states[] = {TaskState::Ended, TaskState::Stopped, TaskState::Ended, TaskState::Ended,
                              TaskState::Watching, TaskState::Won, TaskState::Ended};
     int n = 0;
@@ -199,4 +205,69 @@ TEST(TaskList, SortByEndTimeOrdersAcrossDaysAndKeepsFortyOfTheSameMinuteInOrder)
                                              QStringLiteral("later3"), QStringLiteral("day2"),
                                              QStringLiteral("day3"), QStringLiteral("nextYear")};
     EXPECT_EQ(order, expected);
+}
+
+namespace {
+// Writes down what the list announces, one line per announcement.
+class RecordingListener final : public TaskListListener {
+public:
+    QStringList heard;
+    bool refreshRunning = true;
+    bool TaskRemoving(int index) override {
+        heard << QStringLiteral("removing %1").arg(index);
+        const bool was = refreshRunning;
+        refreshRunning = false;
+        return was;
+    }
+    void TaskRemoved(int index, bool redraw, int selectRow, bool wasRunning) override {
+        heard << QStringLiteral("removed %1 redraw=%2 select=%3").arg(index).arg(redraw).arg(selectRow);
+        refreshRunning = wasRunning;
+    }
+    void TasksChanged() override { heard << QStringLiteral("changed"); }
+    void TaskChanged(int index) override { heard << QStringLiteral("task %1").arg(index); }
+};
+} // namespace
+
+TEST(TaskList, AnnouncesEachOperationToItsListener)
+{
+    struct Case {
+        const char* what;
+        std::function<void(TaskList&)> run;
+        const char* heard; // announcements joined by "; "
+        int countAfter;
+    };
+    const Case cases[] = {
+        {"delete with redraw", [](TaskList& l) { l.DeleteTask(1, true); },
+         "removing 1; removed 1 redraw=1 select=1", 3},
+        {"delete the last with redraw", [](TaskList& l) { l.DeleteTask(3, true); },
+         "removing 3; removed 3 redraw=1 select=2", 3},
+        {"delete without redraw", [](TaskList& l) { l.DeleteTask(0, false); },
+         "removing 0; removed 0 redraw=0 select=0", 3},
+        {"delete out of range", [](TaskList& l) { l.DeleteTask(4, true); }, "", 4},
+        {"delete ended (rows 1 and 3)", [](TaskList& l) { l.DeleteEndedTasks(); },
+         "removing 3; removed 3 redraw=0 select=2; removing 1; removed 1 redraw=0 select=1; changed", 2},
+        {"hold all", [](TaskList& l) { l.SetAllEnabled(false); }, "changed", 4},
+        {"toggle hold", [](TaskList& l) { l.ToggleHold(2); }, "task 2", 4},
+        {"toggle hold out of range", [](TaskList& l) { l.ToggleHold(-1); }, "", 4},
+    };
+    for (const Case& c : cases) {
+        RecordingListener listener;
+        TaskList list(&listener);
+        for (int i = 0; i < 4; ++i) {
+            BidTask t = Task(QStringLiteral("YAHOO"), QString::number(i));
+            t.State = i % 2 == 1 ? TaskState::Ended : TaskState::Stopped;
+            list.AppendTask(t);
+        }
+        c.run(list);
+        EXPECT_EQ(listener.heard.join(QStringLiteral("; ")), QString::fromUtf8(c.heard)) << c.what;
+        EXPECT_EQ(list.Count(), c.countAfter) << c.what;
+        EXPECT_TRUE(listener.refreshRunning) << c.what; // the refresh runs again afterwards
+    }
+    // Deleting the only task with redraw selects nothing.
+    RecordingListener listener;
+    TaskList list(&listener);
+    list.AppendTask(Task(QStringLiteral("YAHOO"), QStringLiteral("only")));
+    list.DeleteTask(0, true);
+    EXPECT_EQ(listener.heard.join(QStringLiteral("; ")),
+              QStringLiteral("removing 0; removed 0 redraw=1 select=-1"));
 }

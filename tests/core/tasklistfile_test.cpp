@@ -1,7 +1,7 @@
 #include "TestEnv.h"
 #include "app/AppContext.h"
 #include "ports/HeadlessHost.h"
-#include "tasks/TaskListFile.h"
+#include "app/TaskListCommands.h"
 #include "util/Codec.h"
 #include "util/OleDate.h"
 #include "util/TimeZone.h"
@@ -1023,4 +1023,38 @@ TEST(TaskListFile, BackupFolderTestLooksOnlyBelowTheListFolder)
                                    : root;
         EXPECT_EQ(IsInBackupFolder(inRoot, path), c.inBackup) << c.path;
     }
+}
+
+TEST(TaskListFile, AFailedOpenLeavesTheListAsItWas)
+{
+    // Too old to read, damaged, and a list whose sort at the load differs from its file order.
+    Fixture f;
+    for (const int n : {1, 2})
+        f.ctx.tasks.AppendTask(SampleTask(n));
+    const QString own = f.Path("mine.qvtask");
+    ASSERT_TRUE(SaveTaskListFile(f.ctx, own, false));
+    const std::vector<BidTask> mine = f.ctx.tasks.Tasks();
+    const QString tooOld = f.Path("old.qvtask");
+    WriteAll(tooOld, ReadAll(FixturePath("list_too_old.qvtask")));
+    const QString junk = f.Path("junk.qvtask");
+    WriteAll(junk, "not a list");
+    for (const bool merge : {false, true}) {
+        for (const QString& path : {tooOld, junk}) {
+            OpenTaskList(f.ctx, path, merge);
+            EXPECT_EQ(f.ctx.tasks.Tasks(), mine) << path.toStdString() << " merge " << merge;
+            EXPECT_EQ(f.ctx.tasks.CurrentFile(), own) << path.toStdString();
+            EXPECT_FALSE(f.ctx.tasks.IsModified()) << path.toStdString();
+            EXPECT_EQ(f.host.statusText, QLatin1Char('"') + path + QStringLiteral("\" の読込に失敗しました。"));
+            EXPECT_TRUE(f.host.displayRefreshRunning);
+        }
+    }
+
+    // A list saved out of end-time order opens sorted, and the sorted list counts as saved.
+    const QString unsorted = f.Path("unsorted.qvtask");
+    ASSERT_TRUE(WriteTaskListFile(unsorted, {SampleTask(5), SampleTask(3)}));
+    OpenTaskList(f.ctx, unsorted, false);
+    ASSERT_EQ(f.ctx.tasks.Count(), 2);
+    EXPECT_EQ(f.ctx.tasks.at(0).AuctionKey, QStringLiteral("k3"));
+    EXPECT_EQ(f.ctx.tasks.CurrentFile(), unsorted);
+    EXPECT_FALSE(f.ctx.tasks.IsModified());
 }

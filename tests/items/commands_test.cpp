@@ -4,7 +4,7 @@
 // item-code route through the web service.
 #include "ItemSim.h"
 #include "app/MainWindowCommands.h"
-#include "tasks/TaskListFile.h"
+#include "app/TaskListCommands.h"
 
 #include <QCoreApplication>
 #include <QDir>

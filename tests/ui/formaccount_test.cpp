@@ -5,6 +5,7 @@
 // record; and a picture of the window with sample accounts.
 #include "TestEnv.h"
 #include "UiTestUtil.h"
+#include "app/AccountAccess.h"
 #include "app/AppContext.h"
 #include "ports/HeadlessHost.h"
 #include "ui/FormAccount.h"

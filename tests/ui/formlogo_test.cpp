@@ -8,7 +8,7 @@
 #include "ports/HeadlessHost.h"
 #include "app/Lifecycle.h"
 #include "ports/RelayHost.h"
-#include "tasks/TaskListFile.h"
+#include "app/TaskListCommands.h"
 #include "ui/FormLogo.h"
 #include "ui/FormMain.h"
 #include "ui/GridTask.h"
