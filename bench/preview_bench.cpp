@@ -12,6 +12,7 @@
 #include "SimServer.h"
 #include "TestEnv.h"
 #include "app/AppContext.h"
+#include "app/PagePreview.h"
 #include "ports/HeadlessHost.h"
 #include "sites/ApiCallLimiter.h"
 #include "sites/WebApi.h"

@@ -12,7 +12,7 @@
 #include "ports/HeadlessHost.h"
 #include "sites/ApiCallLimiter.h"
 #include "sites/WebApi.h"
-#include "tour/Registration.h"
+#include "app/Registration.h"
 #include "util/Clock.h"
 #include "util/File.h"
 #include "util/TimeZone.h"

@@ -11,6 +11,7 @@
 #include "BenchFigures.h"
 #include "SimServer.h"
 #include "app/AppContext.h"
+#include "app/TourDepsFactory.h"
 #include "ports/HeadlessHost.h"
 #include "sites/ApiCallLimiter.h"
 #include "sites/BidEngine.h"

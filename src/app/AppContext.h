@@ -13,6 +13,7 @@
 #include "util/Clock.h"
 #include "web/PageFetcher.h"
 #include "web/SiteHosts.h"
+#include "ports/WindowHost.h"
 
 #include <QStringList>
 #include <array>
@@ -21,7 +22,14 @@
 
 namespace qv {
 
-class WindowHost;
+
+// The facts of task `index` for the problem report; nullopt outside the list.
+inline std::optional<ProblemReportTask> ProblemReportTaskAt(const TaskList& tasks, int index) {
+    if (index < 0 || index >= tasks.Count()) return std::nullopt;
+    const BidTask& t = tasks.at(index);
+    return ProblemReportTask{t.Site,     t.Url[0],      t.BidPrice, t.Quantity,
+                             t.AllQuantity, t.BidTime, t.EndTime};
+}
 
 struct AppContext {
     AppContext(Clock& clockRef, WindowHost& hostRef) : clock(clockRef), host(hostRef), tasks(&hostRef) {}
@@ -32,7 +40,8 @@ struct AppContext {
     WindowHost& host;
     StartupState startup;
     TaskList tasks;
-    Console console{*this};
+    Console console{ConsolePorts{clock, host, host, host, startup,
+                                 [this](int index) { return ProblemReportTaskAt(tasks, index); }}};
     Settings settings;
     AccountLists accounts;
 

@@ -8,7 +8,7 @@
 #include "sites/SiteTable.h"
 #include "sites/WebApi.h"
 #include "tasks/TaskListFile.h"
-#include "tour/Registration.h"
+#include "app/Registration.h"
 #include "util/Percent.h"
 #include "web/SiteHosts.h"
 

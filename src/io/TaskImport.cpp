@@ -7,7 +7,7 @@
 #include "sites/RakutenItem.h"
 #include "sites/YahooItem.h"
 #include "tasks/TaskGroup.h"
-#include "tour/Registration.h"
+#include "app/Registration.h"
 #include "util/Codec.h"
 #include "util/PriceRules.h"
 #include "util/SiteIds.h"

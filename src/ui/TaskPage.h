@@ -7,7 +7,7 @@
 // tab. What lies outside the page (the settings tabs, the tour timer, the web pane, the
 // external browser, the input box) is reached through the hooks of TaskPageHooks, which the
 // dialog or a test fills.
-#include "tour/Registration.h"
+#include "app/Registration.h"
 
 #include <QPixmap>
 #include <QWidget>

@@ -1,6 +1,7 @@
 #include "ui/WebPanePreview.h"
 
 #include "app/AppContext.h"
+#include "app/PagePreview.h"
 #include "tour/ItemPreview.h"
 #include "ui/FormMain.h"
 #include "ui/ItemPreviewPane.h"

@@ -4,6 +4,7 @@
 // window, tray, sound and keep-awake.
 #include "TestEnv.h"
 #include "app/AppContext.h"
+#include "app/TourDepsFactory.h"
 #include "ports/HeadlessHost.h"
 #include "report/MailMessage.h"
 #include "sites/BidEngine.h"

@@ -3,6 +3,7 @@
 // close and the logins left behind for the browser.
 #include "TestEnv.h"
 #include "app/AppContext.h"
+#include "app/ProgramState.h"
 #include "ports/HeadlessHost.h"
 #include "app/Lifecycle.h"
 #include "ports/RelayHost.h"

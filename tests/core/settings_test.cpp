@@ -1,4 +1,5 @@
 #include "app/AppContext.h"
+#include "app/ProgramState.h"
 #include "ports/HeadlessHost.h"
 #include "store/IniFile.h"
 #include "store/Settings.h"

@@ -5,6 +5,7 @@
 // read the item page before an uncertain result is retried or reported.
 #include "EngineFixture.h"
 #include "app/CommandLineBid.h"
+#include "app/TourDepsFactory.h"
 #include "tour/Tour.h"
 
 #include <QApplication>

@@ -12,6 +12,7 @@
 //   tour_sim_bench [N [SPACING [LATENCY [BIDTIME [ACCOUNTS]]]]]
 #include "EngineFixture.h"
 #include "tour/Tour.h"
+#include "app/TourDepsFactory.h"
 
 #include <QApplication>
 #include <QDir>

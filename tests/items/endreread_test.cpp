@@ -3,7 +3,8 @@
 // a wait, and an auction that was extended meanwhile is bid on at its new moment.
 #include "ItemSim.h"
 #include "sites/BidEngine.h"
-#include "tour/Registration.h"
+#include "app/Registration.h"
+#include "app/TourDepsFactory.h"
 #include "tour/Tour.h"
 
 #include <QCoreApplication>

@@ -8,6 +8,8 @@
 #include "TestEnv.h"
 #include "UiTestUtil.h"
 #include "app/AppContext.h"
+#include "app/ProgramState.h"
+#include "app/TourDepsFactory.h"
 #include "ports/HeadlessHost.h"
 #include "store/Settings.h"
 #include "system/SystemIntegration.h"

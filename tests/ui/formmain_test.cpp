@@ -5,6 +5,7 @@
 #include "TestEnv.h"
 #include "UiTestUtil.h"
 #include "app/AppContext.h"
+#include "app/TourDepsFactory.h"
 #include "ports/HeadlessHost.h"
 #include "tasks/TaskResult.h"
 #include "tour/Tour.h"

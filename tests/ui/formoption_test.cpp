@@ -5,6 +5,7 @@
 #include "TestEnv.h"
 #include "UiTestUtil.h"
 #include "app/AppContext.h"
+#include "app/ProgramState.h"
 #include "ports/HeadlessHost.h"
 #include "store/IniFile.h"
 #include "store/Settings.h"

@@ -7,7 +7,7 @@
 #include "app/MainWindowCommands.h"
 #include "sites/AuctionUrl.h"
 #include "tasks/TaskListFile.h"
-#include "tour/Registration.h"
+#include "app/Registration.h"
 #include "ui/TaskPage.h"
 #include "ui/UiMessageBox.h"
 #include "util/PriceRules.h"

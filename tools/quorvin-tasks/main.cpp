@@ -13,7 +13,7 @@
 #include "io/TaskCsv.h"
 #include "io/TaskJson.h"
 #include "sites/AuctionUrl.h"
-#include "tour/Registration.h"
+#include "app/Registration.h"
 #include "tasks/TaskGroup.h"
 #include "tasks/TaskListFile.h"
 #include "tasks/TaskResult.h"

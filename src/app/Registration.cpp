@@ -1,6 +1,7 @@
-#include "tour/Registration.h"
+#include "app/Registration.h"
 
 #include "app/AppContext.h"
+#include "app/ItemReaderEnvFactory.h"
 #include "app/Lifecycle.h"
 #include "ports/WindowHost.h"
 #include "sites/AuctionUrl.h"
@@ -62,31 +63,6 @@ int PlaceNewTask(AppContext& ctx, const BidTask& task) {
 }
 
 } // namespace
-
-ItemReaderEnv MakeItemReaderEnv(AppContext& ctx) {
-    if (!ctx.fetcher) {
-        ctx.fetcher = std::make_unique<PageFetcher>(&ctx.cookieJar);
-        ctx.fetcher->SetProxySetting(ctx.settings.proxy);
-    }
-    ItemReaderEnv env{*ctx.fetcher, ctx.hosts, ctx.clock, &ctx.console};
-    env.yahooApiVersion = ctx.settings.yahooApi == 1 ? 1 : 2;
-    env.pageTimeLimitMs = std::max(1000, int(ctx.settings.yahooTimeout));
-    if (ctx.startup.debugMode && !ctx.startup.dataFolder.isEmpty())
-        env.debugDumpFolder = ctx.startup.dataFolder + u"/Log"_s;
-    if (ctx.webApi) {
-        WebApiClient* api = ctx.webApi.get();
-        env.fetchYahooApi = [api](int version, const QString& id) {
-            return api->FetchYahooItem(version, id);
-        };
-        env.searchRakuten = [api](const QString& key) {
-            RakutenSearchResult r;
-            r.items = api->RakutenItemCodeSearch(key);
-            r.status = api->LastRakutenStatus();
-            return r;
-        };
-    }
-    return env;
-}
 
 bool ResolveItem(AppContext& ctx, const QString& address, const QString& auctionKey) {
     QString key = auctionKey;

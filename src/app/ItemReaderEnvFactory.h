@@ -1,0 +1,13 @@
+#pragma once
+// The item readers' bundle (sites/ItemReaderEnv.h) filled from the program's context.
+#include "sites/ItemReaderEnv.h"
+
+namespace qv {
+
+struct AppContext;
+
+// The readers' environment of the program: its fetcher, hosts, clock, console, web-service
+// client and settings (the fetcher is created when the web access was not started yet).
+ItemReaderEnv MakeItemReaderEnv(AppContext& ctx);
+
+} // namespace qv
