@@ -45,10 +45,10 @@ struct AppContext {
     Settings settings;
     AccountLists accounts;
 
-    // Web access (set up by StartWebAccess, app/WebAccess.h). The host table and the one
-    // cookie jar of the process on the network side, shared by every fetcher and bridged to
-    // the browser profile.
-    SiteHosts hosts;
+    // Web access (set up by StartWebAccess, app/WebAccess.h). The sites' host table (not to be
+    // confused with `host`, the screen) and the one cookie jar of the process on the network
+    // side, shared by every fetcher and bridged to the browser profile.
+    SiteHosts siteHosts;
     SharedCookieJar cookieJar;
     SiteTable siteTable;
     CurrentSite currentSite;

@@ -1,7 +1,7 @@
 #include "app/PagePreview.h"
 
 #include "app/AppContext.h"
-#include "app/ItemReaderEnvFactory.h"
+#include "app/ItemReaderDepsFactory.h"
 #include "ports/WindowHost.h"
 #include "sites/AuctionUrl.h"
 #include "sites/RakutenItem.h"
@@ -16,12 +16,12 @@ PagePreviewOutcome PreviewWebPage(AppContext& ctx, const QString& address, bool 
     ctx.console.SetBusyLamp(false);
     ItemInfo& slot = ctx.items[kCurrentItemSlot];
     slot = ItemInfo();
-    const RecognisedAuction found = RecogniseAuction(address, ctx.hosts);
+    const RecognisedAuction found = RecogniseAuction(address, ctx.siteHosts);
     if (!found.IsEmpty() && (found.SiteId == kYahoo || found.SiteId == kRakuten)) {
         outcome.recognised = true;
         ctx.host.SetMainWindowEnabled(false);
         if (showProgress) showProgress(true);
-        ItemReaderEnv env = MakeItemReaderEnv(ctx);
+        ItemReaderDeps env = MakeItemReaderDeps(ctx);
         if (found.SiteId == kYahoo) ReadYahooItem(env, slot, found.AuctionKey, address);
         else ReadRakutenItem(env, slot, found.AuctionKey);
         if (showProgress) showProgress(false);

@@ -1,7 +1,7 @@
 #include "app/Registration.h"
 
 #include "app/AppContext.h"
-#include "app/ItemReaderEnvFactory.h"
+#include "app/ItemReaderDepsFactory.h"
 #include "app/Lifecycle.h"
 #include "ports/WindowHost.h"
 #include "sites/AuctionUrl.h"
@@ -68,7 +68,7 @@ bool ResolveItem(AppContext& ctx, const QString& address, const QString& auction
     QString key = auctionKey;
     QString site;
     if (!address.isEmpty()) {
-        const RecognisedAuction found = RecogniseAuction(address, ctx.hosts);
+        const RecognisedAuction found = RecogniseAuction(address, ctx.siteHosts);
         key = found.AuctionKey;
         site = found.SiteId;
     }
@@ -76,7 +76,7 @@ bool ResolveItem(AppContext& ctx, const QString& address, const QString& auction
     bool found = false;
     if (!key.isEmpty()) {
         if (address.isEmpty()) site = SiteOfAuctionKey(key);
-        ItemReaderEnv env = MakeItemReaderEnv(ctx);
+        ItemReaderDeps env = MakeItemReaderDeps(ctx);
         if (site == kYahoo)
             ReadYahooItem(env, slot, key, address);
         else if (site == kRakuten)
@@ -164,7 +164,7 @@ bool RefreshTask(AppContext& ctx, int index, bool splash) {
     const int from = index == -1 ? 0 : index;
     const int to = index == -1 ? last : index;
     ctx.host.SetMainWindowEnabled(false);
-    ItemReaderEnv env = MakeItemReaderEnv(ctx);
+    ItemReaderDeps env = MakeItemReaderDeps(ctx);
     for (int i = from; i <= to; ++i) {
         BidTask& task = ctx.tasks.at(i);
         if (splash) {

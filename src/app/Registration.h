@@ -2,7 +2,7 @@
 // Tasks born from an item: looking an item up by address or key, registering it from the task
 // dialog or from an import, and refreshing the item facts of existing tasks.
 #include "sites/ItemInfo.h"
-#include "app/ItemReaderEnvFactory.h"
+#include "app/ItemReaderDepsFactory.h"
 #include "tasks/BidTask.h"
 
 #include <QString>

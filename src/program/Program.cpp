@@ -2,7 +2,7 @@
 
 #include "app/CommandLineBid.h"
 #include "report/Console.h"
-#include "app/EngineEnvFactory.h"
+#include "app/EngineDepsFactory.h"
 #include "app/Lifecycle.h"
 #include "app/ProgramState.h"
 #include "store/Registry.h"
@@ -254,8 +254,8 @@ void Program::ShowHandedOverItem(const QString& text) {
     ctx.console.WriteConsoleLine(QStringLiteral("アドレスを受け取りました: ") + text);
     // Only an auction address leads anywhere, and only to the look-up of that auction on its
     // own site; any other text is reported and dropped.
-    const QString unwrapped = UnwrapAffiliateLink(text, ctx.hosts);
-    const RecognisedAuction auction = RecogniseAuction(unwrapped, ctx.hosts);
+    const QString unwrapped = UnwrapAffiliateLink(text, ctx.siteHosts);
+    const RecognisedAuction auction = RecogniseAuction(unwrapped, ctx.siteHosts);
     if (auction.IsEmpty()) {
         ctx.console.WriteConsoleLine(
             QStringLiteral("オークションのアドレスではないため無視しました。"));
@@ -567,12 +567,12 @@ int Program::Run(const QStringList& arguments, const QString& programPath) {
 
     EngineBrowsers browsers{m_sessions->MainBrowser.get(), m_sessions->BiddingBrowser.get(),
                             m_sessions->TestBrowser.get()};
-    EngineEnv yahooEnv = MakeEngineEnv(ctx, browsers);
+    EngineDeps yahooEnv = MakeEngineDeps(ctx, browsers);
     yahooEnv.accountBrowser = [this](const QString& key) -> ScriptedBrowser* {
         return m_sessions ? m_sessions->AccountSession(key) : nullptr;
     };
     m_yahoo = std::make_unique<YahooEngine>(yahooEnv);
-    m_rakuten = std::make_unique<RakutenEngine>(MakeEngineEnv(ctx, browsers));
+    m_rakuten = std::make_unique<RakutenEngine>(MakeEngineDeps(ctx, browsers));
 
     // From here on other starts see this instance and can hand addresses to it.
     // Ended by a signal while the settings, the task list or the web access were loading.

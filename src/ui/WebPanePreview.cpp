@@ -18,7 +18,7 @@ namespace qv {
 void ConnectItemPreview(FormMain& window, AppContext& ctx) {
     window.SetItemSource(&ctx.items);
     ItemPreviewPane& pane = window.ItemPreview();
-    pane.SetHosts(&ctx.hosts);
+    pane.SetHosts(&ctx.siteHosts);
     pane.SetPictureFolderSource([&ctx] { return ctx.startup.dataFolder; });
     pane.SetStatusReporter([&ctx](const QString& text, const QString& mark, int seconds) {
         ctx.console.ShowStatusMessage(text, mark, seconds);

@@ -28,7 +28,7 @@ public:
         int state = 6;
         QString reason;
     };
-    explicit FakeEngine(QString site) : BidEngine(qv::EngineEnv{}), m_site(std::move(site)) {}
+    explicit FakeEngine(QString site) : BidEngine(qv::EngineDeps{}), m_site(std::move(site)) {}
     QString SiteId() const override { return m_site; }
     int Bid(int taskIndex, QString& message, int& stateCode, bool test) override {
         if (message == qv::PreDisplayMessage()) {

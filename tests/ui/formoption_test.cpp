@@ -766,7 +766,7 @@ TEST(FormOption, PortableModeFixesMultiplex) {
 
 TEST(FormOption, FirstRunSavesAtOnceAndOpensTheManual) {
     Fixture f;
-    f.ctx.hosts = SiteHosts();
+    f.ctx.siteHosts = SiteHosts();
     f.Open();
     UiMessageBox::SetNextAnswer(MsgAnswer::Ok);
     f.form->PrepareFirstRun();

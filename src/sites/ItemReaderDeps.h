@@ -20,7 +20,7 @@ struct RakutenSearchResult {
     RakutenStatus status;
 };
 
-struct ItemReaderEnv {
+struct ItemReaderDeps {
     PageFetcher& fetcher;
     const SiteHosts& hosts;
     const Clock& clock;

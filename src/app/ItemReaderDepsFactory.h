@@ -1,6 +1,6 @@
 #pragma once
-// The item readers' bundle (sites/ItemReaderEnv.h) filled from the program's context.
-#include "sites/ItemReaderEnv.h"
+// The item readers' bundle (sites/ItemReaderDeps.h) filled from the program's context.
+#include "sites/ItemReaderDeps.h"
 
 namespace qv {
 
@@ -8,6 +8,6 @@ struct AppContext;
 
 // The readers' environment of the program: its fetcher, hosts, clock, console, web-service
 // client and settings (the fetcher is created when the web access was not started yet).
-ItemReaderEnv MakeItemReaderEnv(AppContext& ctx);
+ItemReaderDeps MakeItemReaderDeps(AppContext& ctx);
 
 } // namespace qv

@@ -1,4 +1,4 @@
-#include "app/ItemReaderEnvFactory.h"
+#include "app/ItemReaderDepsFactory.h"
 
 #include "app/AppContext.h"
 
@@ -8,12 +8,12 @@ namespace qv {
 
 using namespace Qt::Literals::StringLiterals;
 
-ItemReaderEnv MakeItemReaderEnv(AppContext& ctx) {
+ItemReaderDeps MakeItemReaderDeps(AppContext& ctx) {
     if (!ctx.fetcher) {
         ctx.fetcher = std::make_unique<PageFetcher>(&ctx.cookieJar);
         ctx.fetcher->SetProxySetting(ctx.settings.proxy);
     }
-    ItemReaderEnv env{*ctx.fetcher, ctx.hosts, ctx.clock, &ctx.console};
+    ItemReaderDeps env{*ctx.fetcher, ctx.siteHosts, ctx.clock, &ctx.console};
     env.yahooApiVersion = ctx.settings.yahooApi == 1 ? 1 : 2;
     env.pageTimeLimitMs = std::max(1000, int(ctx.settings.yahooTimeout));
     if (ctx.startup.debugMode && !ctx.startup.dataFolder.isEmpty())
