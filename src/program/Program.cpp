@@ -66,71 +66,11 @@ extern "C" void OnTerminationSignal(int) {
     }
 }
 
-void WriteOut(FILE* to, const QString& text) {
-    const QByteArray bytes = text.toUtf8() + '\n';
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), to);
-    std::fflush(to);
-}
 
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
-// ProgramHost
-
-MsgAnswer ProgramHost::MessageBox(const QString& text, MsgIcon icon, MsgButtons buttons) {
-    WriteOut(stderr, text);
-    if (showBoxes) {
-        messages.push_back({text, icon, buttons});
-        return UiMessageBox::Show(nullptr, QStringLiteral("Quorvin"), text, icon, buttons);
-    }
-    return HeadlessHost::MessageBox(text, icon, buttons);
-}
-
-void ProgramHost::UpdateCaption() {
-    HeadlessHost::UpdateCaption();
-    if (captionSource) caption = captionSource();
-}
-
-void ProgramHost::SetConsoleText(const QString& text) {
-    // Every console write ends the pane with the new line; that line is what is echoed.
-    const QString previous = consoleText;
-    HeadlessHost::SetConsoleText(text);
-    if (!echoConsole || text.isEmpty() || text == previous) return;
-    const qsizetype br = text.lastIndexOf(QStringLiteral("\r\n"));
-    WriteOut(stdout, br >= 0 ? text.mid(br + 2) : text);
-}
-
-// ---------------------------------------------------------------------------------------------
 // Program
-
-// Without a window the tour's window calls are recorded, and the window's close follows the
-// tour: when the tour has ended (its timer button goes up) or asks to close, the program closes.
-class ProgramTourWindow final : public HeadlessTourWindow {
-public:
-    explicit ProgramTourWindow(Program& program) : m_program(program) {}
-    void SetTimerButton(bool down, const QString& picture) override {
-        HeadlessTourWindow::SetTimerButton(down, picture);
-        if (down) {
-            m_touring = true;
-        } else if (m_touring) {
-            m_touring = false;
-            // After the tour's own stop (and a shutdown request that may follow it) has run.
-            QTimer::singleShot(0, qApp, [this] { m_program.Close(false); });
-        }
-    }
-    void CloseAndEndSilently() override {
-        HeadlessTourWindow::CloseAndEndSilently();
-        m_program.Close(false);
-    }
-    void CloseMainWindowForShutdown() override {
-        HeadlessTourWindow::CloseMainWindowForShutdown();
-        m_program.Close(true);
-    }
-
-private:
-    Program& m_program;
-    bool m_touring = false;
-};
 
 Program::Program(WindowHost* host) {
     if (!host) {
@@ -421,26 +361,6 @@ void Program::CreateTour() {
         ConnectWindowCommands();
     }
 }
-
-namespace {
-
-// The main window as the bid-flow commands reach it.
-class WindowBidFlows final : public BidFlowWindow {
-public:
-    WindowBidFlows(AppContext& ctx, FormMain& form) : m_ctx(ctx), m_form(form) {}
-    void SetMainWindowEnabled(bool enabled) override { m_form.setEnabled(enabled); }
-    void SetBidTestRunning(bool) override {}
-    void OpenInExternalBrowser(const QString& address) override {
-        Q_EMIT m_form.ExternalPageRequested(address);
-    }
-    void RefreshTaskInfo(int taskIndex) override { RefreshTask(m_ctx, taskIndex, false); }
-
-private:
-    AppContext& m_ctx;
-    FormMain& m_form;
-};
-
-} // namespace
 
 void Program::ConnectWindowCommands() {
     AppContext& ctx = *m_ctx;
