@@ -88,8 +88,6 @@ const ToolbarButton kToolbar[] = {
     {u"商品検索", "SEARCH", u"テキストボックスに入力した内容を検索します。", Kind::DropDown},
 };
 
-QString S(const char16_t* text) { return QString::fromUtf16(text); }
-
 const QString kTimer = QStringLiteral("タイマー");
 const QString kShutdown = QStringLiteral("シャットダウン");
 const QString kConsole = QStringLiteral("コンソール");
@@ -126,7 +124,7 @@ QIcon StatusLampPicture(int picture) {
 const QStringList& FormMain::ToolbarCaptions() {
     static const QStringList captions = [] {
         QStringList list;
-        for (const ToolbarButton& b : kToolbar) list << S(b.caption);
+        for (const ToolbarButton& b : kToolbar) list << QString::fromUtf16(b.caption);
         return list;
     }();
     return captions;
@@ -180,10 +178,10 @@ void FormMain::BuildToolbar() {
     bar->setToolButtonStyle(Qt::ToolButtonIconOnly);
     bar->setIconSize(QSize(kSmallIconSize, kSmallIconSize));
     for (const ToolbarButton& b : kToolbar) {
-        const QString caption = S(b.caption);
+        const QString caption = QString::fromUtf16(b.caption);
         auto* action = new QAction(caption, this);
         action->setObjectName(caption);
-        action->setToolTip(S(b.toolTip));
+        action->setToolTip(QString::fromUtf16(b.toolTip));
         action->setCheckable(b.kind == Kind::Check);
         if (b.kind == Kind::DropDown) {
             auto* menu = new QMenu(this);
