@@ -444,7 +444,7 @@ int Program::Run(const QStringList& arguments, const QString& programPath) {
         // The program ends by its close sequence, not when its last window closes.
         QGuiApplication::setQuitOnLastWindowClosed(false);
         m_window = std::make_unique<ProgramWindow>(ctx);
-        m_relay->SetTarget(m_window->Form());
+        m_relay->SetTarget(m_window->Form().Ports());
         QObject::connect(m_window.get(), &ProgramWindow::CloseRequested, qApp,
                          [this] { RequestClose(); });
         m_window->OpenSplash();

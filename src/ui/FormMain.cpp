@@ -1,4 +1,5 @@
 #include "ui/FormMain.h"
+#include "ui/FormMainPorts.h"
 #include "ui/ToolbarPictures.h"
 
 #include "store/Settings.h"
@@ -512,7 +513,12 @@ void FormMain::EnsureMinimumHeight() {
     setGeometry(r);
 }
 
-// --- WindowHost
+// --- What the core's ports reach
+
+WindowHost& FormMain::Ports() {
+    if (!m_ports) m_ports = std::make_unique<FormMainPorts>(*this);
+    return *m_ports;
+}
 
 MsgAnswer FormMain::MessageBox(const QString& text, MsgIcon icon, MsgButtons buttons) {
     return UiMessageBox::Show(this, QStringLiteral("Quorvin"), text, icon, buttons);

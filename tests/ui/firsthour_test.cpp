@@ -88,7 +88,7 @@ struct Fixture {
         TourDeps d = MakeTourDeps(
             ctx, *form, tray, sound, &awake, [](const QString&) -> BidEngine* { return nullptr; },
             nullptr, nullptr, nullptr, [] { return 0; });
-        d.host = form.get();
+        d.host = &form->Ports();
         d.refreshTask = [](int) {};
         tour = std::make_unique<Tour>(d);
         return *tour;
