@@ -567,8 +567,8 @@ QWidget* FormOption::BuildAccountFrame() {
         reg->setObjectName(u"LabelRegister%1"_s.arg(site));
         connect(reg, &QLabel::linkActivated, this, [this, site] {
             const QString url =
-                site == 0 ? m_ctx.siteHosts.Url(QString::fromLatin1(role::kYahooIdRegistrationHost), u"/config/eval_register"_s)
-                          : m_ctx.siteHosts.Url(QString::fromLatin1(role::kRakutenMembershipHelpHost), u"/myrakuten/help/"_s);
+                site == 0 ? m_ctx.hosts.Url(QString::fromLatin1(role::kYahooIdRegistrationHost), u"/config/eval_register"_s)
+                          : m_ctx.hosts.Url(QString::fromLatin1(role::kRakutenMembershipHelpHost), u"/myrakuten/help/"_s);
             OpenExternal(url, QString());
         });
         grid->addWidget(reg, 2, 2, 1, 2, Qt::AlignRight);
@@ -896,7 +896,7 @@ QWidget* FormOption::BuildAdvancedFrame() {
         proxy, u"CommandGoProxySearch"_s, u"検索"_s,
         u"プロキシ検索サイトを表示します。ここから、適切なプロキシサーバーを取得できます。"_s));
     connect(m_proxySearch, &QPushButton::clicked, this, [this] {
-        OpenExternal(m_ctx.siteHosts.Url(QString::fromLatin1(role::kProxyListHost), u"/"_s),
+        OpenExternal(m_ctx.hosts.Url(QString::fromLatin1(role::kProxyListHost), u"/"_s),
                      m_ctx.settings.browser);
     });
     // The check, then address and port with the two tools on the same row.
@@ -1474,7 +1474,7 @@ void FormOption::PrepareFirstRun() {
 }
 
 QString FormOption::HelpAddress(const QString& page) const {
-    return ManualPageUrl(m_ctx.siteHosts, page);
+    return ManualPageUrl(m_ctx.hosts, page);
 }
 
 void FormOption::OpenHelp(const QString& page) {
@@ -1575,7 +1575,7 @@ bool FormOption::TestPaneShown() const {
 void FormOption::OpenAccountStatus() {
     if (!m_hooks.browserProfile) return;
     // A window of its own over the dialog, closed with it at the latest.
-    auto* conf = new FormConf(*m_hooks.browserProfile, AccountStatusContent(m_ctx.siteHosts), this);
+    auto* conf = new FormConf(*m_hooks.browserProfile, AccountStatusContent(m_ctx.hosts), this);
     conf->setWindowModality(Qt::ApplicationModal);
     conf->show();
 }
