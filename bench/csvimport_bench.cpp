@@ -83,7 +83,7 @@ int main(int argc, char** argv) {
     HeadlessHost host;
     AppContext ctx(clock, host);
     ctx.startup.dataFolder = dir.path();
-    ctx.hosts.SetScheme(u"DEFAULT"_s, u"http"_s);
+    ctx.siteHosts.SetScheme(u"DEFAULT"_s, u"http"_s);
     ctx.settings.proxy = QStringLiteral("127.0.0.1:%1").arg(server.Port());
     ctx.fetcher = std::make_unique<PageFetcher>(&ctx.cookieJar);
     ctx.fetcher->SetProxySetting(ctx.settings.proxy);
@@ -94,8 +94,8 @@ int main(int argc, char** argv) {
         spacingMs += ms;
     };
     ctx.apiLimiter.Configure(o);
-    ctx.webApi = std::make_unique<WebApiClient>(*ctx.fetcher, ctx.hosts, ctx.apiLimiter,
-                                                ctx.clock, WebApiCredentials::FromHosts(ctx.hosts));
+    ctx.webApi = std::make_unique<WebApiClient>(*ctx.fetcher, ctx.siteHosts, ctx.apiLimiter,
+                                                ctx.clock, WebApiCredentials::FromHosts(ctx.siteHosts));
 
     // The row checks alone (reading the file included).
     QElapsedTimer t;
@@ -104,7 +104,7 @@ int main(int argc, char** argv) {
         clsFile f;
         const CsvTable table = f.OpenReadArrayCSV(file);
         CsvErrorLog log(CsvErrorLogPath(ctx));
-        const auto checked = CheckImportRows(table, ctx.hosts, log);
+        const auto checked = CheckImportRows(table, ctx.siteHosts, log);
         if (int(checked.size()) != rows) return 1;
     }
     const double checkMs = double(t.nsecsElapsed()) / 1e6;

@@ -68,7 +68,7 @@ int main(int argc, char** argv) {
     };
     limiter.Configure(o);
     WebApiClient api(fetcher, hosts, limiter, clock, WebApiCredentials::FromHosts(hosts));
-    ItemReaderEnv env{fetcher, hosts, clock, &ctx.console};
+    ItemReaderDeps env{fetcher, hosts, clock, &ctx.console};
     env.fetchYahooApi = [&](int v, const QString& id) { return api.FetchYahooItem(v, id); };
     env.searchRakuten = [&](const QString& key) {
         RakutenSearchResult r;

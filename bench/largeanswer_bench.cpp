@@ -11,7 +11,7 @@
 // /proc/self/status, which includes the server). Exit status 1 when a case did not end as a
 // failure or the peak passed 400 MB.
 //   largeanswer_bench [MEGABYTES]   (default 500)
-#include "sites/ItemReaderEnv.h"
+#include "sites/ItemReaderDeps.h"
 #include "sites/YahooItem.h"
 #include "util/Clock.h"
 #include "web/PageFetcher.h"
@@ -125,7 +125,7 @@ int main(int argc, char** argv) {
     hosts.SetScheme(QStringLiteral("DEFAULT"), QStringLiteral("http"));
     PageFetcher fetcher;
     fetcher.SetProxySetting(QStringLiteral("127.0.0.1:%1").arg(port));
-    ItemReaderEnv env{fetcher, hosts, clock};
+    ItemReaderDeps env{fetcher, hosts, clock};
     const QString itemUrl =
         QStringLiteral("http://page.auctions.yahoo.co.jp/jp/auction/x500000001");
 

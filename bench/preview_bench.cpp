@@ -12,6 +12,7 @@
 #include "SimServer.h"
 #include "TestEnv.h"
 #include "app/AppContext.h"
+#include "app/PagePreview.h"
 #include "ports/HeadlessHost.h"
 #include "sites/ApiCallLimiter.h"
 #include "sites/WebApi.h"
@@ -76,7 +77,7 @@ int main(int argc, char** argv) {
 
     PaneHost host;
     AppContext ctx(clock, host);
-    ctx.hosts.SetScheme(QStringLiteral("DEFAULT"), QStringLiteral("http"));
+    ctx.siteHosts.SetScheme(QStringLiteral("DEFAULT"), QStringLiteral("http"));
     ctx.startup.dataFolder = dir.path();
     ctx.settings.proxy = QStringLiteral("127.0.0.1:%1").arg(server.Port());
     ctx.fetcher = std::make_unique<PageFetcher>(&ctx.cookieJar);
@@ -84,11 +85,11 @@ int main(int argc, char** argv) {
     ApiCallLimiter::Options o;
     o.sleepMs = [](qint64) {};
     ctx.apiLimiter.Configure(o);
-    ctx.webApi = std::make_unique<WebApiClient>(*ctx.fetcher, ctx.hosts, ctx.apiLimiter, clock,
-                                                WebApiCredentials::FromHosts(ctx.hosts));
+    ctx.webApi = std::make_unique<WebApiClient>(*ctx.fetcher, ctx.siteHosts, ctx.apiLimiter, clock,
+                                                WebApiCredentials::FromHosts(ctx.siteHosts));
 
     ItemPreviewPane pane(clock);
-    pane.SetHosts(&ctx.hosts);
+    pane.SetHosts(&ctx.siteHosts);
     pane.SetPictureFolder(ctx.startup.dataFolder);
     pane.SetPictureFetcher([&ctx](const QString& url, int seconds) {
         return ctx.fetcher->Download(url, QString(), false, seconds);
@@ -98,11 +99,11 @@ int main(int argc, char** argv) {
     host.pane = &pane;
     host.items = &ctx.items;
 
-    const QString yahoo = ctx.hosts.Url(QString::fromLatin1(role::kYahooItemPageHost),
+    const QString yahoo = ctx.siteHosts.Url(QString::fromLatin1(role::kYahooItemPageHost),
                                         QStringLiteral("/jp/auction/x500000001"));
-    const QString rakuten = ctx.hosts.Url(QString::fromLatin1(role::kRakutenAuctionHost),
+    const QString rakuten = ctx.siteHosts.Url(QString::fromLatin1(role::kRakutenAuctionHost),
                                           QStringLiteral("/item/12345678/a/87654321/"));
-    const QString other = ctx.hosts.Url(QString::fromLatin1(role::kYahooTopHost),
+    const QString other = ctx.siteHosts.Url(QString::fromLatin1(role::kYahooTopHost),
                                         QStringLiteral("/"));
     const auto page = [&](const QString& address, bool expectItem) {
         return [&, address, expectItem] {

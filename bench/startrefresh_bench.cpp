@@ -12,7 +12,7 @@
 #include "ports/HeadlessHost.h"
 #include "sites/ApiCallLimiter.h"
 #include "sites/WebApi.h"
-#include "tour/Registration.h"
+#include "app/Registration.h"
 #include "util/Clock.h"
 #include "util/File.h"
 #include "util/TimeZone.h"
@@ -115,7 +115,7 @@ int main(int argc, char** argv) {
     SystemClock clock;
     HeadlessHost host;
     AppContext ctx(clock, host);
-    ctx.hosts.SetScheme(QStringLiteral("DEFAULT"), QStringLiteral("http"));
+    ctx.siteHosts.SetScheme(QStringLiteral("DEFAULT"), QStringLiteral("http"));
     ctx.settings.proxy = sim.ProxySetting();
     ctx.fetcher = std::make_unique<PageFetcher>(&ctx.cookieJar);
     ctx.fetcher->SetProxySetting(ctx.settings.proxy);
@@ -130,8 +130,8 @@ int main(int argc, char** argv) {
         WaitMs(int(ms));
     };
     ctx.apiLimiter.Configure(o);
-    ctx.webApi = std::make_unique<WebApiClient>(*ctx.fetcher, ctx.hosts, ctx.apiLimiter, ctx.clock,
-                                                WebApiCredentials::FromHosts(ctx.hosts));
+    ctx.webApi = std::make_unique<WebApiClient>(*ctx.fetcher, ctx.siteHosts, ctx.apiLimiter, ctx.clock,
+                                                WebApiCredentials::FromHosts(ctx.siteHosts));
 
     std::vector<double> refreshMs, floorMs;
     std::vector<Template> perTask;

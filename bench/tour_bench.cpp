@@ -11,6 +11,7 @@
 #include "BenchFigures.h"
 #include "SimServer.h"
 #include "app/AppContext.h"
+#include "app/TourDepsFactory.h"
 #include "ports/HeadlessHost.h"
 #include "sites/ApiCallLimiter.h"
 #include "sites/BidEngine.h"
@@ -41,7 +42,7 @@ public:
 
 class NullEngine final : public BidEngine {
 public:
-    NullEngine() : BidEngine(EngineEnv{}) {}
+    NullEngine() : BidEngine(EngineDeps{}) {}
     QString SiteId() const override { return QStringLiteral("YAHOO"); }
     int Bid(int, QString&, int&, bool) override { return kBidPlaced; }
     bool Login(LoginMode, const QString&, const QString&, QString*) override { return true; }
@@ -118,7 +119,7 @@ int RefreshPass(int n) {
 
     HeadlessHost host;
     AppContext ctx(clock, host);
-    ctx.hosts.SetScheme(QStringLiteral("DEFAULT"), QStringLiteral("http"));
+    ctx.siteHosts.SetScheme(QStringLiteral("DEFAULT"), QStringLiteral("http"));
     ctx.settings.proxy = QStringLiteral("127.0.0.1:%1").arg(server.Port());
     ctx.fetcher = std::make_unique<PageFetcher>(&ctx.cookieJar);
     ctx.fetcher->SetProxySetting(ctx.settings.proxy);
@@ -126,8 +127,8 @@ int RefreshPass(int n) {
     ApiCallLimiter::Options o;
     o.sleepMs = [&](qint64) { ++spacingWaits; };
     ctx.apiLimiter.Configure(o);
-    ctx.webApi = std::make_unique<WebApiClient>(*ctx.fetcher, ctx.hosts, ctx.apiLimiter, ctx.clock,
-                                                WebApiCredentials::FromHosts(ctx.hosts));
+    ctx.webApi = std::make_unique<WebApiClient>(*ctx.fetcher, ctx.siteHosts, ctx.apiLimiter, ctx.clock,
+                                                WebApiCredentials::FromHosts(ctx.siteHosts));
     NullWindow window;
     HeadlessTray tray;
     HeadlessSound sound;

@@ -7,7 +7,7 @@
 // asserts nothing.
 //   bid_bench [rounds]        (default 25)
 #include "app/AppContext.h"
-#include "app/EngineEnvFactory.h"
+#include "app/EngineDepsFactory.h"
 #include "ports/HeadlessHost.h"
 #include "sites/RakutenBid.h"
 #include "sites/YahooBid.h"
@@ -110,7 +110,7 @@ int main(int argc, char** argv) {
     SystemClock clock;
     HeadlessHost host;
     AppContext ctx(clock, host);
-    SiteHosts& hosts = ctx.hosts;
+    SiteHosts& hosts = ctx.siteHosts;
     hosts.LoadFile(hostsFile);
     BrowserProfile::ApplyProxySetting(sim.ProxySetting());
     SharedCookieJar jar;
@@ -120,7 +120,7 @@ int main(int argc, char** argv) {
     ctx.settings.yahooPassword = "secret";
     ctx.settings.rakutenEmail = "me@example.jp";
     ctx.settings.rakutenPassword = "pw";
-    EngineEnv env = MakeEngineEnv(ctx, {sessions.MainBrowser.get(), sessions.BiddingBrowser.get(),
+    EngineDeps env = MakeEngineDeps(ctx, {sessions.MainBrowser.get(), sessions.BiddingBrowser.get(),
                                    sessions.TestBrowser.get()});
     // Where the time goes: each debug-log step's time since the step before, per site.
     QElapsedTimer stepClock;

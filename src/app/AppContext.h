@@ -14,6 +14,7 @@
 #include "util/Clock.h"
 #include "web/PageFetcher.h"
 #include "web/SiteHosts.h"
+#include "ports/WindowHost.h"
 
 #include <QStringList>
 #include <array>
@@ -22,7 +23,14 @@
 
 namespace qv {
 
-class WindowHost;
+
+// The facts of task `index` for the problem report; nullopt outside the list.
+inline std::optional<ProblemReportTask> ProblemReportTaskAt(const TaskList& tasks, int index) {
+    if (index < 0 || index >= tasks.Count()) return std::nullopt;
+    const BidTask& t = tasks.at(index);
+    return ProblemReportTask{t.Site,     t.Url[0],      t.BidPrice, t.Quantity,
+                             t.AllQuantity, t.BidTime, t.EndTime};
+}
 
 struct AppContext {
     AppContext(Clock& clockRef, WindowHost& hostRef)
@@ -36,14 +44,18 @@ struct AppContext {
     TaskListRelay taskListRelay;
     StartupState startup;
     TaskList tasks;
-    Console console{*this};
+    Console console{ConsolePorts{clock, host, host, host, startup,
+                                 [this](int index) { return ProblemReportTaskAt(tasks, index); }}};
     Settings settings;
     AccountLists accounts;
 
-    // Web access (set up by StartWebAccess, app/WebAccess.h). The host table and the one
-    // cookie jar of the process on the network side, shared by every fetcher and bridged to
-    // the browser profile.
-    SiteHosts hosts;
+    // Web access (set up by StartWebAccess, app/WebAccess.h). The sites' host table (not to be
+    // confused with `host`, the screen) and the one cookie jar of the process on the network
+    // side, shared by every fetcher and bridged to the browser profile.
+    SiteHosts siteHosts;
+    // The table's earlier name, kept only while files reworked on other branches still use it:
+    // it goes once they are in (ctx.hosts -> ctx.siteHosts).
+    SiteHosts& hosts = siteHosts;
     SharedCookieJar cookieJar;
     SiteTable siteTable;
     CurrentSite currentSite;

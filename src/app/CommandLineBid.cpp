@@ -2,7 +2,7 @@
 
 #include "app/AppContext.h"
 #include "sites/BidEngine.h"
-#include "tour/Registration.h"
+#include "app/Registration.h"
 #include "util/CommandLine.h"
 #include "util/File.h"
 #include "util/PriceRules.h"

@@ -71,13 +71,13 @@ QString WriteConsoleLog(AppContext& ctx) {
 }
 
 QString HandOverAddress(const AppContext& ctx, const QString& text) {
-    const QString unwrapped = UnwrapAffiliateLink(text.trimmed(), ctx.hosts);
-    const RecognisedAuction auction = RecogniseAuction(unwrapped, ctx.hosts);
+    const QString unwrapped = UnwrapAffiliateLink(text.trimmed(), ctx.siteHosts);
+    const RecognisedAuction auction = RecogniseAuction(unwrapped, ctx.siteHosts);
     if (auction.IsEmpty()) return {};
     if (auction.SiteId == QLatin1String(kSiteYahoo))
-        return ctx.hosts.Url(QString::fromLatin1(role::kYahooItemPageHost),
+        return ctx.siteHosts.Url(QString::fromLatin1(role::kYahooItemPageHost),
                              QStringLiteral("/jp/auction/") + auction.AuctionKey);
-    return WrapRakutenAffiliate(unwrapped, ctx.hosts);
+    return WrapRakutenAffiliate(unwrapped, ctx.siteHosts);
 }
 
 void RestoreSiteLogins(AppContext& ctx,

@@ -8,7 +8,7 @@
 #include "sites/SiteTable.h"
 #include "sites/WebApi.h"
 #include "app/TaskListCommands.h"
-#include "tour/Registration.h"
+#include "app/Registration.h"
 #include "util/Percent.h"
 #include "web/SiteHosts.h"
 
@@ -141,7 +141,7 @@ const CurrentSite& SearchEnvironment::Current() const {
 
 SearchEnvironment MakeSearchEnvironment(AppContext& ctx) {
     SearchEnvironment env;
-    env.hosts = &ctx.hosts;
+    env.hosts = &ctx.siteHosts;
     env.sites = &ctx.siteTable;
     env.current = &ctx.currentSite;
     env.rakutenItemAddress = [&ctx](const QString& code) -> QString {
@@ -296,7 +296,7 @@ bool LookUpWithWindowDisabled(AppContext& ctx, const ItemLookup& lookup) {
 } // namespace
 
 bool RegisterFromClipboardText(AppContext& ctx, const QString& clipboardText) {
-    const ItemLookup lookup = DecideClipboardRegistration(clipboardText, ctx.hosts);
+    const ItemLookup lookup = DecideClipboardRegistration(clipboardText, ctx.siteHosts);
     if (LookUpWithWindowDisabled(ctx, lookup)) return true;
     ctx.host.MessageBox(
         QStringLiteral("ペーストされた文字列からは商品情報を発見できませんでした。"),

@@ -11,22 +11,22 @@ namespace {
 } // namespace
 
 QString RefererAddressOf(const AppContext& ctx) {
-    return ctx.hosts.Url(QString::fromLatin1(role::kMakerSiteHost), QStringLiteral("/"));
+    return ctx.siteHosts.Url(QString::fromLatin1(role::kMakerSiteHost), QStringLiteral("/"));
 }
 
 bool StartWebAccess(AppContext& ctx, const BrowserNetworkHooks& hooks) {
     bool hostsRead = true;
     if (!ctx.startup.dataFolder.isEmpty())
-        hostsRead = ctx.hosts.LoadFromDataFolder(ctx.startup.dataFolder);
+        hostsRead = ctx.siteHosts.LoadFromDataFolder(ctx.startup.dataFolder);
 
-    ctx.siteTable = BuildSiteTable(ctx.hosts);
+    ctx.siteTable = BuildSiteTable(ctx.siteHosts);
     SelectSite(ctx.currentSite, ctx.siteTable, ctx.settings.defaultSite);
 
     // The logs mask the identifiers actually in use.
-    const WebApiCredentials credentials = WebApiCredentials::FromHosts(ctx.hosts);
+    const WebApiCredentials credentials = WebApiCredentials::FromHosts(ctx.siteHosts);
     ctx.console.config.yahooApplicationId = credentials.YahooAppId;
     ctx.console.config.rakutenAffiliateId =
-        ctx.hosts.Value(QString::fromLatin1(role::kMakerRakutenAffiliateId));
+        ctx.siteHosts.Value(QString::fromLatin1(role::kMakerRakutenAffiliateId));
 
     if (!ctx.fetcher) ctx.fetcher = std::make_unique<PageFetcher>(&ctx.cookieJar);
     // The user agent composed by the run-mode initialisation (none in the tools).
@@ -48,7 +48,7 @@ bool StartWebAccess(AppContext& ctx, const BrowserNetworkHooks& hooks) {
     apiHooks.busyLamp = [&ctx](bool on) { ctx.console.SetBusyLamp(on); };
     if (ctx.startup.debugMode && !ctx.startup.dataFolder.isEmpty())
         apiHooks.answerLogFolder = ctx.startup.dataFolder + QStringLiteral("/Log");
-    ctx.webApi = std::make_unique<WebApiClient>(*ctx.fetcher, ctx.hosts, ctx.apiLimiter, ctx.clock,
+    ctx.webApi = std::make_unique<WebApiClient>(*ctx.fetcher, ctx.siteHosts, ctx.apiLimiter, ctx.clock,
                                                 credentials, apiHooks);
     return hostsRead;
 }

@@ -1,7 +1,7 @@
 #include "io/ImportSources.h"
 
 #include "app/AppContext.h"
-#include "app/EngineEnvFactory.h"
+#include "app/EngineDepsFactory.h"
 #include "app/MainWindowCommands.h"
 #include "ports/WindowHost.h"
 #include "io/TaskCsv.h"
@@ -41,8 +41,8 @@ QString R(const char* roleName) { return QString::fromLatin1(roleName); }
 
 // What a login needs: an engine whose every browser is the import window's session, so that
 // the login happens where the source's page is loaded (the cookie store is shared anyway).
-EngineEnv ImportEngineEnv(AppContext& ctx, ScriptedBrowser& browser) {
-    return MakeEngineEnv(ctx, EngineBrowsers{&browser, &browser, &browser});
+EngineDeps ImportEngineEnv(AppContext& ctx, ScriptedBrowser& browser) {
+    return MakeEngineDeps(ctx, EngineBrowsers{&browser, &browser, &browser});
 }
 
 bool LoginWithSettingsAccount(AppContext& ctx, ScriptedBrowser& browser, bool rakuten) {
@@ -230,7 +230,7 @@ bool Auction_ImportByURL(AppContext& ctx, ImportWindow& window, ScriptedBrowser&
         }
     };
     for (const QString& link : LinksOfPage(part)) {
-        const QString unwrapped = UnwrapRedirectTail(link, ctx.hosts);
+        const QString unwrapped = UnwrapRedirectTail(link, ctx.siteHosts);
         if (unwrapped.startsWith(u"http"_s, Qt::CaseInsensitive)) add(unwrapped);
     }
     if (!address.isEmpty()) add(address);
@@ -283,7 +283,7 @@ void Auction_ImportByFile(AppContext& ctx, ImportWindow& window, const QStringLi
 
 ImportOutcome RunImportSource(AppContext& ctx, ImportWindow& window, ScriptedBrowser& browser,
                               const ImportSourceRequest& request) {
-    const SiteHosts& hosts = ctx.hosts;
+    const SiteHosts& hosts = ctx.siteHosts;
     PagedSource s;
     switch (request.source) {
     case ImportSource::YahooWatchList: {
@@ -466,7 +466,7 @@ void ImportPastedText(AppContext& ctx, ImportWindow& window, ScriptedBrowser& br
             break;
         }
     }
-    const QString address = UnwrapAffiliateLink(clipboardText.left(end).trimmed(), ctx.hosts);
+    const QString address = UnwrapAffiliateLink(clipboardText.left(end).trimmed(), ctx.siteHosts);
     window.runningImportCount = 0;
     ctx.host.SetMainWindowEnabled(false);
     // An empty paste would otherwise harvest whatever page the session shows.
@@ -485,7 +485,7 @@ int SyncSavedSearches(AppContext& ctx, ScriptedBrowser& browser, int pageTimeout
 
 int SyncSavedSearches(AppContext& ctx, ScriptedBrowser& browser, ScriptedBrowser& loginBrowser,
                       int pageTimeoutMs) {
-    const QString address = SavedSearchListAddress(ctx.hosts);
+    const QString address = SavedSearchListAddress(ctx.siteHosts);
     const auto load = [&]() -> std::optional<QString> {
         browser.NavigateWithReferer(address);
         QString html = browser.WaitForPage(pageTimeoutMs);
@@ -508,7 +508,7 @@ int SyncSavedSearches(AppContext& ctx, ScriptedBrowser& browser, ScriptedBrowser
         html = load();
         if (!html || !html->contains(u"マイ・オークション"_s)) return -1;
     }
-    const QList<SavedSearch> found = SavedSearchesOfPage(*html, ctx.hosts);
+    const QList<SavedSearch> found = SavedSearchesOfPage(*html, ctx.siteHosts);
     ctx.settings.savedSearches.assign(found.begin(), found.end());
     return int(found.size());
 }

@@ -7,7 +7,7 @@
 #include "sites/RakutenItem.h"
 #include "sites/YahooItem.h"
 #include "tasks/TaskGroup.h"
-#include "tour/Registration.h"
+#include "app/Registration.h"
 #include "util/Codec.h"
 #include "util/PriceRules.h"
 #include "util/SiteIds.h"
@@ -274,14 +274,14 @@ RegisterResult RegisterAuctionUrlsDetailed(AppContext& ctx, ImportWindow& window
         return ctx.tasks.FindTask(site, key);
     };
     QSet<QString> handled;
-    std::optional<ItemReaderEnv> env; // made at the first look-up
+    std::optional<ItemReaderDeps> env; // made at the first look-up
     ItemInfo& slot = ctx.items[kImportItemSlot];
     bool closed = false;
 
     for (int i = 0; i < total; ++i) {
         if (window.runningImportCount >= limit) break;
         const QString& url = urls.at(i);
-        const RecognisedAuction found = RecogniseAuction(url, ctx.hosts);
+        const RecognisedAuction found = RecogniseAuction(url, ctx.siteHosts);
         const bool fresh = !found.AuctionKey.isEmpty() && !handled.contains(found.AuctionKey);
         const int listed = fresh ? listedIndex(found.SiteId, found.AuctionKey) : -1;
         if (listed >= 0) {
@@ -290,7 +290,7 @@ RegisterResult RegisterAuctionUrlsDetailed(AppContext& ctx, ImportWindow& window
             window.WriteImportConsole(u"-- [SKIP]"_s + ctx.tasks.at(listed).Title);
             handled.insert(found.AuctionKey);
         } else if (fresh) {
-            if (!env) env.emplace(MakeItemReaderEnv(ctx));
+            if (!env) env.emplace(MakeItemReaderDeps(ctx));
             if (found.SiteId == kRakuten)
                 ReadRakutenItem(*env, slot, found.AuctionKey);
             else
@@ -423,7 +423,7 @@ CsvImportResult TaskList_Import(AppContext& ctx, ImportWindow& window, const QSt
     CsvErrorLog log(CsvErrorLogPath(ctx));
     log.Clear();
 
-    const std::vector<CsvImportRow> rows = CheckImportRows(table, ctx.hosts, log);
+    const std::vector<CsvImportRow> rows = CheckImportRows(table, ctx.siteHosts, log);
     result.dataRows = int(rows.size());
     QStringList urls;
     for (const CsvImportRow& row : rows) {

@@ -2,8 +2,9 @@
 
 #include "app/CommandLineBid.h"
 #include "report/Console.h"
-#include "app/EngineEnvFactory.h"
+#include "app/EngineDepsFactory.h"
 #include "app/Lifecycle.h"
+#include "app/ProgramState.h"
 #include "store/Registry.h"
 #include "system/Restart.h"
 #include "store/Settings.h"
@@ -25,7 +26,8 @@
 #include "notify/desktop/SoundPlayer.h"
 #include "notify/desktop/Tray.h"
 #include "program/ProgramWindow.h"
-#include "tour/Registration.h"
+#include "app/Registration.h"
+#include "app/TourDepsFactory.h"
 #include "ui/FormMain.h"
 #include "ui/UiMessageBox.h"
 #include "tour/Shutdown.h"
@@ -64,71 +66,11 @@ extern "C" void OnTerminationSignal(int) {
     }
 }
 
-void WriteOut(FILE* to, const QString& text) {
-    const QByteArray bytes = text.toUtf8() + '\n';
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), to);
-    std::fflush(to);
-}
 
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
-// ProgramHost
-
-MsgAnswer ProgramHost::MessageBox(const QString& text, MsgIcon icon, MsgButtons buttons) {
-    WriteOut(stderr, text);
-    if (showBoxes) {
-        messages.push_back({text, icon, buttons});
-        return UiMessageBox::Show(nullptr, QStringLiteral("Quorvin"), text, icon, buttons);
-    }
-    return HeadlessHost::MessageBox(text, icon, buttons);
-}
-
-void ProgramHost::UpdateCaption() {
-    HeadlessHost::UpdateCaption();
-    if (captionSource) caption = captionSource();
-}
-
-void ProgramHost::SetConsoleText(const QString& text) {
-    // Every console write ends the pane with the new line; that line is what is echoed.
-    const QString previous = consoleText;
-    HeadlessHost::SetConsoleText(text);
-    if (!echoConsole || text.isEmpty() || text == previous) return;
-    const qsizetype br = text.lastIndexOf(QStringLiteral("\r\n"));
-    WriteOut(stdout, br >= 0 ? text.mid(br + 2) : text);
-}
-
-// ---------------------------------------------------------------------------------------------
 // Program
-
-// Without a window the tour's window calls are recorded, and the window's close follows the
-// tour: when the tour has ended (its timer button goes up) or asks to close, the program closes.
-class ProgramTourWindow final : public HeadlessTourWindow {
-public:
-    explicit ProgramTourWindow(Program& program) : m_program(program) {}
-    void SetTimerButton(bool down, const QString& picture) override {
-        HeadlessTourWindow::SetTimerButton(down, picture);
-        if (down) {
-            m_touring = true;
-        } else if (m_touring) {
-            m_touring = false;
-            // After the tour's own stop (and a shutdown request that may follow it) has run.
-            QTimer::singleShot(0, qApp, [this] { m_program.Close(false); });
-        }
-    }
-    void CloseAndEndSilently() override {
-        HeadlessTourWindow::CloseAndEndSilently();
-        m_program.Close(false);
-    }
-    void CloseMainWindowForShutdown() override {
-        HeadlessTourWindow::CloseMainWindowForShutdown();
-        m_program.Close(true);
-    }
-
-private:
-    Program& m_program;
-    bool m_touring = false;
-};
 
 Program::Program(WindowHost* host) {
     if (!host) {
@@ -252,8 +194,8 @@ void Program::ShowHandedOverItem(const QString& text) {
     ctx.console.WriteConsoleLine(QStringLiteral("アドレスを受け取りました: ") + text);
     // Only an auction address leads anywhere, and only to the look-up of that auction on its
     // own site; any other text is reported and dropped.
-    const QString unwrapped = UnwrapAffiliateLink(text, ctx.hosts);
-    const RecognisedAuction auction = RecogniseAuction(unwrapped, ctx.hosts);
+    const QString unwrapped = UnwrapAffiliateLink(text, ctx.siteHosts);
+    const RecognisedAuction auction = RecogniseAuction(unwrapped, ctx.siteHosts);
     if (auction.IsEmpty()) {
         ctx.console.WriteConsoleLine(
             QStringLiteral("オークションのアドレスではないため無視しました。"));
@@ -420,26 +362,6 @@ void Program::CreateTour() {
     }
 }
 
-namespace {
-
-// The main window as the bid-flow commands reach it.
-class WindowBidFlows final : public BidFlowWindow {
-public:
-    WindowBidFlows(AppContext& ctx, FormMain& form) : m_ctx(ctx), m_form(form) {}
-    void SetMainWindowEnabled(bool enabled) override { m_form.setEnabled(enabled); }
-    void SetBidTestRunning(bool) override {}
-    void OpenInExternalBrowser(const QString& address) override {
-        Q_EMIT m_form.ExternalPageRequested(address);
-    }
-    void RefreshTaskInfo(int taskIndex) override { RefreshTask(m_ctx, taskIndex, false); }
-
-private:
-    AppContext& m_ctx;
-    FormMain& m_form;
-};
-
-} // namespace
-
 void Program::ConnectWindowCommands() {
     AppContext& ctx = *m_ctx;
     FormMain& form = m_window->Form();
@@ -522,7 +444,7 @@ int Program::Run(const QStringList& arguments, const QString& programPath) {
         // The program ends by its close sequence, not when its last window closes.
         QGuiApplication::setQuitOnLastWindowClosed(false);
         m_window = std::make_unique<ProgramWindow>(ctx);
-        m_relay->SetTarget(m_window->Form());
+        m_relay->SetTarget(m_window->Form().Ports());
         QObject::connect(m_window.get(), &ProgramWindow::CloseRequested, qApp,
                          [this] { RequestClose(); });
         m_window->OpenSplash();
@@ -565,12 +487,12 @@ int Program::Run(const QStringList& arguments, const QString& programPath) {
 
     EngineBrowsers browsers{m_sessions->MainBrowser.get(), m_sessions->BiddingBrowser.get(),
                             m_sessions->TestBrowser.get()};
-    EngineEnv yahooEnv = MakeEngineEnv(ctx, browsers);
+    EngineDeps yahooEnv = MakeEngineDeps(ctx, browsers);
     yahooEnv.accountBrowser = [this](const QString& key) -> ScriptedBrowser* {
         return m_sessions ? m_sessions->AccountSession(key) : nullptr;
     };
     m_yahoo = std::make_unique<YahooEngine>(yahooEnv);
-    m_rakuten = std::make_unique<RakutenEngine>(MakeEngineEnv(ctx, browsers));
+    m_rakuten = std::make_unique<RakutenEngine>(MakeEngineDeps(ctx, browsers));
 
     // From here on other starts see this instance and can hand addresses to it.
     // Ended by a signal while the settings, the task list or the web access were loading.

@@ -10,7 +10,7 @@
 // screen is then `ProgramHost`, which writes console lines to standard output and message boxes
 // to standard error, and the program closes when its "/auto" tour has ended.
 #include "app/AppContext.h"
-#include "ports/HeadlessHost.h"
+#include "program/ProgramAdapters.h"
 #include "system/Instances.h"
 #include "ports/RelayHost.h"
 #include "util/Clock.h"
@@ -28,30 +28,12 @@ class BrowserSessions;
 class CurlMailTransport;
 class HeadlessSound;
 class HeadlessTray;
-class ProgramTourWindow;
 class ProgramWindow;
-class BidFlowWindow;
 class ScreenSaverKeepAwake;
 class Tour;
 class YahooEngine;
 class RakutenEngine;
 class BidEngine;
-
-// Without a window: console lines on standard output (as they are added), message boxes on
-// standard error (their text, lines as given), every question answered with its default.
-class ProgramHost final : public HeadlessHost {
-public:
-    MsgAnswer MessageBox(const QString& text, MsgIcon icon, MsgButtons buttons) override;
-    void SetConsoleText(const QString& text) override;
-    void UpdateCaption() override;
-    // Where the caption comes from (the program's context).
-    std::function<QString()> captionSource;
-    // Message boxes are also shown on the screen (a start with windows that ends before its
-    // main window exists, e.g. a refused second start).
-    bool showBoxes = false;
-    // Off in command-line bid mode: standard output then carries only the result line.
-    bool echoConsole = true;
-};
 
 // Exit statuses of the program itself (the start-up's are in app/StartupSequence.h, those of
 // command-line bid mode in app/CommandLineBid.h).

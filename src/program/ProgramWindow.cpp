@@ -89,7 +89,7 @@ ProgramWindow::ProgramWindow(AppContext& ctx) : m_ctx(ctx) {
         if (!m_browser || index < 0 || index >= m_ctx.tasks.Count()) return;
         const BidTask& task = m_ctx.tasks.at(index);
         const BidHistoryPage page =
-            BidHistoryAddress(task.Site, task.Url[0], task.AuctionKey, m_ctx.hosts);
+            BidHistoryAddress(task.Site, task.Url[0], task.AuctionKey, m_ctx.siteHosts);
         if (page.address.isEmpty()) return;
         if (page.fresh) m_browser->NavigateFresh(page.address);
         else m_browser->NavigateWithReferer(page.address);
@@ -177,7 +177,7 @@ void ProgramWindow::AttachWebPane(BrowserSession& browser) {
     m_webPreview = std::make_unique<WebPanePreview>(browser, m_ctx, *m_form);
     m_webPreview->SetTourRunning([this] { return m_tour && m_tour->IsRunning(); });
     // New windows, the history buttons and the web buttons.
-    m_webCommands = std::make_unique<WebPaneCommands>(browser, *m_form, m_ctx.hosts);
+    m_webCommands = std::make_unique<WebPaneCommands>(browser, *m_form, m_ctx.siteHosts);
     m_webCommands->SetBusyLamp([this](bool on) { m_ctx.console.SetBusyLamp(on); });
 }
 

@@ -1,7 +1,7 @@
 #include "report/Console.h"
 
-#include "app/AppContext.h"
 #include "ports/WindowHost.h"
+#include "util/Clock.h"
 #include "util/Currency.h"
 #include "util/Version.h"
 
@@ -46,21 +46,6 @@ int StatusMarkPicture(const QString& mark) {
     return 0;
 }
 
-QString JapaneseWeekday(const QDate& date) {
-    static const QString kDays = QStringLiteral("月火水木金土日");
-    const int d = date.dayOfWeek(); // 1 = Monday
-    return d >= 1 && d <= 7 ? QString(kDays.at(d - 1)) : QString();
-}
-
-QString JapaneseDateStamp(const QDate& date) {
-    return date.toString(QStringLiteral("yyyy年 MM月 dd日(")) + JapaneseWeekday(date) +
-           QLatin1Char(')');
-}
-
-QString JapaneseDateTimeStamp(const QDateTime& t) {
-    return JapaneseDateStamp(t.date()) + t.toString(QStringLiteral(" HH時 mm分 ss秒"));
-}
-
 QString AppendPaneText(const QString& current, const QString& line, int limit) {
     QString content = current + kCrLf + line;
     if (content.size() >= limit) {
@@ -73,32 +58,32 @@ QString AppendPaneText(const QString& current, const QString& line, int limit) {
 
 void Console::SetText(const QString& text) {
     m_text = text;
-    m_ctx.host.SetConsoleText(m_text);
+    m_ports.view.SetConsoleText(m_text);
 }
 
 void Console::WriteConsoleLine(const QString& text) {
     const QString line =
-        QLatin1Char('[') + TimeOfDay(m_ctx.clock.Now()) + QStringLiteral("] ") + text;
+        QLatin1Char('[') + TimeOfDay(m_ports.clock.Now()) + QStringLiteral("] ") + text;
     SetText(AppendPaneText(m_text, line, kConsoleLimit));
 }
 
 void Console::ShowStatusMessage(const QString& text, const QString& mark, int seconds) {
     m_statusSeconds = static_cast<qint16>(seconds);
-    m_ctx.host.SetStatusPanel(text, StatusMarkPicture(mark));
+    m_ports.view.SetStatusPanel(text, StatusMarkPicture(mark));
 }
 
 void Console::StatusTick() {
     if (m_statusSeconds <= 0) return;
     --m_statusSeconds;
-    if (m_statusSeconds == 0) m_ctx.host.SetStatusPanel(QString(), kLampNeutralMark);
+    if (m_statusSeconds == 0) m_ports.view.SetStatusPanel(QString(), kLampNeutralMark);
 }
 
 void Console::SetBusyLamp(bool on) {
-    if (m_ctx.startup.commandLineBidMode) return;
+    if (m_ports.startup.commandLineBidMode) return;
     if (on)
-        m_ctx.host.SetBusyPanel(kLampBusyOn, QStringLiteral("点灯"));
+        m_ports.view.SetBusyPanel(kLampBusyOn, QStringLiteral("点灯"));
     else
-        m_ctx.host.SetBusyPanel(kLampBusyOff, QStringLiteral("消灯"));
+        m_ports.view.SetBusyPanel(kLampBusyOff, QStringLiteral("消灯"));
 }
 
 QString Console::MaskConfidential(const QString& line) const {
@@ -117,7 +102,7 @@ void Console::AddConfidential(const QString& value) {
 }
 
 QString Console::DebugLogPath() const {
-    const StartupState& s = m_ctx.startup;
+    const StartupState& s = m_ports.startup;
     if (s.commandLineBidMode) return s.commandLineLogPath;
     // Before the name is set at load there is no log yet.
     if (s.debugLogName.isEmpty() || s.dataFolder.isEmpty()) return {};
@@ -129,11 +114,11 @@ void Console::WriteDebugLog(const QString& line) {
     if (path.isEmpty()) return;
     QString masked = MaskConfidential(line);
     if (!masked.isEmpty())
-        masked.prepend(QLatin1Char('[') + TimeOfDay(m_ctx.clock.Now()) + QLatin1Char(']'));
+        masked.prepend(QLatin1Char('[') + TimeOfDay(m_ports.clock.Now()) + QLatin1Char(']'));
     // Command-line bid mode runs without any dialog: a "/log" file that cannot be written
     // loses its lines instead of stopping the run at an error box nobody answers.
-    AppendLogLine(path, masked, m_ctx.startup.dataFolder,
-                  FileErrorBoxOf(m_ctx.startup.commandLineBidMode ? nullptr : &m_ctx.host));
+    AppendLogLine(path, masked, m_ports.startup.dataFolder,
+                  FileErrorBoxOf(m_ports.startup.commandLineBidMode ? nullptr : &m_ports.prompts));
 }
 
 void Console::ReportUnopenedPasswords(const QString& what, const QString& why) {
@@ -152,7 +137,7 @@ void Console::WriteDebugLogHeader(const SystemDescription& sys) {
     const QString tab = QStringLiteral("\t");
     QString title =
         QStringLiteral("//\tQuorvin Ver.") + ProgramVersionText() + QStringLiteral(" Debug Log");
-    if (m_ctx.startup.commandLineBidMode) title += QStringLiteral(":Command Line Mode");
+    if (m_ports.startup.commandLineBidMode) title += QStringLiteral(":Command Line Mode");
     WriteDebugLog(rule);
     WriteDebugLog(title);
     WriteDebugLog(rule);
@@ -167,8 +152,8 @@ void Console::WriteDebugLogHeader(const SystemDescription& sys) {
 void Console::BeginBenchmark(const QString& site, const QString& mode, const QString& address) {
     m_bench.started = true;
     m_bench.site = site;
-    m_bench.startTick = m_ctx.clock.TickMs();
-    m_bench.start = m_ctx.clock.Now();
+    m_bench.startTick = m_ports.clock.TickMs();
+    m_bench.start = m_ports.clock.Now();
     m_bench.mode = mode;
     m_bench.address = address;
 }
@@ -176,38 +161,38 @@ void Console::BeginBenchmark(const QString& site, const QString& mode, const QSt
 void Console::EndBenchmark() {
     // Without a measurement there is nothing true to record.
     if (!m_bench.started) return;
-    const QDateTime now = m_ctx.clock.Now();
-    const qint64 elapsed = m_ctx.clock.TickMs() - m_bench.startTick;
+    const QDateTime now = m_ports.clock.Now();
+    const qint64 elapsed = m_ports.clock.TickMs() - m_bench.startTick;
     const QString measured = elapsed <= 0 ? QStringLiteral("測定不能") : SecondsText(elapsed);
     const QStringList fields{
         SlashDateTime(m_bench.start), SlashDateTime(now), m_bench.site,   m_bench.mode,
         ProgramVersionText(),         measured,           m_bench.address};
-    const QString file = m_ctx.startup.dataFolder + QStringLiteral("/Bench/") +
+    const QString file = m_ports.startup.dataFolder + QStringLiteral("/Bench/") +
                          JapaneseDateStamp(now.date()) + QStringLiteral(".csv");
     if (!QFileInfo::exists(file)) {
         if (AppendLogLine(file,
                           QStringLiteral("開始日時,終了日時,ショップ,モード,バージョン,"
                                          "ベンチマーク,URL"),
-                          {}, FileErrorBoxOf(&m_ctx.host)) != FileStatus::Ok)
+                          {}, FileErrorBoxOf(&m_ports.prompts)) != FileStatus::Ok)
             return;
     }
-    AppendLogLine(file, fields.join(QLatin1Char(',')), {}, FileErrorBoxOf(&m_ctx.host));
+    AppendLogLine(file, fields.join(QLatin1Char(',')), {}, FileErrorBoxOf(&m_ports.prompts));
 }
 
 QString Console::ProblemReportPath() const {
-    return m_ctx.startup.dataFolder + QStringLiteral("/報告用テキスト.txt");
+    return m_ports.startup.dataFolder + QStringLiteral("/報告用テキスト.txt");
 }
 
 FileStatus Console::WriteProblemReport(int taskIndex, const SystemDescription& sys) {
-    const BidTask* task =
-        taskIndex >= 0 && taskIndex < m_ctx.tasks.Count() ? &m_ctx.tasks.at(taskIndex) : nullptr;
-    const QDateTime now = m_ctx.clock.Now();
+    const std::optional<ProblemReportTask> task =
+        m_ports.taskAt ? m_ports.taskAt(taskIndex) : std::nullopt;
+    const QDateTime now = m_ports.clock.Now();
     QStringList l;
     if (task) {
-        l << QStringLiteral("・SITE : ") + task->Site;
-        l << QStringLiteral("・URL : ") + task->Url[0];
+        l << QStringLiteral("・SITE : ") + task->site;
+        l << QStringLiteral("・URL : ") + task->address;
     }
-    l << QStringLiteral("・") + m_ctx.host.Caption();
+    l << QStringLiteral("・") + m_ports.frame.Caption();
     l << QStringLiteral("・OS : ") + sys.osName;
     l << QStringLiteral("・Chromium : ") + sys.browserVersion;
     l << QStringLiteral("・BE : ") + sys.browserEmulation;
@@ -222,12 +207,12 @@ FileStatus Console::WriteProblemReport(int taskIndex, const SystemDescription& s
       << QStringLiteral(" [発生した現象について記入して下さい]") << QString();
     if (task) {
         l << QStringLiteral("・入札設定 : ");
-        l << QStringLiteral("    入札価格 ") + CurrencyToText(task->BidPrice);
-        l << QStringLiteral("    入札個数 ") + QString::number(task->Quantity) +
-                 (task->AllQuantity ? QStringLiteral("(全)") : QString());
-        l << QStringLiteral("    入札時刻 ") + QString::number(task->BidTime) +
+        l << QStringLiteral("    入札価格 ") + CurrencyToText(task->bidPrice);
+        l << QStringLiteral("    入札個数 ") + QString::number(task->quantity) +
+                 (task->allQuantity ? QStringLiteral("(全)") : QString());
+        l << QStringLiteral("    入札時刻 ") + QString::number(task->bidTime) +
                  QStringLiteral(" 秒前 [") +
-                 task->EndTime.toString(QStringLiteral("MM/dd HH:mm:ss")) + QLatin1Char(']');
+                 task->endTime.toString(QStringLiteral("MM/dd HH:mm:ss")) + QLatin1Char(']');
         l << QString();
     }
     l << QStringLiteral("・再現手順 : ") << QStringLiteral(" [再現手順を出来る限り記入して下さい]")
@@ -240,9 +225,9 @@ FileStatus Console::WriteProblemReport(int taskIndex, const SystemDescription& s
     l << QStringLiteral("掲示板URL = ") + config.supportSite + QStringLiteral("/bbs/patio.cgi");
 
     const QString path = ProblemReportPath();
-    clsFile file(path, FileErrorBoxOf(&m_ctx.host));
+    clsFile file(path, FileErrorBoxOf(&m_ports.prompts));
     const FileStatus st = file.WriteText(path, l.join(kCrLf));
-    if (st == FileStatus::Ok) m_ctx.host.OpenWithAssociatedApp(path);
+    if (st == FileStatus::Ok) m_ports.frame.OpenWithAssociatedApp(path);
     return st;
 }
 

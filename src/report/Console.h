@@ -1,15 +1,23 @@
 #pragma once
 // The reporting channels every part of the program writes to: the console pane, the status
 // line, the busy lamp, the debug log, the benchmark file and the problem-report text.
+#include "store/Startup.h"
+#include "util/Currency.h"
 #include "util/File.h"
+#include "util/JapaneseDate.h"
 
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <functional>
+#include <optional>
 
 namespace qv {
 
-struct AppContext;
+class Clock;
+class ConsoleView;
+class MainWindowFrame;
+class Prompts;
 
 // Values that must never reach a log file in the clear, and the maker's support site.
 // They are configuration: whoever loads the web-API settings keeps them in step.
@@ -38,12 +46,6 @@ constexpr int kLampBusyOn = 2;
 constexpr int kLampNeutralMark = 3;
 int StatusMarkPicture(const QString& mark); // 4..7, or 0 for no picture
 
-// "yyyy年 mm月 dd日(aaa) hh時 nn分 ss秒" and "yyyy年 mm月 dd日(aaa)", aaa the Japanese short
-// weekday; also the weekday character alone.
-QString JapaneseWeekday(const QDate& date);
-QString JapaneseDateTimeStamp(const QDateTime& t);
-QString JapaneseDateStamp(const QDate& date);
-
 // Appends `line` to a pane text after CR LF and caps the result at `limit` characters: when
 // it reaches the limit only the last `limit` characters are kept, and of those everything up
 // to the first CR LF is dropped so that the pane starts with a whole line. Console pane:
@@ -57,9 +59,33 @@ inline const QString kUnopenedPasswordsMessage = QStringLiteral(
     "保存されているパスワードを開けませんでした（暗号鍵が見つからないか、別の鍵です）。"
     "保存内容は消さずに残してあります。鍵を元に戻すか、パスワードを入力し直してください。");
 
+// The facts of a task that the problem report lists.
+struct ProblemReportTask {
+    QString site;
+    QString address;
+    Currency bidPrice = 0;
+    qint32 quantity = 0;
+    bool allQuantity = false;
+    qint32 bidTime = 0;
+    QDateTime endTime;
+};
+// The task at a list position, or nullopt when there is none there.
+using ProblemTaskLookup = std::function<std::optional<ProblemReportTask>(int index)>;
+
+// What the console writes to and reads from: the clock, the screen's ports, the start-up state
+// (data folder, debug-log name, run mode) and the task list's facts for the problem report.
+struct ConsolePorts {
+    const Clock& clock;
+    ConsoleView& view;
+    Prompts& prompts;
+    MainWindowFrame& frame;
+    const StartupState& startup;
+    ProblemTaskLookup taskAt;
+};
+
 class Console {
 public:
-    explicit Console(AppContext& ctx) : m_ctx(ctx) {}
+    explicit Console(ConsolePorts ports) : m_ports(std::move(ports)) {}
     Console(const Console&) = delete;
     Console& operator=(const Console&) = delete;
 
@@ -106,7 +132,7 @@ public:
     QString ProblemReportPath() const;
 
 private:
-    AppContext& m_ctx;
+    ConsolePorts m_ports;
     QString m_text = QStringLiteral("Welcome!!\r\n");
     bool m_unopenedReported = false;
     QStringList m_runSecrets;

@@ -14,7 +14,7 @@
 // Ticks are milliseconds since system start (Clock::TickMs of the system clock), the same in
 // every process, so markers from before a restart of the system carry ticks "in the future"
 // and are thrown away.
-#include "store/Startup.h"
+#include "store/RunMode.h"
 
 #include <QHash>
 #include <QString>

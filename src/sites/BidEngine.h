@@ -47,8 +47,8 @@ struct EngineOptions {
 
 // Everything an engine reads: the tasks, the timeouts and run mode, the host table, the
 // browsers, the account look-up and the debug log. Built from the program's context by
-// MakeEngineEnv (app/EngineEnvFactory.h); tests fill it directly.
-struct EngineEnv {
+// MakeEngineDeps (app/EngineDepsFactory.h); tests fill it directly.
+struct EngineDeps {
     const TaskList* tasks = nullptr;
     // The options as they stand at the moment of the call (the settings may change while the
     // program runs). Unset: the defaults.
@@ -65,6 +65,9 @@ struct EngineEnv {
     // Each page wait of the standalone logins (fixed; tests shorten it).
     int loginPageTimeoutMs = 20000;
 };
+
+// The bundle's earlier name, kept only while files reworked on other branches still use it.
+using EngineEnv = EngineDeps;
 
 // The outcome of one classified page.
 struct BidVerdict {
@@ -136,7 +139,7 @@ std::optional<qint64> PriceFromText(const QString& text);
 // Base of the two engines: the contract and the shared helpers.
 class BidEngine {
 public:
-    explicit BidEngine(EngineEnv env) : m_env(std::move(env)) {}
+    explicit BidEngine(EngineDeps env) : m_env(std::move(env)) {}
     virtual ~BidEngine() = default;
     BidEngine(const BidEngine&) = delete;
     BidEngine& operator=(const BidEngine&) = delete;
@@ -169,7 +172,7 @@ public:
         return false;
     }
 
-    const EngineEnv& Env() const { return m_env; }
+    const EngineDeps& Env() const { return m_env; }
 
     // When the last real submission of a bid was sent (invalid: none since the last clear).
     // The tour clears it before each bid and reads it afterwards for the margin it reports.
@@ -203,7 +206,7 @@ protected:
     AnswerPage ActAndWait(ScriptedBrowser& b, const std::function<bool()>& act, int timeoutMs,
                           AnswerRead read = AnswerRead::HtmlAndText) const;
 
-    EngineEnv m_env;
+    EngineDeps m_env;
     QDateTime m_submissionSentAt;
 };
 

@@ -33,7 +33,7 @@ QString RemoveParenthesised(const QString& text) {
     return out;
 }
 
-RakutenSearchResult Search(ItemReaderEnv& env, const QString& key) {
+RakutenSearchResult Search(ItemReaderDeps& env, const QString& key) {
     if (!env.searchRakuten || key.isEmpty()) return {};
     return env.searchRakuten(key);
 }
@@ -80,13 +80,13 @@ RakutenPageFacts CheckRakutenPageText(const QString& text) {
     return f;
 }
 
-RakutenPageFacts CheckRakutenPage(ItemReaderEnv& env, const QString& address) {
+RakutenPageFacts CheckRakutenPage(ItemReaderDeps& env, const QString& address) {
     if (address.isEmpty()) return {};
     return CheckRakutenPageText(
         BytesToText(env.fetcher.Download(address, QString(), false, 30)));
 }
 
-void ReadRakutenItem(ItemReaderEnv& env, ItemInfo& slot, const QString& itemKey) {
+void ReadRakutenItem(ItemReaderDeps& env, ItemInfo& slot, const QString& itemKey) {
     if (env.console) env.console->SetBusyLamp(true);
     slot = ItemInfo();
     const RakutenSearchResult found = Search(env, itemKey);
@@ -122,7 +122,7 @@ void ReadRakutenItem(ItemReaderEnv& env, ItemInfo& slot, const QString& itemKey)
     if (env.console) env.console->SetBusyLamp(false);
 }
 
-bool RefreshRakutenTask(ItemReaderEnv& env, BidTask& task) {
+bool RefreshRakutenTask(ItemReaderDeps& env, BidTask& task) {
     if (env.console) env.console->SetBusyLamp(true);
     const RakutenSearchResult found = Search(env, task.AuctionKey);
     if (found.items.empty()) {

@@ -2,7 +2,7 @@
 // Rakuten item facts: the item-code search gives the facts, the item page adds the price as
 // shown, the number of pieces and whether the auction extends itself.
 #include "sites/ItemInfo.h"
-#include "sites/ItemReaderEnv.h"
+#include "sites/ItemReaderDeps.h"
 #include "tasks/BidTask.h"
 
 #include <QString>
@@ -19,11 +19,11 @@ struct RakutenPageFacts {
 };
 RakutenPageFacts CheckRakutenPageText(const QString& text);
 // Fetches the page (30 s) and reads it; a page that cannot be fetched gives the defaults.
-RakutenPageFacts CheckRakutenPage(ItemReaderEnv& env, const QString& address);
+RakutenPageFacts CheckRakutenPage(ItemReaderDeps& env, const QString& address);
 
-void ReadRakutenItem(ItemReaderEnv& env, ItemInfo& slot, const QString& itemKey);
+void ReadRakutenItem(ItemReaderDeps& env, ItemInfo& slot, const QString& itemKey);
 // The quick refresh. A search that says the item no longer exists marks the task ended; a
 // search that failed leaves it unchanged. False in both cases.
-bool RefreshRakutenTask(ItemReaderEnv& env, BidTask& task);
+bool RefreshRakutenTask(ItemReaderDeps& env, BidTask& task);
 
 } // namespace qv

@@ -62,19 +62,19 @@ qint32 YenOf(Currency amount) {
                                      std::numeric_limits<qint32>::max()));
 }
 
-void BusyLamp(ItemReaderEnv& env, bool on) {
+void BusyLamp(ItemReaderDeps& env, bool on) {
     if (env.console) env.console->SetBusyLamp(on);
 }
 
 // The page as the debug log keeps it (only when the debug-log option is on).
-void DumpPage(ItemReaderEnv& env, const QString& fileName, const QString& text) {
+void DumpPage(ItemReaderDeps& env, const QString& fileName, const QString& text) {
     if (env.debugDumpFolder.isEmpty()) return;
     QDir().mkpath(env.debugDumpFolder);
     QFile f(env.debugDumpFolder + u'/' + fileName);
     if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) f.write(ToShiftJis(text));
 }
 
-QString FetchText(ItemReaderEnv& env, const QString& address, int timeoutSeconds) {
+QString FetchText(ItemReaderDeps& env, const QString& address, int timeoutSeconds) {
     if (address.isEmpty()) return {};
     return BytesToText(env.fetcher.Download(address, QString(), false, timeoutSeconds));
 }
@@ -283,7 +283,7 @@ QString RemainingTimeServiceUrl(const SiteHosts& hosts, const QString& itemUrl,
     return label.isEmpty() ? hosts.Url(role, path) : hosts.UrlWithFirstLabel(role, label, path);
 }
 
-FetchedItem ReadYahooItemPage(ItemReaderEnv& env, const QString& address) {
+FetchedItem ReadYahooItemPage(ItemReaderDeps& env, const QString& address) {
     if (address.isEmpty()) return {};
     const QString text = BytesToText(env.fetcher.DownloadDirect(address, QString(),
                                                                 std::max(1, env.pageTimeLimitMs)));
@@ -292,14 +292,14 @@ FetchedItem ReadYahooItemPage(ItemReaderEnv& env, const QString& address) {
     return ReadYahooItemPageText(address, text, env.clock.Now());
 }
 
-bool ReadYahooPriceAndTimes(ItemReaderEnv& env, const QString& address, const QString* pageText,
+bool ReadYahooPriceAndTimes(ItemReaderDeps& env, const QString& address, const QString* pageText,
                             FetchedItem& item) {
     const QString text = pageText ? *pageText : FetchText(env, address, 30);
     if (text.isEmpty()) return false;
     return ReadYahooPriceAndTimesText(text, item, env.clock.Now());
 }
 
-qint64 QueryRemainingMs(ItemReaderEnv& env, const QString& itemUrl, const QString& auctionId,
+qint64 QueryRemainingMs(ItemReaderDeps& env, const QString& itemUrl, const QString& auctionId,
                         QDateTime* askedAt) {
     const QDateTime now = env.clock.Now();
     if (askedAt) *askedAt = now;
@@ -313,11 +313,11 @@ qint64 QueryRemainingMs(ItemReaderEnv& env, const QString& itemUrl, const QStrin
     return RemainingMsFromAnswer(BytesToText(bytes), elapsed);
 }
 
-bool CheckAutoExtension(ItemReaderEnv& env, const QString& itemUrl) {
+bool CheckAutoExtension(ItemReaderDeps& env, const QString& itemUrl) {
     return AutoExtensionFromPage(FetchText(env, itemUrl, 30));
 }
 
-void ReadYahooItem(ItemReaderEnv& env, ItemInfo& slot, const QString& auctionId,
+void ReadYahooItem(ItemReaderDeps& env, ItemInfo& slot, const QString& auctionId,
                    const QString& address) {
     BusyLamp(env, true);
     slot = ItemInfo();
@@ -363,7 +363,7 @@ void ReadYahooItem(ItemReaderEnv& env, ItemInfo& slot, const QString& auctionId,
     BusyLamp(env, false);
 }
 
-bool RefreshYahooTask(ItemReaderEnv& env, BidTask& task) {
+bool RefreshYahooTask(ItemReaderDeps& env, BidTask& task) {
     BusyLamp(env, true);
     FetchedItem r;
     if (ReadYahooPriceAndTimes(env, task.Url[0], nullptr, r)) {

@@ -3,7 +3,7 @@
 // the remaining-time service that fixes the end time against the site's clock, the page check
 // for automatic extension and the quick refresh of a task.
 #include "sites/ItemInfo.h"
-#include "sites/ItemReaderEnv.h"
+#include "sites/ItemReaderDeps.h"
 #include "tasks/BidTask.h"
 
 #include <QDateTime>
@@ -41,21 +41,21 @@ QString RemainingTimeServiceUrl(const SiteHosts& hosts, const QString& itemUrl,
 
 // --- Reading from the site ---
 
-FetchedItem ReadYahooItemPage(ItemReaderEnv& env, const QString& address);
+FetchedItem ReadYahooItemPage(ItemReaderDeps& env, const QString& address);
 // pageText: the page when the caller has it, else null (the page is fetched).
-bool ReadYahooPriceAndTimes(ItemReaderEnv& env, const QString& address, const QString* pageText,
+bool ReadYahooPriceAndTimes(ItemReaderDeps& env, const QString& address, const QString* pageText,
                             FetchedItem& item);
 // -1 when the answer is unusable, 0 when the auction has ended, else the milliseconds to wait.
 // They count from `askedAt` (when given): the moment the question was sent.
-qint64 QueryRemainingMs(ItemReaderEnv& env, const QString& itemUrl, const QString& auctionId,
+qint64 QueryRemainingMs(ItemReaderDeps& env, const QString& itemUrl, const QString& auctionId,
                         QDateTime* askedAt = nullptr);
-bool CheckAutoExtension(ItemReaderEnv& env, const QString& itemUrl);
+bool CheckAutoExtension(ItemReaderDeps& env, const QString& itemUrl);
 
 // Fills `slot` for a Yahoo! auction from the web API, or from the item page when the API
 // says "104" or no auction ID is given. Either argument may be empty.
-void ReadYahooItem(ItemReaderEnv& env, ItemInfo& slot, const QString& auctionId,
+void ReadYahooItem(ItemReaderDeps& env, ItemInfo& slot, const QString& auctionId,
                    const QString& address);
 // The quick refresh of a task; false (task unchanged) when no end time could be obtained.
-bool RefreshYahooTask(ItemReaderEnv& env, BidTask& task);
+bool RefreshYahooTask(ItemReaderDeps& env, BidTask& task);
 
 } // namespace qv

@@ -1,11 +1,8 @@
 #include "store/Settings.h"
 
-#include "app/AccountAccess.h"
-#include "app/AppContext.h"
 #include "store/SettingsStore.h"
-#include "ports/WindowHost.h"
-#include "tasks/Accounts.h"
-#include "app/TaskListCommands.h"
+#include "store/Startup.h"
+#include "util/Currency.h"
 #include "util/AtomicWrite.h"
 #include "util/Codec.h"
 #include "util/File.h"
@@ -37,8 +34,9 @@ QString TrimSpacesOnly(const QString& s) {
     return s.mid(b, e - b);
 }
 
-void DebugLog(AppContext& ctx, const QString& line) {
-    ctx.console.WriteDebugLog(line);
+// The site of a row of the task defaults: 0 Yahoo!, 1 Rakuten.
+QString TaskDefaultsSiteId(int row) {
+    return row == 0 ? QString(kYahoo) : QString(kRakuten);
 }
 
 enum class Kind { Text, Trimmed, Int16, Int32, Bool, TourStyle, Multiplex };
@@ -178,12 +176,6 @@ const ColourKey kColourKeys[] = {
     {"DISABLE BACK", &TaskGridColours::disableBack},
 };
 
-Settings DefaultsFor(const AppContext& ctx) {
-    Settings d;
-    d.soundReminder = ResourceFolderOf(ctx.startup) + QStringLiteral("/Reminder.wav");
-    return d;
-}
-
 const QString kYahooPassword = QStringLiteral("YAHOO PASSWORD");
 const QString kRakutenPassword = QStringLiteral("RAKUTEN PASSWORD");
 const QString kMailAddressFrom = QStringLiteral("MAIL ADDRESS FROM");
@@ -217,17 +209,19 @@ struct ProtectedReader {
 // the value in memory is still what that load gave; otherwise the value protected now.
 // nullopt when it could not be protected: the key is then not written, so the file keeps what
 // it had rather than lose the password or hold it in the clear.
-std::optional<QString> ProtectedToFile(AppContext& ctx, SecretBox& box, const QString& key,
+std::optional<QString> ProtectedToFile(const Settings& settings, SecretBox& box,
+                                       const SettingsDebugLog& debugLog, const QString& key,
                                        const QString& plain) {
-    const auto kept = ctx.settings.unopened.find(key);
-    if (kept != ctx.settings.unopened.end() && kept->second.inMemory == plain)
+    const auto kept = settings.unopened.find(key);
+    if (kept != settings.unopened.end() && kept->second.inMemory == plain)
         return kept->second.stored;
     bool failed = false;
     const QString stored = key == kMailAddressFrom ? ProtectMailSender(plain, box, &failed)
                                                    : ProtectPassword(plain, box);
     if (failed || (stored.isEmpty() && !plain.isEmpty())) {
-        DebugLog(ctx, QStringLiteral("x Password could not be protected - %1 (%2)")
-                          .arg(key, box.LastError()));
+        if (debugLog)
+            debugLog(QStringLiteral("x Password could not be protected - %1 (%2)")
+                         .arg(key, box.LastError()));
         return std::nullopt;
     }
     return stored;
@@ -395,10 +389,6 @@ void WriteImportOptions(SettingsStore& store, const ImportOptions& o) {
     store.Write(kImport, QStringLiteral("CONFIRM BY PAGE"), QString::number(o.confirmByPage));
 }
 
-QString SearchHistoryFile(const AppContext& ctx) {
-    return ctx.startup.dataFolder + QStringLiteral("/Search.Txt");
-}
-
 QStringList LoadSearchHistory(const QString& path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) return {};
@@ -422,65 +412,22 @@ bool SaveSearchHistory(const QString& path, const QStringList& history) {
     return WriteFileAtomically(path, ToShiftJis(text));
 }
 
-void LoadSettings(AppContext& ctx, const LoadSettingsOptions& options) {
-    Settings& s = ctx.settings;
-    const Settings defaults = DefaultsFor(ctx);
-    ctx.refreshCancelled = false; // a cancelled start-up refresh does not hold for this load
-    SettingsStore store(ctx.startup);
-    const bool fileExists = QFileInfo::exists(store.ResolvePath({}));
-    s.firstRun = !fileExists;
-    store.BeginSession();
+Settings DefaultSettings(const StartupState& startup) {
+    Settings d;
+    d.soundReminder = ResourceFolderOf(startup) + QStringLiteral("/Reminder.wav");
+    return d;
+}
 
-    // Window geometry; defaults centre a 1200 x 700 window (or the screen, when smaller): the
-    // grid shows its titles and the toolbar its search box at that size.
-    const QRect screen = ctx.host.ScreenPixels();
-    const int defWidth = std::min(kDefaultWindowWidthPx, screen.width()) * kTwipsPerPixel;
-    const int defHeight = std::min(kDefaultWindowHeightPx, screen.height()) * kTwipsPerPixel;
-    auto readForm = [&](const char* key, int def, qint64 min, qint64 max) {
-        return ReadInt(store.Read(kFormMain, QString::fromLatin1(key), QString::number(def)), def,
-                       min, max);
-    };
-    constexpr int limit = kWindowCoordLimitTwips;
-    auto position = [&](const char* key, int def) {
-        return std::clamp(readForm(key, def, INT32_MIN, INT32_MAX), -limit, limit);
-    };
-    auto size = [&](const char* key, int def) {
-        return std::clamp(readForm(key, def, INT32_MIN, INT32_MAX), 0, limit);
-    };
-    WindowGeometry g;
-    g.left = position("LEFT", (screen.width() * kTwipsPerPixel - defWidth) / 2);
-    g.top = position("TOP", (screen.height() * kTwipsPerPixel - defHeight) / 2);
-    g.width = size("WIDTH", defWidth);
-    g.height = size("HEIGHT", defHeight);
-    g.shadeHeight = readForm("WINDOW SHADE", 0, -32768, 32767);
-    g.state = readForm("STATE", 1, -32768, 32767);
-    ctx.host.PlaceWindow(g);
-
-    if (fileExists) {
-        // The next instance started meanwhile opens 26 pixels further down and right.
-        const WindowGeometry placed = ctx.host.Geometry();
-        // Computed wide and clamped: the window may report any position.
-        auto moved = [](int position) {
-            const qint64 next = qint64(position) + kNextInstanceOffsetPx * kTwipsPerPixel;
-            return QString::number(std::clamp<qint64>(next, -limit, limit));
-        };
-        store.Write(kFormMain, QStringLiteral("LEFT"), moved(placed.left));
-        store.Write(kFormMain, QStringLiteral("TOP"), moved(placed.top));
-        store.Write(kFormMain, QStringLiteral("WIDTH"), QString::number(placed.width));
-        store.Write(kFormMain, QStringLiteral("HEIGHT"),
-                    QString::number(placed.shadeHeight != 0 ? placed.shadeHeight : placed.height));
-    }
-
+UnopenedSettings ReadSettingKeys(SettingsStore& store, Settings& s, const Settings& defaults,
+                                 SecretBox& box) {
     s.console = ReadInt(
         store.Read(QStringLiteral("MAIN TOOLBAR"), QStringLiteral("CONSOLE"), QStringLiteral("0")),
         0, INT32_MIN, INT32_MAX);
     s.defaultSite = store.Read(kFormMain, QStringLiteral("DEFAULT SITE"), defaults.defaultSite);
 
     const ScramblerConfig& cfg = DefaultScramblerConfig();
-    SecretBox box;
     s.unopened.clear();
     ProtectedReader secrets{s, box, {}, {}};
-    UnopenedPasswords unopenedAccounts;
     s.smtpServer = TrimSpacesOnly(store.Read(kOption, QStringLiteral("SMTP SERVER")));
     s.mailAddressFrom = secrets.MailSender(TrimSpacesOnly(store.Read(kOption, kMailAddressFrom)));
     ReadKeys(store, s, defaults, kMailKeys);
@@ -488,8 +435,6 @@ void LoadSettings(AppContext& ctx, const LoadSettingsOptions& options) {
     s.yahooPassword = secrets.Password(kYahooPassword, store.Read(kOption, kYahooPassword),
                                        cfg.yahooPasswordKey);
     ReadKeys(store, s, defaults, kYahooLoginKeys);
-    LoadAccountList(ctx, QString(kYahoo), AccountFileName(ctx, QString(kYahoo)),
-                    &unopenedAccounts);
 
     s.savedSearches.clear();
     const int count =
@@ -506,16 +451,6 @@ void LoadSettings(AppContext& ctx, const LoadSettingsOptions& options) {
     s.rakutenPassword = secrets.Password(kRakutenPassword, store.Read(kOption, kRakutenPassword),
                                          cfg.rakutenPasswordKey);
     ReadKeys(store, s, defaults, kRakutenLoginKeys);
-    LoadAccountList(ctx, QString(kRakuten),
-                    AccountFileName(ctx, QString(kRakuten)), &unopenedAccounts);
-    if (unopenedAccounts.count > 0) {
-        secrets.unopened << QStringLiteral("%1 in the multi account files")
-                                .arg(unopenedAccounts.count);
-        if (secrets.why.isEmpty()) secrets.why = unopenedAccounts.why;
-    }
-    if (!secrets.unopened.isEmpty())
-        ctx.console.ReportUnopenedPasswords(secrets.unopened.join(QStringLiteral(", ")),
-                                            secrets.why);
 
     ReadKeys(store, s, defaults, kOtherOptionKeys);
     for (const ColourKey& c : kColourKeys) {
@@ -525,72 +460,23 @@ void LoadSettings(AppContext& ctx, const LoadSettingsOptions& options) {
                     INT32_MIN, INT32_MAX);
     }
     for (int row = 0; row < 2; ++row)
-        s.taskDefaults[size_t(row)] = ReadTaskDefaults(store, SiteIdOfRow(row));
+        s.taskDefaults[size_t(row)] = ReadTaskDefaults(store, TaskDefaultsSiteId(row));
     s.import = ReadImportOptions(store);
-    store.EndSession(); // the moved geometry reaches the file here; failures are ignored
-
-    // The last task list: a "*.qvtask" on the command line (as the command-line reader
-    // found it: unquoted, in any letter case), else the last saved one unless another instance
-    // runs (it may have that list open).
-    QString file = ctx.startup.taskListFile;
-    if (file.isEmpty() && !options.anotherInstanceRunning)
-        file = store.Read(QStringLiteral("SYSTEM"), QStringLiteral("LAST FILE"));
-    if (!file.isEmpty() && QFileInfo::exists(file)) {
-        // A command-line bid discards this list: refreshing its every task first would only
-        // delay the bid, perhaps past its moment.
-        LoadTaskListFile(ctx, file, s.launchRefresh == 1 && !ctx.startup.commandLineBidMode, true,
-                         false);
-    } else {
-        NewTaskList(ctx);
-        if (!file.isEmpty()) ctx.tasks.SetCurrentFile(file);
-    }
-
-    // Old logs, benchmarks and legacy backups (".qvtask" backups are kept).
-    clsFile files;
-    const QString& data = ctx.startup.dataFolder;
-    const QDateTime now = ctx.clock.Now();
-    files.CleanOldFiles(data + QStringLiteral("/Log"), QStringLiteral("*.log"), 7, now);
-    files.CleanOldFiles(data + QStringLiteral("/Log"), QStringLiteral("*.txt"), 7, now);
-    files.CleanOldFiles(data + QStringLiteral("/Log/デバッグ"), QStringLiteral("*.txt"), 30, now);
-    files.CleanOldFiles(data + QStringLiteral("/Bench"), QStringLiteral("*.csv"), 30, now);
-    files.CleanOldFiles(ctx.startup.BackupFolder(), QStringLiteral("*.dat"), 14, now);
-
-    s.searchHistory = LoadSearchHistory(SearchHistoryFile(ctx));
+    return UnopenedSettings{secrets.unopened, secrets.why};
 }
 
-bool SaveSettings(AppContext& ctx) {
-    const Settings& s = ctx.settings;
-    SettingsStore store(ctx.startup);
-    store.BeginSession();
-
-    const WindowGeometry g = ctx.host.Geometry();
-    store.Write(kFormMain, QStringLiteral("LEFT"), QString::number(g.left));
-    store.Write(kFormMain, QStringLiteral("TOP"), QString::number(g.top));
-    store.Write(kFormMain, QStringLiteral("WIDTH"), QString::number(g.width));
-    store.Write(kFormMain, QStringLiteral("HEIGHT"),
-                QString::number(g.shadeHeight != 0 ? g.shadeHeight : g.height));
-    store.Write(kFormMain, QStringLiteral("WINDOW SHADE"), QString::number(g.shadeHeight));
-    store.Write(kFormMain, QStringLiteral("STATE"), QString::number(g.state));
+void WriteMainWindowSettingKeys(SettingsStore& store, const Settings& s) {
     store.Write(kFormMain, QStringLiteral("DEFAULT SITE"), s.defaultSite);
     store.Write(QStringLiteral("MAIN TOOLBAR"), QStringLiteral("CONSOLE"),
                 QString::number(s.console != 0 ? 1 : 0));
+}
 
-    // An unnamed list with tasks is saved as the default list; naming that file here lets
-    // the next start open it again.
-    const bool saveList = !ctx.tasks.CurrentFile().isEmpty() || ctx.tasks.HasTasks();
-    const QString named = ctx.tasks.CurrentFile().isEmpty() && saveList
-                              ? DefaultTaskListPath(ctx.startup)
-                              : ctx.tasks.CurrentFile();
-    // A list file that failed to load is left alone; tasks entered since go beside it.
-    const QString listFile =
-        ctx.tasks.HasTasks() ? SavePathAvoidingQuarantine(ctx, named) : named;
-    store.Write(QStringLiteral("SYSTEM"), QStringLiteral("LAST FILE"), listFile);
-
+void WriteOptionSettingKeys(SettingsStore& store, const Settings& s, SecretBox& box,
+                            const SettingsDebugLog& debugLog) {
     // Every password sealed now (older forms are resealed); values that could not be opened
     // at the load are written back as they were.
-    SecretBox box;
     auto writeProtected = [&](const QString& key, const QString& plain) {
-        if (const auto stored = ProtectedToFile(ctx, box, key, plain))
+        if (const auto stored = ProtectedToFile(s, box, debugLog, key, plain))
             store.Write(kOption, key, *stored);
     };
     store.Write(kOption, QStringLiteral("SMTP SERVER"), TrimSpacesOnly(s.smtpServer));
@@ -619,16 +505,7 @@ bool SaveSettings(AppContext& ctx) {
         store.Write(kGridColor, QString::fromLatin1(c.key),
                     QString::number(s.gridColours.*c.member));
     for (int row = 0; row < 2; ++row)
-        WriteTaskDefaults(store, SiteIdOfRow(row), s.taskDefaults[size_t(row)]);
-    const bool written = store.EndSession();
-
-    // Account files of older versions hold plain or older-form passwords: resealed here.
-    for (const char* site : {kSiteYahoo, kSiteRakuten})
-        ResealAccountFile(ctx, AccountFileName(ctx, QString::fromLatin1(site)), box);
-
-    if (saveList) SaveTaskListFile(ctx, listFile, false);
-    SaveSearchHistory(SearchHistoryFile(ctx), s.searchHistory);
-    return written;
+        WriteTaskDefaults(store, TaskDefaultsSiteId(row), s.taskDefaults[size_t(row)]);
 }
 
 } // namespace qv

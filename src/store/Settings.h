@@ -1,6 +1,8 @@
 #pragma once
-// The working copies of every setting, the whole-settings load at start-up and the save at
-// exit / after the options dialog, and the search-box history file.
+// The working copies of every setting, the table of their keys in the settings file (read and
+// written through SettingsStore), the sealed passwords, and the search-box history file. The
+// whole load at start-up and the save at exit, with the window placement, accounts and task list
+// they carry along, are the program's (app/ProgramState.h).
 //
 // Reading rule for values that do not convert: a value that is not a valid number for its key
 // (letters, an empty text, out of range for a 16-bit key) or, for a boolean key, neither
@@ -18,22 +20,23 @@
 // the debug log, and keeps the stored text (Settings::unopened) so that a save writes it back
 // unchanged while the value in memory is still the empty one it gave: it opens again once the
 // key is back.
-#include "tasks/BidTask.h"
+#include "store/TaskDefaults.h"
 #include "util/Scrambler.h"
 #include "util/SiteIds.h"
 
 #include <QString>
 #include <QStringList>
 #include <array>
+#include <functional>
 #include <map>
 #include <optional>
 #include <vector>
 
 namespace qv {
 
-struct AppContext;
 class SecretBox;
 class SettingsStore;
+struct StartupState;
 
 inline constexpr char16_t kScrambledMailMark[] = u"§";
 
@@ -76,7 +79,7 @@ struct UnopenedValue {
 };
 
 struct Settings {
-    // FORM MAIN (the geometry itself lives in the window; see LoadSettings).
+    // FORM MAIN (the geometry itself lives in the window; app/ProgramState.h).
     QString defaultSite = QString(kYahoo);
     // MAIN TOOLBAR
     int console = 0;
@@ -173,21 +176,31 @@ constexpr int kNextInstanceOffsetPx = 26;
 // while the window is placed nor wrap round in the position written for the next instance.
 constexpr int kWindowCoordLimitTwips = 32767 * kTwipsPerPixel;
 
-// What the start-up load needs from the rest of the program.
-struct LoadSettingsOptions {
-    // Another instance is running: the last task list is not opened (it may be in use).
-    bool anotherInstanceRunning = false;
+// The defaults of a fresh start (the reminder's sound is in the resource folder).
+Settings DefaultSettings(const StartupState& startup);
+
+// The protected values a read could not open: their keys (for the report) and the first
+// reason the sealing layer gave.
+struct UnopenedSettings {
+    QStringList keys;
+    QString why;
 };
 
-// The whole load, in order: window geometry (and its write-back moved 26 pixels for the next
-// instance), the login settings and account files, saved searches, the other options, grid
-// colours, task defaults, import options, the last task list, the clean-up of old log, bench
-// and backup files, the search history. Selecting the default site, showing the console pane
-// and rebuilding the saved-search menu are left to the window, from ctx.settings.
-void LoadSettings(AppContext& ctx, const LoadSettingsOptions& options = {});
-// The whole save, in order, to the settings file (written once), then the task list and the
-// search history. False when the settings file could not be written.
-bool SaveSettings(AppContext& ctx);
+// Reads every key of the working copies from the store (whose session is open), in the file's
+// order: "MAIN TOOLBAR" CONSOLE, "FORM MAIN" DEFAULT SITE, the mail and login settings with
+// their passwords (opened with `box`), the saved searches, the other options, the grid colours,
+// the task defaults and the import options. A key that does not convert takes `defaults`'
+// value. Settings::unopened is set anew.
+UnopenedSettings ReadSettingKeys(SettingsStore& store, Settings& s, const Settings& defaults,
+                                 SecretBox& box);
+// The writes of a save, in the file's order: the main window's keys ("FORM MAIN" DEFAULT SITE,
+// "MAIN TOOLBAR" CONSOLE), then section OPTION (passwords sealed with `box`; a password that
+// cannot be sealed is not written and `debugLog` says so), the grid colours and the task
+// defaults. The import options are written by the import window.
+using SettingsDebugLog = std::function<void(const QString& line)>;
+void WriteMainWindowSettingKeys(SettingsStore& store, const Settings& s);
+void WriteOptionSettingKeys(SettingsStore& store, const Settings& s, SecretBox& box,
+                            const SettingsDebugLog& debugLog);
 
 // Parts used by the options, task and import windows.
 TaskDefaults ReadTaskDefaults(SettingsStore& store, const QString& siteId);
@@ -223,6 +236,5 @@ QString BoolText(bool b); // "True" / "False"
 // Search history file "Search.Txt" in the data folder: one entry a line, Shift_JIS, CR LF.
 QStringList LoadSearchHistory(const QString& path);
 bool SaveSearchHistory(const QString& path, const QStringList& history);
-QString SearchHistoryFile(const AppContext& ctx);
 
 } // namespace qv

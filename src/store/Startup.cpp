@@ -1,11 +1,10 @@
 #include "store/Startup.h"
 
-#include "report/Console.h"
 #include "store/Settings.h"
 #include "store/SettingsStore.h"
-#include "system/SystemIntegration.h"
 #include "util/AtomicWrite.h"
 #include "util/CommandLine.h"
+#include "util/JapaneseDate.h"
 
 #include <QDir>
 #include <QFile>

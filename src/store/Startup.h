@@ -1,12 +1,12 @@
 #pragma once
 // Process-wide start-up state: data folder, run mode, command-line flags, folder tree.
+#include "store/RunMode.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
 
 namespace qv {
-
-enum class RunMode { Single = 0, Multi = 1, Portable = 2 };
 
 struct StartupState {
     QString programFolder;     // folder of the executable, without trailing "/"

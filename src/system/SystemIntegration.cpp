@@ -225,19 +225,6 @@ QString ContextMenuCheckTip(bool installed) {
                           "を追加します。");
 }
 
-QString AddressFromSchemeUrl(const QString& text) {
-    const QString t = text.trimmed();
-    const QString prefix = kUrlScheme + QLatin1Char(':');
-    if (!t.startsWith(prefix, Qt::CaseInsensitive)) return text;
-    QString rest = t.mid(prefix.size());
-    // "quorvin://https://…" (some browsers insist on a hierarchical form).
-    if (rest.startsWith(QStringLiteral("//")) &&
-        (rest.mid(2).startsWith(QStringLiteral("http:"), Qt::CaseInsensitive) ||
-         rest.mid(2).startsWith(QStringLiteral("https:"), Qt::CaseInsensitive)))
-        rest = rest.mid(2);
-    return rest;
-}
-
 QString DesktopExecArgument(const QString& argument) {
     if (argument.isEmpty() || HasControlCharacters(argument)) return {};
     QString quoted = QStringLiteral("\"");

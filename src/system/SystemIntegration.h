@@ -6,6 +6,8 @@
 // the preferred Japanese fonts and fitting a window to its screen. What needs the desktop
 // itself (the default browser, the font list, the screens) comes in through small hooks; the
 // desktop layer (src/notify/desktop/Desktop.h) supplies them.
+#include "util/CommandLine.h"
+
 #include <QList>
 #include <QRect>
 #include <QString>
@@ -103,7 +105,6 @@ LaunchOutcome OpenFileWithApplication(const QString& file, const LaunchHooks& ho
 // --- the browser's "open in Quorvin" entry
 
 inline const QString kContextMenuText = QStringLiteral("クオルヴィンで開く");
-inline const QString kUrlScheme = QStringLiteral("quorvin");
 inline const QString kContextMenuFileName = QStringLiteral("quorvin-open-url.desktop");
 inline const QString kContextMenuMarker = QStringLiteral("X-ByQuorvin");
 
@@ -111,10 +112,6 @@ inline const QString kContextMenuMarker = QStringLiteral("X-ByQuorvin");
 QString ContextMenuAddedMessage(); // "…に「クオルヴィンで開く」を追加しました。"
 QString ContextMenuRemovedMessage(); // "…から「クオルヴィンで開く」を削除しました。"
 QString ContextMenuCheckTip(bool installed);
-
-// The address a "quorvin:" address carries ("quorvin:https://…" or "quorvin://https://…"
-// give "https://…"); any other text is returned unchanged.
-QString AddressFromSchemeUrl(const QString& text);
 
 // One argument of a desktop file's Exec line: quoted, with ", `, $ and \ escaped, "%" doubled,
 // then the string escapes of the file format applied. Empty for text that an Exec line

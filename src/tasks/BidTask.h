@@ -1,5 +1,6 @@
 #pragma once
 // One registered bid task, and the per-site defaults for new ones.
+#include "store/TaskDefaults.h"
 #include "util/Currency.h"
 #include "util/OleDate.h"
 
@@ -71,18 +72,5 @@ QString AddOption(const QString& options, const QString& item);
 // Removes the first item matching the wildcard pattern. When nothing matches the list is
 // returned unchanged (an empty result here would silently drop the other items).
 QString RemoveOption(const QString& options, const QString& pattern);
-
-// Per-site defaults for new tasks (settings section "TASK DEFAULT " + SiteId).
-struct TaskDefaults {
-    qint32 Quantity = 1;
-    bool AllQuantity = true;
-    Currency BidPrice = 0;
-    qint32 BidTime = 15;
-    bool Alarm = true;
-    bool Mail = false;
-    bool WatchOnly = false;
-    QString Account;
-    bool operator==(const TaskDefaults&) const = default;
-};
 
 } // namespace qv

@@ -1,11 +1,9 @@
 #include "tour/ItemPreview.h"
 
-#include "app/AppContext.h"
 #include "ports/WindowHost.h"
 #include "sites/AuctionUrl.h"
 #include "sites/RakutenItem.h"
 #include "sites/YahooItem.h"
-#include "tour/Registration.h"
 #include "tour/ResultMail.h"
 #include "util/PriceRules.h"
 #include "util/SiteIds.h"
@@ -130,29 +128,4 @@ ViewerOptions ComposeViewerOptions(const std::array<ItemImage, 3>& images, int c
         current >= 0 && current < int(images.size()) && !images[size_t(current)].Url.isEmpty();
     return o;
 }
-
-PagePreviewOutcome PreviewWebPage(AppContext& ctx, const QString& address, bool tourRunning,
-                                  const std::function<void(bool)>& showProgress) {
-    PagePreviewOutcome outcome;
-    ctx.console.SetBusyLamp(false);
-    ItemInfo& slot = ctx.items[kCurrentItemSlot];
-    slot = ItemInfo();
-    const RecognisedAuction found = RecogniseAuction(address, ctx.hosts);
-    if (!found.IsEmpty() && (found.SiteId == kYahoo || found.SiteId == kRakuten)) {
-        outcome.recognised = true;
-        ctx.host.SetMainWindowEnabled(false);
-        if (showProgress) showProgress(true);
-        ItemReaderEnv env = MakeItemReaderEnv(ctx);
-        if (found.SiteId == kYahoo) ReadYahooItem(env, slot, found.AuctionKey, address);
-        else ReadRakutenItem(env, slot, found.AuctionKey);
-        if (showProgress) showProgress(false);
-        ctx.host.SetMainWindowEnabled(true);
-    }
-    if (!tourRunning) {
-        ctx.host.ShowItemPreview(kCurrentItemSlot);
-        outcome.shown = true;
-    }
-    return outcome;
-}
-
 } // namespace qv

@@ -2,9 +2,8 @@
 // read again with the task's account logged in, at once and then at growing intervals while
 // the page still shows the auction running (or cannot be read), for up to 30 minutes after the
 // end; then the result is recorded and reported (console, tray balloon, alarm, mail).
-#include "tour/ResultWatch.h"
+#include "tour/Tour.h"
 
-#include "app/AppContext.h"
 #include "report/Console.h"
 #include "store/Settings.h"
 #include "ports/WindowHost.h"
@@ -14,7 +13,6 @@
 #include "tasks/TaskList.h"
 #include "tour/BidGate.h"
 #include "tour/ResultReport.h"
-#include "tour/Tour.h"
 #include "util/Clock.h"
 #include "util/SiteIds.h"
 #include "web/PageFetcher.h"
@@ -30,49 +28,6 @@ namespace {
 QString WatchKey(const BidTask& t) { return t.Site + QLatin1Char('\t') + t.AuctionKey; }
 } // namespace
 
-std::function<AuctionResultPage(int)> MakeResultReader(
-    AppContext& ctx, std::function<BidEngine*(const QString&)> engineFor,
-    ScriptedBrowser* browser) {
-    AppContext* c = &ctx;
-    return [c, engineFor = std::move(engineFor), browser](int index) -> AuctionResultPage {
-        if (index < 0 || index >= c->tasks.Count()) return {};
-        const BidTask task = c->tasks.at(index);
-        BidEngine* engine = engineFor ? engineFor(task.Site) : nullptr;
-        // The page tells the logged-in member whether the highest bid is theirs.
-        bool loggedIn = false;
-        if (engine) {
-            QString reason;
-            loggedIn = engine->LoginForTask(index, &reason);
-            if (!loggedIn)
-                c->console.WriteDebugLog(u"x Result read: login failed - "_s + task.AuctionKey);
-        }
-        const int timeoutMs = std::max(
-            1000, int(task.Site == kRakuten ? c->settings.rakutenTimeout
-                                                : c->settings.yahooTimeout));
-        QString html;
-        if (browser) {
-            browser->NavigateFresh(task.Url[0]);
-            html = browser->WaitForPage(timeoutMs);
-            if (browser->LastHttpError() >= 400 || browser->LastLoadFailed()) html.clear();
-        } else {
-            if (!c->fetcher) {
-                c->fetcher = std::make_unique<PageFetcher>(&c->cookieJar);
-                c->fetcher->SetProxySetting(c->settings.proxy);
-            }
-            html = BytesToText(c->fetcher->Download(task.Url[0], QString(), false,
-                                                    std::max(1, timeoutMs / 1000)));
-        }
-        LoginAccount account = LookUpAccount(c->settings, c->accounts, task.Site, task.Account);
-        if (account.LoginId.isEmpty()) account = LookUpAccount(c->settings, c->accounts, task.Site, QString());
-        const AuctionResultPage page =
-            ReadAuctionResultPage(task.Site, html, task.AuctionKey, account.LoginId, loggedIn);
-        c->console.WriteDebugLog(
-            (page.status == AuctionResultPage::Status::Ended ? u"o Result page read - "_s
-                                                              : u"x Result page not ended - "_s) +
-            task.AuctionKey);
-        return page;
-    };
-}
 
 bool Tour::AwaitsResult(int index) const {
     if (!m_deps.readResult || index < 0 || index >= m_deps.tasks->Count()) return false;

@@ -1,13 +1,10 @@
 #include "tour/Tour.h"
 
-#include "app/AppContext.h"
 #include "report/Console.h"
 #include "store/Settings.h"
 #include "ports/WindowHost.h"
 #include "sites/BidEngine.h"
 #include "tasks/TaskList.h"
-#include "tour/Registration.h"
-#include "tour/ResultWatch.h"
 #include "util/Clock.h"
 #include "util/OleDate.h"
 #include "util/PriceRules.h"
@@ -88,38 +85,7 @@ int EffectiveTourStyle(int setting) {
     return std::clamp(setting, 0, 5);
 }
 
-TourDeps MakeTourDeps(AppContext& ctx, TourWindow& window, TourTray& tray, TourSound& sound,
-                      KeepAwake* keepAwake, std::function<BidEngine*(const QString&)> engineFor,
-                      ScriptedBrowser* mainBrowser, ScriptedBrowser* biddingBrowser,
-                      MailTransport* mailTransport, std::function<int()> otherInstanceCount) {
-    TourDeps d;
-    d.tasks = &ctx.tasks;
-    d.console = &ctx.console;
-    d.host = &ctx.host;
-    d.window = &window;
-    d.tray = &tray;
-    d.sound = &sound;
-    d.keepAwake = keepAwake;
-    d.clock = &ctx.clock;
-    d.settings = &ctx.settings;
-    d.engineFor = std::move(engineFor);
-    AppContext* c = &ctx;
-    d.refreshTask = [c](int index) { return RefreshTask(*c, index, false); };
-    d.makerPageUrl = [c](const QString& site) { return c->siteTable.Row(site).MakerPageUrl; };
-    d.currentSite = [c] { return c->currentSite.SiteId; };
-    d.mainBrowser = mainBrowser;
-    d.biddingBrowser = biddingBrowser;
-    d.mailTransport = mailTransport;
-    d.otherInstanceCount = std::move(otherInstanceCount);
-    // The program reads the results of its bids in the bidding browser; without one (tests,
-    // benchmarks) no result is read unless the caller sets a reader.
-    if (biddingBrowser) d.readResult = MakeResultReader(ctx, d.engineFor, biddingBrowser);
-    return d;
-}
 
-void ConnectTourToContext(AppContext& ctx, Tour& tour) {
-    ctx.remainingTimePass = [&tour] { tour.RefreshRemainingTimes(); };
-}
 
 Tour::Tour(TourDeps deps, QObject* parent) : QObject(parent), m_deps(std::move(deps)) {
     m_lastRefresh = ZeroDate();

@@ -25,7 +25,6 @@
 
 namespace qv {
 
-struct AppContext;
 class BidEngine;
 class Clock;
 class Console;
@@ -89,18 +88,6 @@ struct TourDeps {
     // read, and such a task ends as state 1 like any other.
     std::function<AuctionResultPage(int index)> readResult;
 };
-
-// The program's wiring: its tasks, console, window host, clock, settings, site table, current
-// site, and RefreshTask (tour/Registration.h) as the refresh.
-TourDeps MakeTourDeps(AppContext& ctx, TourWindow& window, TourTray& tray, TourSound& sound,
-                      KeepAwake* keepAwake, std::function<BidEngine*(const QString&)> engineFor,
-                      ScriptedBrowser* mainBrowser, ScriptedBrowser* biddingBrowser,
-                      MailTransport* mailTransport, std::function<int()> otherInstanceCount);
-
-class Tour;
-// Hands the context the tour's remaining-time pass over every task (ctx.remainingTimePass,
-// used after a task list is loaded). The tour must outlive the context's use of it.
-void ConnectTourToContext(AppContext& ctx, Tour& tour);
 
 // Whole second (minute) boundaries from `from` to `to`, negative when `to` is earlier.
 qint64 SecondBoundaries(const QDateTime& from, const QDateTime& to);

@@ -253,7 +253,7 @@ void FormAccount::BuildWindow() {
     outer->addWidget(new HelpBar(
         [this] {
             Q_EMIT ExternalPageRequested(ManualPageUrl(
-                m_ctx.hosts, QStringLiteral("Page_6_Option.htm#AccountEditTool")));
+                m_ctx.siteHosts, QStringLiteral("Page_6_Option.htm#AccountEditTool")));
         },
         this));
     auto* body = new QVBoxLayout;

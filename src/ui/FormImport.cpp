@@ -266,7 +266,7 @@ void FormImport::BuildWindow() {
         AppContext* ctx = &m_ctx;
         m_session->SetDebugLog([ctx](const QString& line) { ctx->console.WriteDebugLog(line); });
         // The affiliate service's static pages are never loaded here (page or frame).
-        const SiteHosts* hosts = &m_ctx.hosts;
+        const SiteHosts* hosts = &m_ctx.siteHosts;
         m_session->SetNavigationFilter([hosts](const QUrl& url, bool) {
             return !SiteHosts::UrlOnHost(
                 url, hosts->Value(QString::fromLatin1(role::kRakutenAffiliateStaticHost)));
@@ -758,7 +758,7 @@ void FormImport::CentreOverParent() {
 QString FormImport::HelpAddress(int mark) const {
     QString page = kManualPage;
     if (mark >= 0 && mark < 4) page += QString::fromLatin1(kHelpAnchors[mark]);
-    return ManualPageUrl(m_ctx.hosts, page);
+    return ManualPageUrl(m_ctx.siteHosts, page);
 }
 
 void FormImport::OpenHelp(int mark) {

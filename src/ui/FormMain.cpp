@@ -1,4 +1,5 @@
 #include "ui/FormMain.h"
+#include "ui/FormMainPorts.h"
 #include "ui/ToolbarPictures.h"
 
 #include "store/Settings.h"
@@ -88,8 +89,6 @@ const ToolbarButton kToolbar[] = {
     {u"商品検索", "SEARCH", u"テキストボックスに入力した内容を検索します。", Kind::DropDown},
 };
 
-QString S(const char16_t* text) { return QString::fromUtf16(text); }
-
 const QString kTimer = QStringLiteral("タイマー");
 const QString kShutdown = QStringLiteral("シャットダウン");
 const QString kConsole = QStringLiteral("コンソール");
@@ -126,7 +125,7 @@ QIcon StatusLampPicture(int picture) {
 const QStringList& FormMain::ToolbarCaptions() {
     static const QStringList captions = [] {
         QStringList list;
-        for (const ToolbarButton& b : kToolbar) list << S(b.caption);
+        for (const ToolbarButton& b : kToolbar) list << QString::fromUtf16(b.caption);
         return list;
     }();
     return captions;
@@ -180,10 +179,10 @@ void FormMain::BuildToolbar() {
     bar->setToolButtonStyle(Qt::ToolButtonIconOnly);
     bar->setIconSize(QSize(kSmallIconSize, kSmallIconSize));
     for (const ToolbarButton& b : kToolbar) {
-        const QString caption = S(b.caption);
+        const QString caption = QString::fromUtf16(b.caption);
         auto* action = new QAction(caption, this);
         action->setObjectName(caption);
-        action->setToolTip(S(b.toolTip));
+        action->setToolTip(QString::fromUtf16(b.toolTip));
         action->setCheckable(b.kind == Kind::Check);
         if (b.kind == Kind::DropDown) {
             auto* menu = new QMenu(this);
@@ -514,7 +513,12 @@ void FormMain::EnsureMinimumHeight() {
     setGeometry(r);
 }
 
-// --- WindowHost
+// --- What the core's ports reach
+
+WindowHost& FormMain::Ports() {
+    if (!m_ports) m_ports = std::make_unique<FormMainPorts>(*this);
+    return *m_ports;
+}
 
 MsgAnswer FormMain::MessageBox(const QString& text, MsgIcon icon, MsgButtons buttons) {
     return UiMessageBox::Show(this, QStringLiteral("Quorvin"), text, icon, buttons);

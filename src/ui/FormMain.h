@@ -20,6 +20,7 @@
 #include <QStringList>
 #include <functional>
 #include <map>
+#include <memory>
 
 class QAction;
 class QComboBox;
@@ -48,7 +49,9 @@ QIcon ToolbarPicture(const QString& pictureKey);
 // "ｉ", "！", "？", "×"; 0 or any other number: no picture.
 QIcon StatusLampPicture(int picture);
 
-class FormMain : public QMainWindow, public WindowHost, public TourWindow {
+class FormMainPorts;
+
+class FormMain : public QMainWindow, public TourWindow {
     Q_OBJECT
 public:
     // Pixels per twip at 96 dpi: the settings file stores the geometry in twips.
@@ -152,34 +155,36 @@ public:
     // The "商品検索" drop-down from the settings' saved searches (again after they change).
     void RebuildSavedSearchMenu();
 
-    // --- WindowHost
-    MsgAnswer MessageBox(const QString& text, MsgIcon icon, MsgButtons buttons) override;
+    // --- What the core's ports reach (FormMainPorts, ui/FormMainPorts.h, passes them on)
+    // The ports of this window: what the program's context holds while the window exists.
+    WindowHost& Ports();
+    MsgAnswer MessageBox(const QString& text, MsgIcon icon, MsgButtons buttons);
     QString SaveFileDialog(const QString& filter, const QString& initialFolder,
-                           const QString& proposedName) override;
-    QString OpenFileDialog(const QString& filter, const QString& initialFolder) override;
-    std::optional<QString> InputBox(const QString& title, const QString& prompt) override;
-    void RebuildTaskGrid() override;
-    void RenderTaskRow(int index) override;
-    void SelectTaskRow(int index) override;
-    void UpdateCaption() override;
-    bool SetDisplayRefreshRunning(bool running) override;
-    bool IsShiftHeld() const override;
-    void RefreshFileMenuList() override {
+                           const QString& proposedName);
+    QString OpenFileDialog(const QString& filter, const QString& initialFolder);
+    std::optional<QString> InputBox(const QString& title, const QString& prompt);
+    void RebuildTaskGrid();
+    void RenderTaskRow(int index);
+    void SelectTaskRow(int index);
+    void UpdateCaption();
+    bool SetDisplayRefreshRunning(bool running);
+    bool IsShiftHeld() const;
+    void RefreshFileMenuList() {
         if (m_fileMenuRefresh) m_fileMenuRefresh();
     }
     // What rebuilds the "ファイル" drop-down's list of files (ui/ToolbarCommands.h).
     void SetFileMenuRefresh(std::function<void()> refresh) { m_fileMenuRefresh = std::move(refresh); }
-    void SetConsoleText(const QString& text) override;
-    void SetStatusPanel(const QString& text, int markPicture) override;
-    void SetBusyPanel(int picture, const QString& text) override;
-    WindowGeometry Geometry() const override;
-    void PlaceWindow(const WindowGeometry& g) override;
-    QRect ScreenPixels() const override;
-    QString Caption() const override { return windowTitle(); }
-    void OpenWithAssociatedApp(const QString& path) override;
-    void ShowItemPreview(int slot) override;
-    void SetMainWindowEnabled(bool enabled) override { setEnabled(enabled); }
-    void SetSplashText(const QString& text) override;
+    void SetConsoleText(const QString& text);
+    void SetStatusPanel(const QString& text, int markPicture);
+    void SetBusyPanel(int picture, const QString& text);
+    WindowGeometry Geometry() const;
+    void PlaceWindow(const WindowGeometry& g);
+    QRect ScreenPixels() const;
+    QString Caption() const { return windowTitle(); }
+    void OpenWithAssociatedApp(const QString& path);
+    void ShowItemPreview(int slot);
+    void SetMainWindowEnabled(bool enabled) { setEnabled(enabled); }
+    void SetSplashText(const QString& text);
 
     // --- TourWindow
     void SetTimerButton(bool down, const QString& picture) override;
@@ -235,6 +240,7 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    std::unique_ptr<FormMainPorts> m_ports;
     void BuildToolbar();
     void BuildPanes();
     void BuildStatusBar();

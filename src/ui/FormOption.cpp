@@ -1,6 +1,8 @@
 #include "ui/FormOption.h"
 
 #include "app/AppContext.h"
+#include "app/ProgramState.h"
+#include "report/MailMessage.h"
 #include "app/MainWindowCommands.h"
 #include "store/Settings.h"
 #include "ui/OptionBindings.h"

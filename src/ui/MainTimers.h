@@ -85,7 +85,7 @@ public:
     // at the next TimerWeb tick.
     void FocusPageBodyOnNextTick(std::function<void()> focus);
     // Shows the first-registration hint and starts TimerMemorandum (the caller checks and
-    // sets FLAG MEMORANDUM: NoteFirstRegistration, tour/Registration.h).
+    // sets FLAG MEMORANDUM: NoteFirstRegistration, app/Registration.h).
     void ShowMemorandum();
 
     // True while another operation waits (see above).

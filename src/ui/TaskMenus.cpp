@@ -260,7 +260,7 @@ void TaskMenus::Paste() {
 
 DropOutcome TaskMenus::Drop(const QMimeData& data) {
     const DropDecision decision =
-        ClassifyDrop(data.hasUrls() ? data.urls() : QList<QUrl>(), data.text(), m_ctx.hosts);
+        ClassifyDrop(data.hasUrls() ? data.urls() : QList<QUrl>(), data.text(), m_ctx.siteHosts);
     const DropOutcome outcome = HandleDrop(m_ctx, decision, TimerDown());
     if (outcome == DropOutcome::ListOpened) {
         m_form.Grid().RebuildTaskGrid();

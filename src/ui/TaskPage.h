@@ -7,10 +7,11 @@
 // It works on item slot 1 of the context (a copy of the previewed item for a new task, a
 // fresh read of the task's item for a change).
 //
-// What lies outside the page (the settings tabs, the tour timer, the web pane, the external
-// browser, the input box) is reached through the hooks of TaskPageHooks, which the dialog or
-// a test fills.
-#include "tour/Registration.h"
+// The combined options dialog (ui/FormOption.h, OpenTaskDialog) shows the page as its first
+// tab. What lies outside the page (the settings tabs, the tour timer, the web pane, the
+// external browser, the input box) is reached through the hooks of TaskPageHooks, which the
+// dialog or a test fills.
+#include "app/Registration.h"
 #include "tour/TaskDialogRules.h"
 
 #include <QPixmap>

@@ -32,7 +32,7 @@ ToolbarCommands::ToolbarCommands(FormMain& form, AppContext& ctx)
         if (hooks.refreshAllTasks) hooks.refreshAllTasks();
     });
     connect(m_form.Action(QStringLiteral("ヘルプ")), &QAction::triggered, this, [this] {
-        ShowExternal(ManualPageUrl(m_ctx.hosts, QStringLiteral("Page_0_HowTo.htm")));
+        ShowExternal(ManualPageUrl(m_ctx.siteHosts, QStringLiteral("Page_0_HowTo.htm")));
     });
     connect(m_form.Action(QStringLiteral("環境設定")), &QAction::triggered, this, [this] {
         if (hooks.openOptions) hooks.openOptions();
@@ -214,11 +214,11 @@ void ToolbarCommands::BuildHelpMenu() {
         connect(a, &QAction::triggered, this, [this, name, pageName] {
             const QString data = m_ctx.startup.dataFolder;
             if (!pageName.isEmpty())
-                ShowExternal(ManualPageUrl(m_ctx.hosts, pageName));
+                ShowExternal(ManualPageUrl(m_ctx.siteHosts, pageName));
             else if (name == u"報告用テキスト表示" && hooks.showReportText)
                 hooks.showReportText();
             else if (name == u"掲示板")
-                ShowExternal(m_ctx.hosts.Url(R(role::kMakerBoardHost), QStringLiteral("/bbs/patio.cgi")));
+                ShowExternal(m_ctx.siteHosts.Url(R(role::kMakerBoardHost), QStringLiteral("/bbs/patio.cgi")));
             else if (name == u"ログ閲覧")
                 m_form.OpenWithAssociatedApp(data + QStringLiteral("/Log"));
             else if (name == u"ベンチマーク閲覧")

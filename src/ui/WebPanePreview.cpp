@@ -1,6 +1,7 @@
 #include "ui/WebPanePreview.h"
 
 #include "app/AppContext.h"
+#include "app/PagePreview.h"
 #include "tour/ItemPreview.h"
 #include "ui/FormMain.h"
 #include "ui/ItemPreviewPane.h"
@@ -17,7 +18,7 @@ namespace qv {
 void ConnectItemPreview(FormMain& window, AppContext& ctx) {
     window.SetItemSource(&ctx.items);
     ItemPreviewPane& pane = window.ItemPreview();
-    pane.SetHosts(&ctx.hosts);
+    pane.SetHosts(&ctx.siteHosts);
     pane.SetPictureFolderSource([&ctx] { return ctx.startup.dataFolder; });
     pane.SetStatusReporter([&ctx](const QString& text, const QString& mark, int seconds) {
         ctx.console.ShowStatusMessage(text, mark, seconds);

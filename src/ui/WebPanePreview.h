@@ -1,7 +1,7 @@
 #pragma once
 // The web pane of the main window and the item preview that follows it: the main browser
 // session's view becomes the window's web pane, and every top-level document the pane
-// completes is looked at (tour/ItemPreview.h PreviewWebPage): an auction page is read into the
+// completes is looked at (app/PagePreview.h PreviewWebPage): an auction page is read into the
 // previewed slot and shown, with the notice "オークションチェック中...." while it is read;
 // afterwards the page body gets the keyboard focus once, at the window's next web-timer tick.
 //

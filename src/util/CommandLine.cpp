@@ -48,4 +48,17 @@ QString AssignmentValue(const QStringList& words, const QString& name) {
     return QString();
 }
 
+QString AddressFromSchemeUrl(const QString& text) {
+    const QString t = text.trimmed();
+    const QString prefix = kUrlScheme + QLatin1Char(':');
+    if (!t.startsWith(prefix, Qt::CaseInsensitive)) return text;
+    QString rest = t.mid(prefix.size());
+    // "quorvin://https://…" (some browsers insist on a hierarchical form).
+    if (rest.startsWith(QStringLiteral("//")) &&
+        (rest.mid(2).startsWith(QStringLiteral("http:"), Qt::CaseInsensitive) ||
+         rest.mid(2).startsWith(QStringLiteral("https:"), Qt::CaseInsensitive)))
+        rest = rest.mid(2);
+    return rest;
+}
+
 } // namespace qv

@@ -24,4 +24,10 @@ QString OptionValue(const QStringList& words, const QString& name);
 // Empty when there is no such word. A value can therefore not contain "=".
 QString AssignmentValue(const QStringList& words, const QString& name);
 
+// The address scheme of the browser's "open in Quorvin" entry.
+inline const QString kUrlScheme = QStringLiteral("quorvin");
+// The address a "quorvin:" address carries ("quorvin:https://…" or "quorvin://https://…"
+// give "https://…"); any other text is returned unchanged.
+QString AddressFromSchemeUrl(const QString& text);
+
 } // namespace qv

@@ -4,6 +4,7 @@
 // window, tray, sound and keep-awake.
 #include "TestEnv.h"
 #include "app/AppContext.h"
+#include "app/TourDepsFactory.h"
 #include "ports/HeadlessHost.h"
 #include "report/MailMessage.h"
 #include "sites/BidEngine.h"
@@ -27,7 +28,7 @@ public:
         int state = 6;
         QString reason;
     };
-    explicit FakeEngine(QString site) : BidEngine(qv::EngineEnv{}), m_site(std::move(site)) {}
+    explicit FakeEngine(QString site) : BidEngine(qv::EngineDeps{}), m_site(std::move(site)) {}
     QString SiteId() const override { return m_site; }
     int Bid(int taskIndex, QString& message, int& stateCode, bool test) override {
         if (message == qv::PreDisplayMessage()) {

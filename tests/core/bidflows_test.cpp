@@ -4,7 +4,7 @@
 
 #include "TestEnv.h"
 #include "app/AppContext.h"
-#include "app/EngineEnvFactory.h"
+#include "app/EngineDepsFactory.h"
 #include "ports/HeadlessHost.h"
 #include "util/Codec.h"
 #include "web/SiteHosts.h"
@@ -92,8 +92,8 @@ struct FlowWorld {
         t.Url[0] = "http://page.auctions.yahoo.co.jp/jp/auction/x1";
         t.State = TaskState::Watching;
         ctx.tasks.AppendTask(t);
-        ctx.siteTable = BuildSiteTable(ctx.hosts, 3, 7, 0);
-        engine = std::make_unique<ScriptedEngine>(MakeEngineEnv(ctx, {&mainBrowser, nullptr, nullptr}));
+        ctx.siteTable = BuildSiteTable(ctx.siteHosts, 3, 7, 0);
+        engine = std::make_unique<ScriptedEngine>(MakeEngineDeps(ctx, {&mainBrowser, nullptr, nullptr}));
         engine->clock = &clock;
         deps = MakeBidFlowDeps(ctx, window, &mainBrowser, [this](const QString& site) -> BidEngine* {
             return site == "YAHOO" ? engine.get() : nullptr;

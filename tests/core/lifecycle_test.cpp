@@ -3,6 +3,7 @@
 // close and the logins left behind for the browser.
 #include "TestEnv.h"
 #include "app/AppContext.h"
+#include "app/ProgramState.h"
 #include "ports/HeadlessHost.h"
 #include "app/Lifecycle.h"
 #include "ports/RelayHost.h"
@@ -219,7 +220,7 @@ namespace {
 class RecordingEngine final : public BidEngine {
 public:
     RecordingEngine(QString site, bool succeed)
-        : BidEngine(EngineEnv{}), m_site(std::move(site)), m_succeed(succeed) {}
+        : BidEngine(EngineDeps{}), m_site(std::move(site)), m_succeed(succeed) {}
     QString SiteId() const override { return m_site; }
     int Bid(int, QString&, int&, bool) override { return kBidFailed; }
     bool Login(LoginMode mode, const QString& id, const QString& password,
@@ -273,14 +274,14 @@ TEST(RestoreLogins, OnlyMarkedSitesWithAnAccountAndNoPasswordInTheLog) {
 
 TEST(HandOver, AuctionAddressesLeadToTheItemOthersNowhere) {
     Fixture f;
-    const QString yahoo = f.ctx.hosts.Url(u"YAHOO ITEM PAGE HOST"_s, u"/jp/auction/x123456789"_s);
+    const QString yahoo = f.ctx.siteHosts.Url(u"YAHOO ITEM PAGE HOST"_s, u"/jp/auction/x123456789"_s);
     EXPECT_EQ(HandOverAddress(f.ctx, u"https://page.auctions.yahoo.co.jp/jp/auction/x123456789"_s),
               yahoo);
     EXPECT_EQ(HandOverAddress(f.ctx, u"  https://page7.auctions.yahoo.co.jp/jp/auction/x123456789 "_s),
               yahoo);
     const QString rakuten = u"http://auction.rakuten.co.jp/item/10000123/a/10000456/"_s;
     const QString wrapped = HandOverAddress(f.ctx, rakuten);
-    EXPECT_EQ(wrapped, WrapRakutenAffiliate(rakuten, f.ctx.hosts));
+    EXPECT_EQ(wrapped, WrapRakutenAffiliate(rakuten, f.ctx.siteHosts));
     EXPECT_FALSE(wrapped.isEmpty());
     for (const QString& other : {u"https://example.com/"_s, u"ただの文字"_s, QString()})
         EXPECT_TRUE(HandOverAddress(f.ctx, other).isEmpty()) << other.toStdString();

@@ -1,5 +1,6 @@
 #include "app/AccountAccess.h"
 #include "app/AppContext.h"
+#include "app/ProgramState.h"
 #include "ports/HeadlessHost.h"
 #include "store/IniFile.h"
 #include "store/Settings.h"

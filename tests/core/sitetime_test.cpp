@@ -225,7 +225,7 @@ TEST_F(SiteTimeSim, ARakutenAuctionEndsWhenTheSiteSays) {
     ASSERT_EQ(items.size(), 1);
     EXPECT_EQ(items.front().EndTime, end) << items.front().EndTime.toString(Qt::ISODate).toStdString();
 
-    ItemReaderEnv env{m_fetcher, m_hosts, m_clock};
+    ItemReaderDeps env{m_fetcher, m_hosts, m_clock};
     FetchedItem page;
     ASSERT_TRUE(ReadYahooPriceAndTimes(
         env, u"http://page.auctions.yahoo.co.jp/jp/auction/x123456789"_s, nullptr, page));

@@ -47,7 +47,7 @@ protected:
         const CsvTable table = f.OpenReadArrayCSV(path);
         CsvErrorLog log(CsvErrorLogPath(ctx));
         log.Clear();
-        std::vector<CsvImportRow> rows = CheckImportRows(table, ctx.hosts, log);
+        std::vector<CsvImportRow> rows = CheckImportRows(table, ctx.siteHosts, log);
         logText = FromShiftJis(ReadAll(log.Path()));
         return rows;
     }

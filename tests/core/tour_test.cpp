@@ -5,6 +5,7 @@
 
 #include "store/Settings.h"
 #include "tasks/TaskList.h"
+#include "app/TourDepsFactory.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>

@@ -5,7 +5,7 @@
 #include "SimPeer.h"
 #include "TestEnv.h"
 #include "app/AppContext.h"
-#include "app/EngineEnvFactory.h"
+#include "app/EngineDepsFactory.h"
 #include "ports/HeadlessHost.h"
 #include "sites/ApiCallLimiter.h"
 #include "sites/RakutenBid.h"
@@ -45,7 +45,7 @@ struct EngineWorld {
     qv::SystemClock clock;
     qv::HeadlessHost host;
     qv::AppContext ctx{clock, host};
-    qv::SiteHosts& hosts = ctx.hosts;
+    qv::SiteHosts& hosts = ctx.siteHosts;
     QStringList log; // debug-log lines as the engines wrote them, before masking
     std::unique_ptr<qv::YahooEngine> yahoo;
     std::unique_ptr<qv::RakutenEngine> rakuten;
@@ -68,7 +68,7 @@ struct EngineWorld {
     }
     // The engines, with the given wait for each page of a standalone login.
     void MakeEngines(int loginPageTimeoutMs) {
-        qv::EngineEnv env = qv::MakeEngineEnv(
+        qv::EngineDeps env = qv::MakeEngineDeps(
             ctx, {sessions->MainBrowser.get(), sessions->BiddingBrowser.get(),
              sessions->TestBrowser.get()});
         env.debugLog = [this](const QString& line) { WriteLog(line); };
@@ -92,9 +92,9 @@ struct EngineWorld {
         qv::ApiCallLimiter::Options o;
         o.sleepMs = spacing ? std::move(spacing) : [](qint64) {};
         ctx.apiLimiter.Configure(o);
-        ctx.webApi = std::make_unique<qv::WebApiClient>(*ctx.fetcher, ctx.hosts, ctx.apiLimiter,
+        ctx.webApi = std::make_unique<qv::WebApiClient>(*ctx.fetcher, ctx.siteHosts, ctx.apiLimiter,
                                                         ctx.clock,
-                                                        qv::WebApiCredentials::FromHosts(ctx.hosts));
+                                                        qv::WebApiCredentials::FromHosts(ctx.siteHosts));
     }
     void WriteLog(const QString& line) {
         log << line;

@@ -5,6 +5,7 @@
 // read the item page before an uncertain result is retried or reported.
 #include "EngineFixture.h"
 #include "app/CommandLineBid.h"
+#include "app/TourDepsFactory.h"
 #include "tour/Tour.h"
 
 #include <QApplication>
@@ -370,7 +371,7 @@ TEST_F(BidFaultsTest, TwoAccountsBiddingInTheSameSecondNeverShareACookie) {
     w().Scenario(QJsonObject::fromVariantMap(
         {{"accounts", QVariantMap{{"YAHOO", QVariantMap{{kYahooId, kPassword}, {second, "pw-2"}}}}}}));
     w().ctx.accounts.ForRow(0) = {AccountEntry{second, QStringLiteral("pw-2"), QString()}};
-    EngineEnv env = w().yahoo->Env();
+    EngineDeps env = w().yahoo->Env();
     env.accountBrowser = [](const QString& key) -> ScriptedBrowser* {
         return w().sessions->AccountSession(key);
     };

@@ -12,6 +12,7 @@
 //   tour_sim_bench [N [SPACING [LATENCY [BIDTIME [ACCOUNTS]]]]]
 #include "EngineFixture.h"
 #include "tour/Tour.h"
+#include "app/TourDepsFactory.h"
 
 #include <QApplication>
 #include <QDir>
@@ -163,7 +164,7 @@ int main(int argc, char** argv) {
     HeadlessTray tray;
     HeadlessSound sound;
     w.ctx.accounts.ForRow(0) = {AccountEntry{kSecondId, kPassword, QString()}};
-    EngineEnv env = w.yahoo->Env();
+    EngineDeps env = w.yahoo->Env();
     env.accountBrowser = [&w](const QString& key) -> ScriptedBrowser* {
         return w.sessions->AccountSession(key);
     };

@@ -6,7 +6,7 @@
 #include "app/AppContext.h"
 #include "ports/HeadlessHost.h"
 #include "sites/ApiCallLimiter.h"
-#include "sites/ItemReaderEnv.h"
+#include "sites/ItemReaderDeps.h"
 #include "sites/WebApi.h"
 #include "util/Clock.h"
 #include "web/PageFetcher.h"
@@ -43,7 +43,7 @@ protected:
     // The context wired as the program wires it (its host table, fetcher through the simulator
     // as proxy, web-service client), with the call spacing not waited out.
     void WireContextToSimulator() {
-        ctx.hosts.SetScheme(QStringLiteral("DEFAULT"), QStringLiteral("http"));
+        ctx.siteHosts.SetScheme(QStringLiteral("DEFAULT"), QStringLiteral("http"));
         ctx.settings.proxy = QStringLiteral("127.0.0.1:%1").arg(server.Port());
         ctx.fetcher = std::make_unique<qv::PageFetcher>(&ctx.cookieJar);
         ctx.fetcher->SetProxySetting(ctx.settings.proxy);
@@ -51,8 +51,8 @@ protected:
         o.sleepMs = [](qint64) {};
         ctx.apiLimiter.Configure(o);
         ctx.webApi = std::make_unique<qv::WebApiClient>(
-            *ctx.fetcher, ctx.hosts, ctx.apiLimiter, ctx.clock,
-            qv::WebApiCredentials::FromHosts(ctx.hosts));
+            *ctx.fetcher, ctx.siteHosts, ctx.apiLimiter, ctx.clock,
+            qv::WebApiCredentials::FromHosts(ctx.siteHosts));
     }
     // Merges a scenario given as JSON text.
     void Scenario(const char* json) {
@@ -75,7 +75,7 @@ protected:
     qv::AppContext ctx{clock, host};
     qv::SiteHosts hosts;
     qv::PageFetcher fetcher;
-    qv::ItemReaderEnv env{fetcher, hosts, clock, &ctx.console};
+    qv::ItemReaderDeps env{fetcher, hosts, clock, &ctx.console};
     qv::ApiCallLimiter limiter{clock};
     qv::WebApiClient api{fetcher, hosts, limiter, clock, qv::WebApiCredentials::FromHosts(hosts)};
     int spacingWaits = 0;

@@ -20,7 +20,7 @@ public:
     // scenario's); without it the simulator raises it as for any bid.
     SimHighBidderEngine(QString site, qv::sim::SimServer& server, const qv::TaskList& tasks,
                         QString account, bool keepPrice = false)
-        : BidEngine(qv::EngineEnv{}), m_site(std::move(site)), m_server(server), m_tasks(tasks),
+        : BidEngine(qv::EngineDeps{}), m_site(std::move(site)), m_server(server), m_tasks(tasks),
           m_account(std::move(account)), m_keepPrice(keepPrice) {}
     QString SiteId() const override { return m_site; }
     int Bid(int taskIndex, QString& message, int& stateCode, bool) override {

@@ -14,8 +14,8 @@
 #include "tasks/TaskListFile.h"
 #include "tasks/TaskResult.h"
 #include "tour/BidGate.h"
-#include "tour/Registration.h"
-#include "tour/ResultWatch.h"
+#include "app/Registration.h"
+#include "app/TourDepsFactory.h"
 #include "tour/Tour.h"
 
 #include <QCoreApplication>

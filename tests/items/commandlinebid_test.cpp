@@ -4,10 +4,11 @@
 // program's own context; the bid engines are scripted fakes that record every call.
 #include "ItemSim.h"
 #include "app/CommandLineBid.h"
-#include "app/EngineEnvFactory.h"
+#include "app/EngineDepsFactory.h"
+#include "app/ProgramState.h"
 #include "store/Settings.h"
 #include "sites/BidEngine.h"
-#include "tour/Registration.h"
+#include "app/Registration.h"
 #include "util/Codec.h"
 #include "util/CommandLine.h"
 #include "util/PriceRules.h"
@@ -34,7 +35,7 @@ struct EngineCall {
 // A bid engine with scripted results that records its calls.
 class FakeEngine final : public BidEngine {
 public:
-    FakeEngine(EngineEnv env, QString site, Clock& clock)
+    FakeEngine(EngineDeps env, QString site, Clock& clock)
         : BidEngine(std::move(env)), m_site(std::move(site)), m_clock(clock) {}
     QString SiteId() const override { return m_site; }
     int Bid(int taskIndex, QString& message, int& stateCode, bool test) override {
@@ -141,8 +142,8 @@ protected:
 
     qvtest::TempDir data;
     qvtest::TempDir logDir;
-    FakeEngine yahoo{MakeEngineEnv(ctx, {}), u"YAHOO"_s, clock};
-    FakeEngine rakuten{MakeEngineEnv(ctx, {}), u"RAKUTEN"_s, clock};
+    FakeEngine yahoo{MakeEngineDeps(ctx, {}), u"YAHOO"_s, clock};
+    FakeEngine rakuten{MakeEngineDeps(ctx, {}), u"RAKUTEN"_s, clock};
     CommandLineBidDeps deps;
     std::vector<int> waits;
 };

@@ -80,10 +80,10 @@ TEST_F(Commands, RegisterFromTheClipboardText) {
 }
 
 TEST_F(Commands, DroppedAddressesAndTextAreLookedUp) {
-    EXPECT_EQ(HandleDrop(ctx, ClassifyDrop({QUrl(kYahooItem)}, kYahooItem, ctx.hosts), false),
+    EXPECT_EQ(HandleDrop(ctx, ClassifyDrop({QUrl(kYahooItem)}, kYahooItem, ctx.siteHosts), false),
               DropOutcome::ItemFound);
     EXPECT_EQ(ctx.items[kCurrentItemSlot].AuctionId, u"x400000001"_s);
-    EXPECT_EQ(HandleDrop(ctx, ClassifyDrop({}, u"a:12345678:87654321\n"_s, ctx.hosts), false),
+    EXPECT_EQ(HandleDrop(ctx, ClassifyDrop({}, u"a:12345678:87654321\n"_s, ctx.siteHosts), false),
               DropOutcome::ItemFound);
     EXPECT_EQ(ctx.items[kCurrentItemSlot].AuctionId, u"a:12345678:87654321"_s);
     EXPECT_TRUE(host.messages.empty());
@@ -92,7 +92,7 @@ TEST_F(Commands, DroppedAddressesAndTextAreLookedUp) {
     // about it as an auction ID.
     server.ClearRequestLog();
     EXPECT_EQ(
-        HandleDrop(ctx, ClassifyDrop({}, u"javascript:location='http://x'"_s, ctx.hosts), false),
+        HandleDrop(ctx, ClassifyDrop({}, u"javascript:location='http://x'"_s, ctx.siteHosts), false),
         DropOutcome::ItemNotFound);
     for (const QJsonValue& v : server.RequestLog())
         EXPECT_EQ(v.toObject().value(u"path"_s).toString(),
@@ -105,8 +105,8 @@ TEST_F(Commands, DroppedAddressesAndTextAreLookedUp) {
 TEST_F(Commands, DropsWhileTouringOnlyTellWhy) {
     const QString file = ctx.startup.TaskListFolder() + u"/dropped.qvtask"_s;
     ASSERT_TRUE(WriteTaskListFile(file, {Task(u"x400000009"_s, u"dropped"_s)}));
-    for (const DropDecision& d : {ClassifyDrop({QUrl::fromLocalFile(file)}, {}, ctx.hosts),
-                                  ClassifyDrop({}, kYahooItem, ctx.hosts)}) {
+    for (const DropDecision& d : {ClassifyDrop({QUrl::fromLocalFile(file)}, {}, ctx.siteHosts),
+                                  ClassifyDrop({}, kYahooItem, ctx.siteHosts)}) {
         server.ClearRequestLog();
         EXPECT_EQ(HandleDrop(ctx, d, true), DropOutcome::Refused);
         EXPECT_EQ(host.statusText, u"巡回中はタスクリストの内容を変更できません。"_s);
@@ -121,7 +121,7 @@ TEST_F(Commands, ADroppedListIsMergedAndTheListKeepsItsName) {
     ASSERT_TRUE(SaveTaskListFile(ctx, own, false));
     const QString file = ctx.startup.TaskListFolder() + u"/dropped.qvtask"_s;
     ASSERT_TRUE(WriteTaskListFile(file, {Task(u"x400000009"_s, u"dropped"_s)}));
-    EXPECT_EQ(HandleDrop(ctx, ClassifyDrop({QUrl::fromLocalFile(file)}, {}, ctx.hosts), false),
+    EXPECT_EQ(HandleDrop(ctx, ClassifyDrop({QUrl::fromLocalFile(file)}, {}, ctx.siteHosts), false),
               DropOutcome::ListOpened);
     EXPECT_EQ(ctx.tasks.Count(), 2);
     EXPECT_EQ(ctx.tasks.CurrentFile(), own);
@@ -163,7 +163,7 @@ TEST_F(Commands, PasteMergesTheClipboardFile) {
 }
 
 TEST_F(Commands, TheSearchBoxFindsARakutenItemCodeThroughTheWebService) {
-    ctx.siteTable = BuildSiteTable(ctx.hosts);
+    ctx.siteTable = BuildSiteTable(ctx.siteHosts);
     const SearchEnvironment env = MakeSearchEnvironment(ctx);
     const SearchDecision found = DecideSearch(u"a:12345678:87654321"_s, env);
     EXPECT_EQ(found.route, SearchDecision::Route::ItemCode);

@@ -5,7 +5,7 @@
 #include "ItemSim.h"
 #include "io/TaskCsv.h"
 #include "io/TaskImport.h"
-#include "tour/Registration.h"
+#include "app/Registration.h"
 #include "util/Codec.h"
 
 #include <QCoreApplication>

@@ -3,7 +3,8 @@
 // a wait, and an auction that was extended meanwhile is bid on at its new moment.
 #include "ItemSim.h"
 #include "sites/BidEngine.h"
-#include "tour/Registration.h"
+#include "app/Registration.h"
+#include "app/TourDepsFactory.h"
 #include "tour/Tour.h"
 
 #include <QCoreApplication>
@@ -17,7 +18,7 @@ namespace {
 // Records the bids the tour hands over (the bid itself is the engines' own tests' matter).
 class RecordingEngine final : public BidEngine {
 public:
-    RecordingEngine() : BidEngine(EngineEnv{}) {}
+    RecordingEngine() : BidEngine(EngineDeps{}) {}
     QString SiteId() const override { return u"YAHOO"_s; }
     int Bid(int taskIndex, QString& message, int& stateCode, bool) override {
         if (message == PreDisplayMessage()) return 0;

@@ -4,6 +4,7 @@
 // program's own context.
 #include "ItemSim.h"
 #include "tour/ItemPreview.h"
+#include "app/PagePreview.h"
 
 #include <QCoreApplication>
 

@@ -3,7 +3,7 @@
 // simulator through the program's own context.
 #include "ItemSim.h"
 #include "app/Lifecycle.h"
-#include "tour/Registration.h"
+#include "app/Registration.h"
 
 #include <QCoreApplication>
 

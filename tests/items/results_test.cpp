@@ -15,8 +15,8 @@
 #include "sites/BidEngine.h"
 #include "tasks/TaskListFile.h"
 #include "tasks/TaskResult.h"
-#include "tour/Registration.h"
-#include "tour/ResultWatch.h"
+#include "app/Registration.h"
+#include "app/TourDepsFactory.h"
 #include "tour/Tour.h"
 #include "tour/ResultMail.h"
 

@@ -15,7 +15,7 @@
 #include "program/Program.h"
 #include "program/ProgramWindow.h"
 #include "tasks/TaskListFile.h"
-#include "tour/Registration.h"
+#include "app/Registration.h"
 #include "tour/Tour.h"
 #include "ui/FormLogo.h"
 #include "ui/FormConf.h"

@@ -8,6 +8,8 @@
 #include "TestEnv.h"
 #include "UiTestUtil.h"
 #include "app/AppContext.h"
+#include "app/ProgramState.h"
+#include "app/TourDepsFactory.h"
 #include "ports/HeadlessHost.h"
 #include "store/Settings.h"
 #include "system/SystemIntegration.h"
@@ -86,7 +88,7 @@ struct Fixture {
         TourDeps d = MakeTourDeps(
             ctx, *form, tray, sound, &awake, [](const QString&) -> BidEngine* { return nullptr; },
             nullptr, nullptr, nullptr, [] { return 0; });
-        d.host = form.get();
+        d.host = &form->Ports();
         d.refreshTask = [](int) {};
         tour = std::make_unique<Tour>(d);
         return *tour;

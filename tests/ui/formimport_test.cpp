@@ -623,7 +623,7 @@ TEST_F(FormImportTest, ShiftGrowsTheWindowWithinTheScreenAndShrinkRestoresIt) {
 }
 
 TEST_F(FormImportTest, HelpMarksAndSideBarOpenTheManualInTheExternalBrowser) {
-    ctx.hosts.Set(QString::fromLatin1(role::kManualHost), u"manual.example.jp"_s);
+    ctx.siteHosts.Set(QString::fromLatin1(role::kManualHost), u"manual.example.jp"_s);
     auto w = Open();
     const QString page = u"http://manual.example.jp"_s;
     const struct {
@@ -683,16 +683,16 @@ TEST_F(FormImportTest, BoxesDuringADropCanBeAnsweredWhileTheMainWindowIsDisabled
     main.show();
     mainHost.main = &main;
     AppContext appCtx(clock, mainHost);
-    appCtx.hosts.SetScheme(u"DEFAULT"_s, u"http"_s);
+    appCtx.siteHosts.SetScheme(u"DEFAULT"_s, u"http"_s);
     appCtx.startup.dataFolder = dir.path();
     appCtx.fetcher = std::make_unique<PageFetcher>(&appCtx.cookieJar);
     appCtx.fetcher->SetProxySetting(u"127.0.0.1:%1"_s.arg(server.Port()));
     ApiCallLimiter::Options o;
     o.sleepMs = [](qint64) {};
     appCtx.apiLimiter.Configure(o);
-    appCtx.webApi = std::make_unique<WebApiClient>(*appCtx.fetcher, appCtx.hosts,
+    appCtx.webApi = std::make_unique<WebApiClient>(*appCtx.fetcher, appCtx.siteHosts,
                                                    appCtx.apiLimiter, appCtx.clock,
-                                                   WebApiCredentials::FromHosts(appCtx.hosts));
+                                                   WebApiCredentials::FromHosts(appCtx.siteHosts));
     FormImport w(appCtx, nullptr, {}, &main);
     w.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));

@@ -52,7 +52,7 @@ struct Fixture {
         QDir().mkpath(ctx.startup.BackupFolder());
         form = std::make_unique<FormMain>(ctx.tasks, ctx.settings, clock);
         form->SetCaptionSource([this] { return MainWindowCaption(ctx); });
-        relay.SetTarget(*form);
+        relay.SetTarget(form->Ports());
         form->setGeometry(100, 80, 1000, 640);
         form->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(form.get()));

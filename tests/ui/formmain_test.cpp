@@ -5,6 +5,7 @@
 #include "TestEnv.h"
 #include "UiTestUtil.h"
 #include "app/AppContext.h"
+#include "app/TourDepsFactory.h"
 #include "ports/HeadlessHost.h"
 #include "tasks/TaskResult.h"
 #include "tour/Tour.h"
@@ -66,7 +67,7 @@ struct Fixture {
         TourDeps d = MakeTourDeps(
             ctx, *form, tray, sound, &awake, [](const QString&) -> BidEngine* { return nullptr; },
             nullptr, nullptr, nullptr, [] { return 0; });
-        d.host = form.get();
+        d.host = &form->Ports();
         d.refreshTask = [](int) {};
         tour = std::make_unique<Tour>(d);
         return *tour;

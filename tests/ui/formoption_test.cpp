@@ -5,6 +5,7 @@
 #include "TestEnv.h"
 #include "UiTestUtil.h"
 #include "app/AppContext.h"
+#include "app/ProgramState.h"
 #include "ports/HeadlessHost.h"
 #include "store/IniFile.h"
 #include "store/Settings.h"
@@ -767,7 +768,7 @@ TEST(FormOption, PortableModeFixesMultiplex) {
 
 TEST(FormOption, FirstRunSavesAtOnceAndOpensTheManual) {
     Fixture f;
-    f.ctx.hosts = SiteHosts();
+    f.ctx.siteHosts = SiteHosts();
     f.Open();
     UiMessageBox::SetNextAnswer(MsgAnswer::Ok);
     f.form->PrepareFirstRun();

@@ -10,7 +10,8 @@
 #include "ports/HeadlessHost.h"
 #include "notify/desktop/SoundPlayer.h"
 #include "notify/desktop/Tray.h"
-#include "tour/Registration.h"
+#include "app/Registration.h"
+#include "app/TourDepsFactory.h"
 #include "tour/Tour.h"
 #include "ui/FormMain.h"
 #include "ui/GridTask.h"
@@ -60,7 +61,7 @@ struct Fixture {
         if (samples) qvtest::FillSampleList(tasks, kNow);
         form = std::make_unique<FormMain>(tasks, settings, clock);
         form->resize(1000, 640);
-        ctx = std::make_unique<AppContext>(clock, *form);
+        ctx = std::make_unique<AppContext>(clock, form->Ports());
         ctx->startup.dataFolder = dir.path();
         QDir().mkpath(dir.path() + u"/Bench"_s);
         settings.soundReminder = QStringLiteral(QUORVIN_SOURCE_DIR "/resources/Reminder.wav");
@@ -70,7 +71,7 @@ struct Fixture {
             [] { return 0; });
         d.tasks = &tasks;
         d.settings = &settings;
-        d.host = form.get();
+        d.host = &form->Ports();
         d.refreshTask = [this](int i) {
             refreshed.push_back(i);
             return refresh ? refresh(i) : true;

@@ -76,7 +76,7 @@ struct ToolWorld {
     QStringList opened;
 
     ToolWorld() {
-        w.ctx.siteTable = BuildSiteTable(w.ctx.hosts, 3, 7, 0);
+        w.ctx.siteTable = BuildSiteTable(w.ctx.siteHosts, 3, 7, 0);
         w.ctx.startup.programFolder = w.dir.path();
         w.ctx.startup.programExecutable = u"quorvin"_s;
         w.ctx.settings.yahooEmail = u"saved-yahoo"_s;
@@ -588,7 +588,7 @@ TEST(OptionTools, BrowserProxyAndAccountButtons) {
     HeadlessHost host;
     AppContext ctx{clock, host};
     ctx.startup.dataFolder = dir.path();
-    ctx.siteTable = BuildSiteTable(ctx.hosts, 3, 7, 0);
+    ctx.siteTable = BuildSiteTable(ctx.siteHosts, 3, 7, 0);
     ctx.settings.proxy = u"*old.example.jp:3128"_s;
     QStringList started, opened;
     QList<int> accountWindows;

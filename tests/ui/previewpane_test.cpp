@@ -92,7 +92,7 @@ struct World {
         }
         // Every site over plain HTTP, on both sides.
         server.Hosts().Table().SetScheme(u"DEFAULT"_s, u"http"_s);
-        ctx.hosts.SetScheme(u"DEFAULT"_s, u"http"_s);
+        ctx.siteHosts.SetScheme(u"DEFAULT"_s, u"http"_s);
         ctx.startup.dataFolder = dir.path();
         ctx.settings.proxy = u"127.0.0.1:%1"_s.arg(server.Port());
         ctx.fetcher = std::make_unique<PageFetcher>(&ctx.cookieJar);
@@ -100,9 +100,9 @@ struct World {
         ApiCallLimiter::Options o;
         o.sleepMs = [](qint64) {};
         ctx.apiLimiter.Configure(o);
-        ctx.webApi = std::make_unique<WebApiClient>(*ctx.fetcher, ctx.hosts, ctx.apiLimiter,
+        ctx.webApi = std::make_unique<WebApiClient>(*ctx.fetcher, ctx.siteHosts, ctx.apiLimiter,
                                                     ctx.clock,
-                                                    WebApiCredentials::FromHosts(ctx.hosts));
+                                                    WebApiCredentials::FromHosts(ctx.siteHosts));
         // Before the first page: the engine takes the proxy up when it starts.
         BrowserProfile::ApplyProxySetting(ctx.settings.proxy);
         sessions = std::make_unique<BrowserSessions>(&ctx.cookieJar);
@@ -187,11 +187,11 @@ protected:
     }
 
     QString YahooItemUrl(const QString& id) {
-        return w().ctx.hosts.Url(QString::fromLatin1(role::kYahooItemPageHost),
+        return w().ctx.siteHosts.Url(QString::fromLatin1(role::kYahooItemPageHost),
                                  u"/jp/auction/"_s + id);
     }
     QString RakutenItemUrl() {
-        return w().ctx.hosts.Url(QString::fromLatin1(role::kRakutenAuctionHost),
+        return w().ctx.siteHosts.Url(QString::fromLatin1(role::kRakutenAuctionHost),
                                  u"/item/12345678/a/87654321/"_s);
     }
     // Shows the address in the web pane and waits until the completed page was looked at.
@@ -415,12 +415,12 @@ TEST_F(ItemPreview, PagesThatShowNoAuctionLeaveTheNotice) {
         const char* colour;
     };
     const Case cases[] = {
-        {w().ctx.hosts.Url(QString::fromLatin1(role::kYahooTopHost), u"/"_s),
+        {w().ctx.siteHosts.Url(QString::fromLatin1(role::kYahooTopHost), u"/"_s),
          u"商品が選ばれていません。"_s, "gray"},
         // An auction that neither the web service nor the page knows.
         {YahooItemUrl(u"x599999999"_s), u"商品が選ばれていません。"_s, "gray"},
         // Rakuten's super auctions are not handled.
-        {w().ctx.hosts.Url(QString::fromLatin1(role::kRakutenSaItemHost),
+        {w().ctx.siteHosts.Url(QString::fromLatin1(role::kRakutenSaItemHost),
                            u"/item/10000001/"_s),
          u"対象外のオークションです。"_s, "red"},
     };
@@ -512,7 +512,7 @@ TEST_F(ItemPreview, WhileAPageIsReadTheWindowWaitsWithTheProgressNotice) {
 
 TEST_F(ItemPreview, BidTestsAreNotPreviewedAndTheTourReadsWithoutShowing) {
     QSignalSpy looked(w().preview.get(), &WebPanePreview::PagePreviewed);
-    const QString top = w().ctx.hosts.Url(QString::fromLatin1(role::kYahooTopHost), u"/"_s);
+    const QString top = w().ctx.siteHosts.Url(QString::fromLatin1(role::kYahooTopHost), u"/"_s);
     ASSERT_TRUE(Navigate(top));
     looked.clear();
     // While a bid test drives the pane its page is passed over; the next page is looked at.
@@ -586,7 +586,7 @@ TEST_F(ItemPreview, ViewerShowsThePicturesAtFullSizeAndClosesOnAClick) {
     // Another page's preview closes a viewer left open.
     QTest::mouseClick(Find<QToolButton>(u"CommandImageView"_s), Qt::LeftButton);
     ASSERT_TRUE(viewer->isVisible());
-    ASSERT_TRUE(Navigate(w().ctx.hosts.Url(QString::fromLatin1(role::kYahooTopHost), u"/"_s)));
+    ASSERT_TRUE(Navigate(w().ctx.siteHosts.Url(QString::fromLatin1(role::kYahooTopHost), u"/"_s)));
     EXPECT_FALSE(viewer->isVisible());
 }
 
@@ -598,7 +598,7 @@ TEST_F(ItemPreview, ViewerTellsWhenThePictureHasNoLargeVersion) {
     item.Title = u"二枚目だけの品"_s;
     item.EndTime = kNow.addSecs(600);
     item.Images[1].Url =
-        w().ctx.hosts.Url(QString::fromLatin1(role::kYahooItemPageHost), u"/_test/img.png?n=2"_s);
+        w().ctx.siteHosts.Url(QString::fromLatin1(role::kYahooItemPageHost), u"/_test/img.png?n=2"_s);
     pane().ShowItem(item);
     EXPECT_TRUE(pane().ShowsNoImagePicture());
     auto* view = Find<QToolButton>(u"CommandImageView"_s);

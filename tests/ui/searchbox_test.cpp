@@ -50,7 +50,7 @@ struct Fixture {
         ctx.startup.dataFolder = dir.path();
         qvtest::FillSampleList(ctx.tasks, kNow);
         ctx.settings.searchHistory = history;
-        ctx.siteTable = BuildSiteTable(ctx.hosts);
+        ctx.siteTable = BuildSiteTable(ctx.siteHosts);
         form = std::make_unique<FormMain>(ctx.tasks, ctx.settings, clock);
         SearchEnvironment env = MakeSearchEnvironment(ctx);
         // The item-code search answers nothing (the service is tested on its own).
@@ -236,7 +236,7 @@ TEST(SearchBoxUi, SavedSearchesMenu) {
     entries[2]->trigger();
     entries[3]->trigger(); // not a Yahoo! address: nothing is shown
     ASSERT_EQ(navigate.size(), 2);
-    EXPECT_EQ(navigate.at(0).at(0).toString(), BuildSiteTable(f.ctx.hosts).Rows[0].MenuUrl[12]);
+    EXPECT_EQ(navigate.at(0).at(0).toString(), BuildSiteTable(f.ctx.siteHosts).Rows[0].MenuUrl[12]);
     EXPECT_EQ(navigate.at(1).at(0).toString(), link);
     EXPECT_EQ(external.size(), 1);
 

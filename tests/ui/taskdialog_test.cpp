@@ -9,7 +9,7 @@
 #include "store/IniFile.h"
 #include "tasks/TaskGroup.h"
 #include "tasks/TaskListFile.h"
-#include "tour/Registration.h"
+#include "app/Registration.h"
 #include "ui/FormOption.h"
 #include "ui/TaskPage.h"
 #include "ui/UiMessageBox.h"

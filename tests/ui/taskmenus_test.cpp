@@ -640,7 +640,7 @@ TEST(ToolbarCommands, PicturesWithEachDropDownOpen) {
             f.dir.path() + u"/タスクリスト/"_s + QString::fromUtf16(name) + u".qvtask"_s, {}));
     f.ctx.settings.savedSearches = {{u"フィルムカメラ 一眼レフ"_s, u"https://auctions.yahoo.co.jp/search?p=1"_s},
                                     {u"万年筆 14金"_s, u"https://auctions.yahoo.co.jp/search?p=2"_s}};
-    f.ctx.siteTable = BuildSiteTable(f.ctx.hosts); // the sites' menus, as the program's
+    f.ctx.siteTable = BuildSiteTable(f.ctx.siteHosts); // the sites' menus, as the program's
     new ToolbarCommands(*f.form, f.ctx);
     f.form->RebuildSavedSearchMenu();
     auto* bar = f.form->findChild<QToolBar*>(u"TBar"_s);

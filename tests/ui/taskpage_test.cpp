@@ -7,7 +7,7 @@
 #include "app/MainWindowCommands.h"
 #include "sites/AuctionUrl.h"
 #include "tasks/TaskListFile.h"
-#include "tour/Registration.h"
+#include "app/Registration.h"
 #include "ui/TaskPage.h"
 #include "ui/UiMessageBox.h"
 #include "util/PriceRules.h"
@@ -203,8 +203,8 @@ TEST_F(TaskPageTest, ItemPaneClicksAndSiteMenus) {
     Child<QAction>(u"BID_HIST"_s)->trigger();
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(opened[0],
-              YahooSubpageUrl(ctx.items[1].Url, u"x400000001"_s, u"BID_HIST"_s, ctx.hosts));
-    EXPECT_TRUE(IsYahooAddress(opened[0], ctx.hosts));
+              YahooSubpageUrl(ctx.items[1].Url, u"x400000001"_s, u"BID_HIST"_s, ctx.siteHosts));
+    EXPECT_TRUE(IsYahooAddress(opened[0], ctx.siteHosts));
 
     // A Rakuten item: two pages, the seller label disabled, its site in the tooltip.
     page = std::make_unique<TaskPage>(ctx);
@@ -292,7 +292,7 @@ TEST_F(TaskPageTest, UnitButtonsAndReset) {
 }
 
 TEST_F(TaskPageTest, MarketSearchAndIncrementTable) {
-    ctx.hosts.Set(QString::fromLatin1(role::kMarketPriceSearchHost), u"market.test"_s);
+    ctx.siteHosts.Set(QString::fromLatin1(role::kMarketPriceSearchHost), u"market.test"_s);
     OpenFor(kYahooItem);
     QStringList prompts;
     std::optional<QString> answer = u"カメラ Ab-1"_s;
@@ -317,7 +317,7 @@ TEST_F(TaskPageTest, MarketSearchAndIncrementTable) {
     EXPECT_EQ(opened.size(), 1);
     Action(u"TABLE"_s)->trigger();
     ASSERT_EQ(opened.size(), 2);
-    EXPECT_EQ(opened[1], BidIncrementHelpUrl(ctx.hosts, u"YAHOO"_s));
+    EXPECT_EQ(opened[1], BidIncrementHelpUrl(ctx.siteHosts, u"YAHOO"_s));
     EXPECT_TRUE(opened[1].startsWith(u"http"_s));
 }
 

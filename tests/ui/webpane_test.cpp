@@ -77,14 +77,14 @@ struct World {
             return false;
         }
         server.Hosts().Table().SetScheme(u"DEFAULT"_s, u"http"_s);
-        ctx.hosts.SetScheme(u"DEFAULT"_s, u"http"_s);
+        ctx.siteHosts.SetScheme(u"DEFAULT"_s, u"http"_s);
         ctx.startup.dataFolder = dir.path();
         ctx.settings.proxy = u"127.0.0.1:%1"_s.arg(server.Port());
         BrowserProfile::ApplyProxySetting(ctx.settings.proxy);
         sessions = std::make_unique<BrowserSessions>(&ctx.cookieJar);
         form = std::make_unique<FormMain>(ctx.tasks, ctx.settings, clock);
         preview = std::make_unique<WebPanePreview>(*sessions->MainBrowser, ctx, *form);
-        commands = std::make_unique<WebPaneCommands>(*sessions->MainBrowser, *form, ctx.hosts);
+        commands = std::make_unique<WebPaneCommands>(*sessions->MainBrowser, *form, ctx.siteHosts);
         commands->SetBusyLamp([this](bool on) { lamp.push_back(on); });
         form->resize(1000, 700);
         form->show();
@@ -125,7 +125,7 @@ protected:
     BrowserSession& browser() { return *w().sessions->MainBrowser; }
     QAction* Button(const QString& caption) { return w().form->Action(caption); }
     QString Item(const QString& id) {
-        return w().ctx.hosts.Url(QString::fromLatin1(role::kYahooItemPageHost),
+        return w().ctx.siteHosts.Url(QString::fromLatin1(role::kYahooItemPageHost),
                                  u"/jp/auction/"_s + id);
     }
     bool ShowAndWait(const QString& address) {
@@ -187,7 +187,7 @@ TEST_F(WebPane, APageShownBeforeTheWindowOpensIsPaintedAndSoAreTheNextOnes) {
     FormMain& form = *w().form;
     form.hide();
     QWebEngineView* view = browser().View();
-    const QString top = w().ctx.hosts.Url(QString::fromLatin1(role::kYahooTopHost), u"/"_s);
+    const QString top = w().ctx.siteHosts.Url(QString::fromLatin1(role::kYahooTopHost), u"/"_s);
     browser().ShowPage(top);
     browser().WaitForPage(30000);
     ASSERT_TRUE(qvtest::WaitUntil([&] { return browser().CurrentUrl() == top; }, 30000));
@@ -265,7 +265,7 @@ TEST_F(WebPane, NewWindowsOfPagesGoWhereTheyBelong) {
     EXPECT_TRUE(w().commands->OwnWindows().isEmpty());
 
     // The countdown pop-up: a browser window of its own with the page.
-    const QString countdown = w().ctx.hosts.Url(QString::fromLatin1(role::kYahooItemPageHost),
+    const QString countdown = w().ctx.siteHosts.Url(QString::fromLatin1(role::kYahooItemPageHost),
                                                 u"/show/countdown?aid=x600000001"_s);
     PageOpensWindow(countdown);
     ASSERT_TRUE(qvtest::WaitUntil([&] { return w().commands->OwnWindows().size() == 1; }, 10000));
@@ -294,7 +294,7 @@ TEST_F(WebPane, TheSearchBoxShowsEachSitesSearchPageWithTheWordsIntact) {
                                 "endsInSeconds": 3600}}})")
                                     .object());
     AppContext& ctx = w().ctx;
-    ctx.siteTable = BuildSiteTable(ctx.hosts);
+    ctx.siteTable = BuildSiteTable(ctx.siteHosts);
     w().form->SetSearchEnvironment(MakeSearchEnvironment(ctx));
     // The window's searches shown in the pane, as the program connects them.
     const QMetaObject::Connection shown = QObject::connect(

@@ -13,7 +13,7 @@
 #include "io/TaskCsv.h"
 #include "io/TaskJson.h"
 #include "sites/AuctionUrl.h"
-#include "tour/Registration.h"
+#include "app/Registration.h"
 #include "tasks/TaskGroup.h"
 #include "tasks/TaskListFile.h"
 #include "tasks/TaskResult.h"
@@ -222,8 +222,8 @@ int ReadItem(AppContext& ctx, const QString& input)
                  .arg(ctx.startup.dataFolder + QStringLiteral("/") + SiteHosts::FileName()));
 
     const QString text = input.trimmed();
-    const QString unwrapped = UnwrapAffiliateLink(text, ctx.hosts);
-    const RecognisedAuction recognised = RecogniseAuction(unwrapped, ctx.hosts);
+    const QString unwrapped = UnwrapAffiliateLink(text, ctx.siteHosts);
+    const RecognisedAuction recognised = RecogniseAuction(unwrapped, ctx.siteHosts);
     const bool isKey = recognised.IsEmpty() && !text.contains(u'/') &&
                        !SiteOfAuctionKey(text).isEmpty();
     if (recognised.IsEmpty() && !isKey) {

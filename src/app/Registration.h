@@ -2,7 +2,7 @@
 // Tasks born from an item: looking an item up by address or key, registering it from the task
 // dialog or from an import, and refreshing the item facts of existing tasks.
 #include "sites/ItemInfo.h"
-#include "sites/ItemReaderEnv.h"
+#include "app/ItemReaderDepsFactory.h"
 #include "tasks/BidTask.h"
 
 #include <QString>
@@ -10,10 +10,6 @@
 namespace qv {
 
 struct AppContext;
-
-// The readers' environment of the program: its fetcher, hosts, clock, console, web-service
-// client and settings (the fetcher is created when the web access was not started yet).
-ItemReaderEnv MakeItemReaderEnv(AppContext& ctx);
 
 // Reads the item of an address (recognised first) or of a key into slot 0 and redraws the
 // preview; false when neither gives an auction key.

@@ -20,7 +20,7 @@ struct RakutenSearchResult {
     RakutenStatus status;
 };
 
-struct ItemReaderEnv {
+struct ItemReaderDeps {
     PageFetcher& fetcher;
     const SiteHosts& hosts;
     const Clock& clock;
@@ -37,5 +37,8 @@ struct ItemReaderEnv {
     // The Rakuten item-code search; unset means the search finds nothing.
     std::function<RakutenSearchResult(const QString& itemCode)> searchRakuten{};
 };
+
+// The bundle's earlier name, kept only while files reworked on other branches still use it.
+using ItemReaderEnv = ItemReaderDeps;
 
 } // namespace qv

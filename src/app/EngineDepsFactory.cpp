@@ -1,11 +1,11 @@
-#include "app/EngineEnvFactory.h"
+#include "app/EngineDepsFactory.h"
 
 #include "app/AppContext.h"
 
 namespace qv {
 
-EngineEnv MakeEngineEnv(AppContext& ctx, EngineBrowsers browsers) {
-    EngineEnv env;
+EngineDeps MakeEngineDeps(AppContext& ctx, EngineBrowsers browsers) {
+    EngineDeps env;
     AppContext* c = &ctx;
     env.tasks = &ctx.tasks;
     // Read at every call: the options dialog changes the settings while the engines live, and
@@ -17,7 +17,7 @@ EngineEnv MakeEngineEnv(AppContext& ctx, EngineBrowsers browsers) {
         o.commandLineBidMode = c->startup.commandLineBidMode;
         return o;
     };
-    env.hosts = &ctx.hosts;
+    env.hosts = &ctx.siteHosts;
     env.browsers = browsers;
     env.lookUpAccount = [c](const QString& site, const QString& account) {
         return LookUpAccount(c->settings, c->accounts, site, account);

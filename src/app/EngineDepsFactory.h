@@ -8,6 +8,6 @@ struct AppContext;
 
 // The engines' view of the context: its tasks, host table, clock, accounts and debug log, and
 // the options read afresh from its settings and start-up state at every call.
-EngineEnv MakeEngineEnv(AppContext& ctx, EngineBrowsers browsers);
+EngineDeps MakeEngineDeps(AppContext& ctx, EngineBrowsers browsers);
 
 } // namespace qv

@@ -1,6 +1,7 @@
-#include "tour/Registration.h"
+#include "app/Registration.h"
 
 #include "app/AppContext.h"
+#include "app/ItemReaderDepsFactory.h"
 #include "app/Lifecycle.h"
 #include "ports/WindowHost.h"
 #include "sites/AuctionUrl.h"
@@ -63,36 +64,11 @@ int PlaceNewTask(AppContext& ctx, const BidTask& task) {
 
 } // namespace
 
-ItemReaderEnv MakeItemReaderEnv(AppContext& ctx) {
-    if (!ctx.fetcher) {
-        ctx.fetcher = std::make_unique<PageFetcher>(&ctx.cookieJar);
-        ctx.fetcher->SetProxySetting(ctx.settings.proxy);
-    }
-    ItemReaderEnv env{*ctx.fetcher, ctx.hosts, ctx.clock, &ctx.console};
-    env.yahooApiVersion = ctx.settings.yahooApi == 1 ? 1 : 2;
-    env.pageTimeLimitMs = std::max(1000, int(ctx.settings.yahooTimeout));
-    if (ctx.startup.debugMode && !ctx.startup.dataFolder.isEmpty())
-        env.debugDumpFolder = ctx.startup.dataFolder + u"/Log"_s;
-    if (ctx.webApi) {
-        WebApiClient* api = ctx.webApi.get();
-        env.fetchYahooApi = [api](int version, const QString& id) {
-            return api->FetchYahooItem(version, id);
-        };
-        env.searchRakuten = [api](const QString& key) {
-            RakutenSearchResult r;
-            r.items = api->RakutenItemCodeSearch(key);
-            r.status = api->LastRakutenStatus();
-            return r;
-        };
-    }
-    return env;
-}
-
 bool ResolveItem(AppContext& ctx, const QString& address, const QString& auctionKey) {
     QString key = auctionKey;
     QString site;
     if (!address.isEmpty()) {
-        const RecognisedAuction found = RecogniseAuction(address, ctx.hosts);
+        const RecognisedAuction found = RecogniseAuction(address, ctx.siteHosts);
         key = found.AuctionKey;
         site = found.SiteId;
     }
@@ -100,7 +76,7 @@ bool ResolveItem(AppContext& ctx, const QString& address, const QString& auction
     bool found = false;
     if (!key.isEmpty()) {
         if (address.isEmpty()) site = SiteOfAuctionKey(key);
-        ItemReaderEnv env = MakeItemReaderEnv(ctx);
+        ItemReaderDeps env = MakeItemReaderDeps(ctx);
         if (site == kYahoo)
             ReadYahooItem(env, slot, key, address);
         else if (site == kRakuten)
@@ -188,7 +164,7 @@ bool RefreshTask(AppContext& ctx, int index, bool splash) {
     const int from = index == -1 ? 0 : index;
     const int to = index == -1 ? last : index;
     ctx.host.SetMainWindowEnabled(false);
-    ItemReaderEnv env = MakeItemReaderEnv(ctx);
+    ItemReaderDeps env = MakeItemReaderDeps(ctx);
     for (int i = from; i <= to; ++i) {
         BidTask& task = ctx.tasks.at(i);
         if (splash) {
