@@ -4,6 +4,8 @@
 #include "ports/WindowHost.h"
 #include "store/SettingsStore.h"
 #include "tasks/Accounts.h"
+#include "app/AccountAccess.h"
+#include "app/TaskListCommands.h"
 #include "tasks/TaskListFile.h"
 #include "util/File.h"
 #include "util/SecretBox.h"

@@ -79,8 +79,8 @@ std::function<AuctionResultPage(int)> MakeResultReader(
             html = BytesToText(c->fetcher->Download(task.Url[0], QString(), false,
                                                     std::max(1, timeoutMs / 1000)));
         }
-        LoginAccount account = LookUpAccount(*c, task.Site, task.Account);
-        if (account.LoginId.isEmpty()) account = LookUpAccount(*c, task.Site, QString());
+        LoginAccount account = LookUpAccount(c->settings, c->accounts, task.Site, task.Account);
+        if (account.LoginId.isEmpty()) account = LookUpAccount(c->settings, c->accounts, task.Site, QString());
         const AuctionResultPage page =
             ReadAuctionResultPage(task.Site, html, task.AuctionKey, account.LoginId, loggedIn);
         c->console.WriteDebugLog(

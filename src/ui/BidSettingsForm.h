@@ -5,7 +5,7 @@
 // (what can be typed or pasted, clamping, formatting, the colours); the rules that decide
 // about a task come from tour/TaskDialogRules.h and are applied by the page.
 #include "sites/ItemInfo.h"
-#include "tour/Registration.h"
+#include "app/Registration.h"
 #include "tour/TaskDialogRules.h"
 
 #include <QGroupBox>
