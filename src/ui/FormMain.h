@@ -139,6 +139,9 @@ public:
     void SetSplashWindow(FormLogo* splash);
     // The close sequence's own close: no request, no refusal.
     void CloseFinally();
+    // Commands are refused: the window is disabled by a long operation or busy with a short
+    // one (SetMainWindowBusy).
+    bool IsBusy() const { return !isEnabled() || m_busyDepth > 0; }
 
     // The search box (ui/SearchBox.h). Its history is the settings' search history; reload it
     // after the settings were read.
@@ -179,6 +182,10 @@ public:
     void OpenWithAssociatedApp(const QString& path) override;
     void ShowItemPreview(int slot) override;
     void SetMainWindowEnabled(bool enabled) override { setEnabled(enabled); }
+    // While busy the window's input is held back where a disabled window would lose it (its
+    // toolbar, panes, menus, drops, the close; keys are refused by the task commands), except
+    // that the grid's rows can still be selected and scrolled; nothing is redrawn for it.
+    void SetMainWindowBusy(bool busy) override;
     void SetSplashText(const QString& text) override;
 
     // --- TourWindow
@@ -220,7 +227,8 @@ Q_SIGNALS:
     void CloseForShutdownRequested();
     // The user asked to close the window (its close button, Alt+F4) while it was enabled.
     void CloseRequested();
-    // An operation (a close) was refused because the window is disabled by a long operation.
+    // An operation (a close) was refused because the window is disabled by a long operation
+    // or busy with a short one.
     void OperationRefusedWhileBusy();
     // A command wants the web pane to show this (http or https) address.
     void NavigateRequested(const QString& address);
@@ -296,6 +304,9 @@ private:
     bool m_noTrayNoticeShown = false;
     std::function<QString()> m_captionSource;
     std::function<void()> m_fileMenuRefresh;
+    int m_busyDepth = 0;
+    // Holds the input back while busy (installed on the application only then).
+    QObject* m_busyGate = nullptr;
 };
 
 } // namespace qv
