@@ -113,7 +113,13 @@ public:
     // With IDLE_BENCH_PAINTS set: the paints by widget class, printed at the end.
     bool byClass = qEnvironmentVariableIsSet("IDLE_BENCH_PAINTS");
     std::map<QByteArray, long long> classes;
+    // Top-level repaints (one per pass of the event loop that has something to draw): each is
+    // a flush of the window to the screen, under X11 a composition of the whole window.
+    long long windowUpdates = 0;
     bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::UpdateRequest && o->isWidgetType() &&
+            static_cast<QWidget*>(o)->isWindow())
+            ++windowUpdates;
         if (e->type() != QEvent::Paint) return false;
         ++paints;
         if (byClass) ++classes[QByteArray(o->metaObject()->className())];
@@ -229,6 +235,7 @@ int main(int argc, char** argv) {
             sim.ClearRequests();
             requests0 = 0;
             paints.paints = 0;
+            paints.windowUpdates = 0;
             paints.classes.clear();
             cpu0 = CpuSecondsSelf();
             engine0 = CpuSecondsEngine(nullptr);
@@ -252,6 +259,8 @@ int main(int argc, char** argv) {
                             engines, engineCpu, 100.0 * engineCpu / wallS);
                 std::printf("  widget paints: %lld (%.1f a second)\n", paints.paints,
                             double(paints.paints) / wallS);
+                std::printf("  window updates: %lld (%.1f a second)\n", paints.windowUpdates,
+                            double(paints.windowUpdates) / wallS);
                 for (const auto& [name, k] : paints.classes)
                     std::printf("    %s: %lld\n", name.constData(), k);
                 std::printf("  requests the simulator received meanwhile: %lld (%.2f a second)\n",

@@ -163,7 +163,15 @@ bool RefreshTask(AppContext& ctx, int index, bool splash) {
     bool allRead = true;
     const int from = index == -1 ? 0 : index;
     const int to = index == -1 ? last : index;
-    ctx.host.SetMainWindowEnabled(false);
+    // The list must not change while its tasks are read: a read lets window events run. A
+    // refresh of every task takes long and disables the window; the one task the tour reads
+    // each second only keeps the window's commands refused (disabling and enabling would
+    // redraw the whole window every second).
+    const bool one = index != -1;
+    if (one)
+        ctx.host.SetMainWindowBusy(true);
+    else
+        ctx.host.SetMainWindowEnabled(false);
     ItemReaderDeps env = MakeItemReaderDeps(ctx);
     for (int i = from; i <= to; ++i) {
         BidTask& task = ctx.tasks.at(i);
@@ -188,7 +196,10 @@ bool RefreshTask(AppContext& ctx, int index, bool splash) {
             break;
         }
     }
-    ctx.host.SetMainWindowEnabled(true);
+    if (one)
+        ctx.host.SetMainWindowBusy(false);
+    else
+        ctx.host.SetMainWindowEnabled(true);
     if (index == -1 && !splash)
         ctx.console.ShowStatusMessage(u"全入札タスクの情報を更新しました。"_s, u"ｉ"_s, 5);
     return allRead;

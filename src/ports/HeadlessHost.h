@@ -41,6 +41,7 @@ public:
     void OpenWithAssociatedApp(const QString& path) override { openedFiles << path; }
     void ShowItemPreview(int slot) override { previewedSlots.push_back(slot); }
     void SetMainWindowEnabled(bool enabled) override { windowEnabledHistory.push_back(enabled); }
+    void SetMainWindowBusy(bool busy) override { windowBusyHistory.push_back(busy); }
     void SetSplashText(const QString& text) override {
         splashText = text;
         ++splashRepaints;
@@ -74,6 +75,7 @@ public:
     QStringList openedFiles;
     std::vector<int> previewedSlots;
     std::vector<bool> windowEnabledHistory;
+    std::vector<bool> windowBusyHistory;
     QString splashText;
     int splashRepaints = 0;
     // Every status text shown, oldest first.

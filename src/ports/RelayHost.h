@@ -50,6 +50,7 @@ public:
     }
     void ShowItemPreview(int slot) override { m_target->ShowItemPreview(slot); }
     void SetMainWindowEnabled(bool enabled) override { m_target->SetMainWindowEnabled(enabled); }
+    void SetMainWindowBusy(bool busy) override { m_target->SetMainWindowBusy(busy); }
     void SetSplashText(const QString& text) override { m_target->SetSplashText(text); }
 
 private:

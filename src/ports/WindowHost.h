@@ -75,6 +75,11 @@ public:
     virtual void ShowItemPreview(int slot) = 0;
     // Enables or disables the main window (long operations that change the task list).
     virtual void SetMainWindowEnabled(bool enabled) = 0;
+    // A short wait on one task (the tour reads one task a second): the main window refuses its
+    // commands as a disabled window does, but keeps its look, and its grid can still be
+    // scrolled and its rows selected. Calls nest: the window is busy until every true has had
+    // its false.
+    virtual void SetMainWindowBusy(bool busy) = 0;
 };
 
 // Every port at once: what the program's context holds (the main window, the headless host,

@@ -56,6 +56,47 @@ namespace qv {
 
 namespace {
 
+// The input a disabled window would lose, held back from a busy one. The grid keeps what only
+// looks (selecting rows, scrolling); its commands (double click, the hold column, the context
+// menu) go. Menus that pop up from the window lose their clicks and keys, Esc aside.
+class BusyInputGate final : public QObject {
+public:
+    BusyInputGate(QWidget& form, QWidget& grid) : QObject(&form), m_form(form), m_grid(grid) {}
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const QEvent::Type type = event->type();
+        const bool key = type == QEvent::KeyPress || type == QEvent::KeyRelease;
+        const bool pointer =
+            type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease ||
+            type == QEvent::MouseButtonDblClick || type == QEvent::Wheel ||
+            type == QEvent::ContextMenu || type == QEvent::DragEnter ||
+            type == QEvent::DragMove || type == QEvent::Drop || type == QEvent::TouchBegin ||
+            type == QEvent::TouchUpdate || type == QEvent::TouchEnd ||
+            type == QEvent::TabletPress || type == QEvent::TabletRelease;
+        if ((!key && !pointer) || !watched->isWidgetType()) return false;
+        auto* w = static_cast<QWidget*>(watched);
+        QWidget* window = w->window();
+        if (window == &m_form) {
+            // Keys go on to the task commands, which refuse them with their message.
+            if (key) return false;
+            const bool looking = type == QEvent::MouseButtonPress ||
+                                 type == QEvent::MouseButtonRelease || type == QEvent::Wheel;
+            return !(looking && (w == &m_grid || m_grid.isAncestorOf(w)));
+        }
+        if (window->windowType() != Qt::Popup || !FromForm(window)) return false;
+        return !(key && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape);
+    }
+
+private:
+    bool FromForm(const QWidget* w) const {
+        for (; w; w = w->parentWidget())
+            if (w == &m_form) return true;
+        return false;
+    }
+    QWidget& m_form;
+    QWidget& m_grid;
+};
+
 enum class Kind { Plain, Check, DropDown };
 
 struct ToolbarButton {
@@ -574,6 +615,8 @@ void FormMain::SetConsoleText(const QString& text) {
 }
 
 void FormMain::SetStatusPanel(const QString& text, int markPicture) {
+    // The same again (the tour sets the panels every second): nothing to redraw.
+    if (markPicture == m_markPicture && text == m_statusLabel->text()) return;
     m_statusLabel->setText(text);
     m_markPicture = markPicture;
     const QIcon icon = StatusLampPicture(markPicture);
@@ -581,6 +624,7 @@ void FormMain::SetStatusPanel(const QString& text, int markPicture) {
 }
 
 void FormMain::SetBusyPanel(int picture, const QString& text) {
+    if (picture == m_busyPicture && text == m_busyLabel->text()) return;
     m_busyPicture = picture;
     const QIcon icon = StatusLampPicture(picture);
     m_busyLamp->setPixmap(icon.isNull() ? QPixmap() : icon.pixmap(16, 16));
@@ -875,6 +919,17 @@ void FormMain::SetSplashText(const QString& text) {
     if (m_splash) m_splash->SetText(text);
 }
 
+void FormMain::SetMainWindowBusy(bool busy) {
+    const int before = m_busyDepth;
+    m_busyDepth = std::max(0, m_busyDepth + (busy ? 1 : -1));
+    if (before == 0 && m_busyDepth > 0) {
+        if (!m_busyGate) m_busyGate = new BusyInputGate(*this, *m_grid);
+        qApp->installEventFilter(m_busyGate);
+    } else if (before > 0 && m_busyDepth == 0 && m_busyGate) {
+        qApp->removeEventFilter(m_busyGate);
+    }
+}
+
 void FormMain::CloseFinally() {
     m_closingFinally = true;
     close();
@@ -901,7 +956,7 @@ void FormMain::closeEvent(QCloseEvent* event) {
     // The program decides (and runs the close sequence); a disabled window is in the middle of
     // a long operation, which a close must not cut in half.
     event->ignore();
-    if (!isEnabled())
+    if (IsBusy())
         Q_EMIT OperationRefusedWhileBusy();
     else
         Q_EMIT CloseRequested();

@@ -142,6 +142,9 @@ public:
     void SetSplashWindow(FormLogo* splash);
     // The close sequence's own close: no request, no refusal.
     void CloseFinally();
+    // Commands are refused: the window is disabled by a long operation or busy with a short
+    // one (SetMainWindowBusy).
+    bool IsBusy() const { return !isEnabled() || m_busyDepth > 0; }
 
     // The search box (ui/SearchBox.h). Its history is the settings' search history; reload it
     // after the settings were read.
@@ -184,6 +187,10 @@ public:
     void OpenWithAssociatedApp(const QString& path);
     void ShowItemPreview(int slot);
     void SetMainWindowEnabled(bool enabled) { setEnabled(enabled); }
+    // While busy the window's input is held back where a disabled window would lose it (its
+    // toolbar, panes, menus, drops, the close; keys are refused by the task commands), except
+    // that the grid's rows can still be selected and scrolled; nothing is redrawn for it.
+    void SetMainWindowBusy(bool busy);
     void SetSplashText(const QString& text);
 
     // --- TourWindow
@@ -225,7 +232,8 @@ Q_SIGNALS:
     void CloseForShutdownRequested();
     // The user asked to close the window (its close button, Alt+F4) while it was enabled.
     void CloseRequested();
-    // An operation (a close) was refused because the window is disabled by a long operation.
+    // An operation (a close) was refused because the window is disabled by a long operation
+    // or busy with a short one.
     void OperationRefusedWhileBusy();
     // A command wants the web pane to show this (http or https) address.
     void NavigateRequested(const QString& address);
@@ -302,6 +310,9 @@ private:
     bool m_noTrayNoticeShown = false;
     std::function<QString()> m_captionSource;
     std::function<void()> m_fileMenuRefresh;
+    int m_busyDepth = 0;
+    // Holds the input back while busy (installed on the application only then).
+    QObject* m_busyGate = nullptr;
 };
 
 } // namespace qv

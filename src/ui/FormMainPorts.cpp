@@ -46,5 +46,6 @@ void FormMainPorts::OpenWithAssociatedApp(const QString& path) {
 }
 void FormMainPorts::ShowItemPreview(int slot) { m_form.ShowItemPreview(slot); }
 void FormMainPorts::SetMainWindowEnabled(bool enabled) { m_form.SetMainWindowEnabled(enabled); }
+void FormMainPorts::SetMainWindowBusy(bool busy) { m_form.SetMainWindowBusy(busy); }
 
 } // namespace qv

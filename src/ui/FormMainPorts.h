@@ -37,6 +37,7 @@ public:
     void OpenWithAssociatedApp(const QString& path) override;
     void ShowItemPreview(int slot) override;
     void SetMainWindowEnabled(bool enabled) override;
+    void SetMainWindowBusy(bool busy) override;
 
 private:
     FormMain& m_form;

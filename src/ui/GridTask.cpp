@@ -4,6 +4,7 @@
 #include "tasks/TaskResult.h"
 #include "ui/UiFonts.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QHeaderView>
 #include <QPainter>
@@ -147,6 +148,25 @@ void GridTask::ApplyRowHeight() {
     int height = horizontalHeader()->sizeHint().height();
     if (height <= 0) height = QFontMetrics(font()).height() + 6;
     verticalHeader()->setDefaultSectionSize(height);
+}
+
+void GridTask::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                           const QList<int>& roles) {
+    // One cell the item view draws on its own; the grid has no editors, and what the item
+    // view does beyond drawing is for the accessibility tools, which keep it.
+    if (!topLeft.isValid() || !bottomRight.isValid() || topLeft == bottomRight ||
+        QAccessible::isActive() || !isVisible()) {
+        QTableView::dataChanged(topLeft, bottomRight, roles);
+        return;
+    }
+    const int top = rowViewportPosition(topLeft.row());
+    const int bottom = rowViewportPosition(bottomRight.row()) + rowHeight(bottomRight.row());
+    const int left = columnViewportPosition(topLeft.column());
+    const int right =
+        columnViewportPosition(bottomRight.column()) + columnWidth(bottomRight.column());
+    const QRect cells = QRect(left, top, right - left, bottom - top).normalized();
+    const QRect shown = cells.intersected(viewport()->rect());
+    if (!shown.isEmpty()) viewport()->update(shown);
 }
 
 void GridTask::resizeEvent(QResizeEvent* event) {

@@ -85,6 +85,11 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    // Only the changed cells in view are drawn again (the item view itself redraws the whole
+    // view for a change of more than one cell, also for a row far out of view, as the tour's
+    // refresh of one task among thousands a second is).
+    void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                     const QList<int>& roles = QList<int>()) override;
 
 private:
     void ApplyColours();

@@ -104,8 +104,9 @@ bool MainTimers::OtherOperationWaiting() const {
     // A page read, a bid's waits, a dialog or a menu run an event loop inside the main one.
     if (QThread::currentThread()->loopLevel() > m_mainLoopLevel) return true;
     if (QApplication::activeModalWidget() || QApplication::activePopupWidget()) return true;
-    // Long operations disable the window; a tour step may be waiting for a page.
-    if (!m_form.isEnabled()) return true;
+    // Long operations disable the window (short ones make it busy); a tour step may be
+    // waiting for a page.
+    if (m_form.IsBusy()) return true;
     return m_tour && m_tour->InStep();
 }
 

@@ -109,7 +109,7 @@ void TaskMenus::PrepareSingleMenu(int index) {
 }
 
 QMenu* TaskMenus::OpenMenuAt(const QPoint& viewportPos) {
-    if (!MenusAvailable()) return nullptr;
+    if (!MenusAvailable() || m_form.IsBusy()) return nullptr;
     GridTask& grid = m_form.Grid();
     const QModelIndex cell = grid.indexAt(viewportPos);
     if (!cell.isValid() || cell.row() >= m_ctx.tasks.Count()) return nullptr;
@@ -150,8 +150,14 @@ void TaskMenus::AfterRange(const TaskSelection& range, bool deleted) {
     if (grid.isVisible()) grid.setFocus(Qt::OtherFocusReason);
 }
 
+bool TaskMenus::RefusedWhileBusy() {
+    if (!m_form.IsBusy()) return false;
+    Status(QStringLiteral("データ更新中は操作できません。"), QStringLiteral("！"));
+    return true;
+}
+
 void TaskMenus::RunSingle(int entry) {
-    if (!m_ctx.tasks.HasTasks()) return;
+    if (!m_ctx.tasks.HasTasks() || RefusedWhileBusy()) return;
     const TaskSelection s = Selection();
     if (s.current < 0) return; // a current row outside the list does nothing
     const int index = s.current;
@@ -226,6 +232,7 @@ void TaskMenus::RunSingle(int entry) {
 }
 
 void TaskMenus::RunRange(int entry) {
+    if (RefusedWhileBusy()) return;
     const TaskSelection s = Selection();
     if (s.current < 0) return;
     switch (entry) {
@@ -303,6 +310,11 @@ bool TaskMenus::eventFilter(QObject* watched, QEvent* event) {
 
 bool TaskMenus::HandleGridMouse(QMouseEvent* event, bool doubleClick) {
     if (event->button() != Qt::LeftButton) return false;
+    // Busy: a click only selects (the hold column's toggle waits, as a double click does).
+    if (m_form.IsBusy() && (doubleClick || event->modifiers() == Qt::NoModifier)) {
+        const QModelIndex cell = m_form.Grid().indexAt(event->position().toPoint());
+        if (doubleClick || (cell.isValid() && cell.column() == GridColumn::Hold)) return true;
+    }
     GridTask& grid = m_form.Grid();
     const QModelIndex cell = grid.indexAt(event->position().toPoint());
     if (!cell.isValid() || cell.row() >= m_ctx.tasks.Count()) return false;
@@ -343,7 +355,7 @@ bool TaskMenus::HandleKey(QWidget* target, QKeyEvent* event) {
         Status(QStringLiteral("監視中はタスク操作はできません。"), QStringLiteral("！"));
         return true;
     }
-    if (!m_form.isEnabled()) {
+    if (m_form.IsBusy()) {
         Status(QStringLiteral("データ更新中は操作できません。"), QStringLiteral("！"));
         return true;
     }

@@ -89,6 +89,8 @@ private:
     void AfterSingle(int selectIndex);
     void AfterRange(const TaskSelection& range, bool deleted);
     void Status(const QString& text, const QString& mark);
+    // While the window is busy or disabled: the status line says so and true is returned.
+    bool RefusedWhileBusy();
     bool TimerDown() const;
 
     FormMain& m_form;

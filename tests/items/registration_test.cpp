@@ -204,10 +204,15 @@ TEST_F(Registration, RefreshEveryTaskWithSplashAndStatusProgress) {
     EXPECT_TRUE(host.statusHistory[0].startsWith(u"タスク情報更新 「"_s));
     EXPECT_EQ(host.statusHistory[3], u"全入札タスクの情報を更新しました。"_s);
 
-    // One task: no closing line. A cancelled refresh stops after the task in hand.
+    // One task: no closing line. The window is not disabled for it, only kept busy meanwhile
+    // (its commands refused). A cancelled refresh stops after the task in hand.
     host.statusHistory.clear();
+    host.windowEnabledHistory.clear();
+    host.windowBusyHistory.clear();
     RefreshTask(ctx, 1, false);
     EXPECT_EQ(host.statusHistory.size(), 1);
+    EXPECT_TRUE(host.windowEnabledHistory.empty());
+    EXPECT_EQ(host.windowBusyHistory, (std::vector<bool>{true, false}));
     ctx.refreshCancelled = true;
     ClearSplashPane(ctx);
     RefreshTask(ctx, -1, true);

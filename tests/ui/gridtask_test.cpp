@@ -432,6 +432,35 @@ TEST(GridTask, TheOneSecondRefreshRepaintsOnlyTheCellsThatChanged) {
     EXPECT_EQ(regions.painted, QRegion(first) + QRegion(last));
 }
 
+TEST(GridTask, ARowRedrawPaintsThatRowAndNothingWhenItIsOutOfView) {
+    GridFixture f;
+    for (int i = 0; i < 60; ++i) f.AddStates({2});
+    f.grid.RebuildTaskGrid();
+    f.Show();
+    QCoreApplication::processEvents();
+    const int last = f.list.Count() - 1;
+    ASSERT_GT(f.grid.rowViewportPosition(last), f.grid.viewport()->height()) << "out of view";
+    PaintRegions regions;
+    f.grid.viewport()->installEventFilter(&regions);
+
+    // The tour refreshed two tasks: the last one, out of view, and the second one. Only the
+    // second one's row is drawn again (the item view alone would draw the whole view).
+    f.list.at(last).CurrentPrice += 100;
+    f.grid.RenderTaskRow(last);
+    f.list.at(1).CurrentPrice += 100;
+    f.grid.RenderTaskRow(1);
+    EXPECT_TRUE(qvtest::WaitUntil([&] { return !regions.painted.isEmpty(); }));
+    QCoreApplication::processEvents();
+    const QRect row(0, f.grid.rowViewportPosition(1), f.grid.viewport()->width(),
+                    f.grid.rowHeight(1));
+    const QRect painted = regions.painted.boundingRect();
+    EXPECT_EQ(painted.top(), row.top());
+    EXPECT_EQ(painted.bottom(), row.bottom());
+    EXPECT_TRUE(row.contains(painted));
+    EXPECT_EQ(f.grid.model()->index(1, GridColumn::CurrentPrice).data().toString(),
+              GridCellText(f.list.at(1), 1, GridColumn::CurrentPrice));
+}
+
 TEST(GridTask, TheTourWritesTimesAndStatePicturesWithoutARowRedraw) {
     GridFixture f;
     f.AddStates({2, 2});
