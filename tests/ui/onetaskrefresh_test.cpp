@@ -6,10 +6,10 @@
 #include "TestEnv.h"
 #include "UiTestUtil.h"
 #include "app/AppContext.h"
-#include "app/HeadlessHost.h"
-#include "app/RelayHost.h"
+#include "ports/HeadlessHost.h"
+#include "ports/RelayHost.h"
 #include "sites/ApiCallLimiter.h"
-#include "tour/Registration.h"
+#include "app/Registration.h"
 #include "ui/FormMain.h"
 #include "ui/GridTask.h"
 #include "ui/TaskGridModel.h"
@@ -84,7 +84,7 @@ protected:
             ctx.tasks.AppendTask(t);
         }
         form = std::make_unique<FormMain>(ctx.tasks, ctx.settings, clock);
-        relay.SetTarget(*form);
+        relay.SetTarget(form->Ports());
         menus = new TaskMenus(*form, ctx);
         menus->hooks.openTaskDialog = [this](int) { ++dialogsOpened; };
         form->resize(1000, 640);
