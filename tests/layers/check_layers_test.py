@@ -26,7 +26,7 @@ def main():
     # Upward includes are reported with file and line, in path order; includes downward, on
     # the own floor, of system headers and of folders outside the floors are not; an include
     # written with spaces around "#" counts too.
-    status, lines = run("--no-known", FIXTURE)
+    status, lines = run(FIXTURE)
     expect("status with upward includes", status, 1)
     expect("reported lines", lines, [
         "store/Settings.cpp:3: store includes app/AppContext.h, which is above it",
@@ -42,15 +42,8 @@ def main():
             f.write('#include "app/A.h"\n#include "util/Text.h"\n')
         with open(os.path.join(root, "util", "Text.h"), "w") as f:
             f.write('#pragma once\n#include "util/Other.h"\n')
-        status, lines = run("--no-known", root)
-        expect("status of a clean tree", status, 0)
-
-        # The known exceptions of the real tree are not known here: one that does not occur
-        # is reported, so that the list only shrinks.
         status, lines = run(root)
-        expect("status when a known exception is gone", status, 1)
-        if not any("known upward include but gone" in line for line in lines):
-            failures.append(f"a vanished known exception is not reported: {lines!r}")
+        expect("status of a clean tree", status, 0)
 
     for line in failures:
         print(line)

@@ -6,12 +6,10 @@ below it, never of one above. The order (README.md "Map of the source", roof fir
 
     program, ui, notify, io, app, tour, sites, web, tasks, system, report, store, ports, util
 
-Usage: check_layers.py [--no-known] [SOURCE_ROOT]   (default: the src/ folder beside tools/)
-  --no-known   every upward include fails, KNOWN_UPWARD included (for other trees)
+Usage: check_layers.py [SOURCE_ROOT]   (default: the src/ folder beside tools/)
 
 Prints every include that runs upward as "file:line: floor includes higher/..." and exits with
-status 1 when there is one (or when an entry of KNOWN_UPWARD no longer occurs, so that the list
-only ever shrinks); 0 otherwise.
+status 1 when there is one; 0 otherwise. There are no exceptions.
 """
 import os
 import re
@@ -20,14 +18,6 @@ import sys
 # Roof first.
 FLOORS = ["program", "ui", "notify", "io", "app", "tour", "sites", "web", "tasks", "system",
           "report", "store", "ports", "util"]
-
-# Upward includes that are being removed by work in progress, as "file -> included path".
-# An entry that no longer occurs fails the check: delete it here when its include goes.
-KNOWN_UPWARD = {
-    "tasks/Accounts.cpp -> app/AppContext.h",
-    "tasks/TaskListFile.cpp -> app/AppContext.h",
-    "sites/BidFlows.cpp -> app/AppContext.h",
-}
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([A-Za-z0-9_]+)/([^"]+)"')
 
@@ -62,30 +52,19 @@ def upward_includes(source_root):
 def main(argv):
     here = os.path.dirname(os.path.abspath(__file__))
     args = argv[1:]
-    known = set() if "--no-known" in args else KNOWN_UPWARD
-    args = [a for a in args if a != "--no-known"]
     source_root = args[0] if args else os.path.join(here, "..", "..", "src")
     if not os.path.isdir(source_root):
         print(f"no source folder at {source_root}", file=sys.stderr)
         return 2
     failures = []
-    seen_known = set()
     for relative, number, included in upward_includes(source_root):
-        key = f"{relative} -> {included}"
-        if key in known:
-            seen_known.add(key)
-            continue
         failures.append(f"{relative}:{number}: {floor_of(relative)} includes {included}, "
                         f"which is above it")
-    for key in sorted(known - seen_known):
-        failures.append(f"listed as a known upward include but gone (remove it from "
-                        f"KNOWN_UPWARD): {key}")
     for line in failures:
         print(line)
     if failures:
         return 1
-    print(f"layers: every include in {os.path.normpath(source_root)} goes downward "
-          f"({len(seen_known)} known exceptions)")
+    print(f"layers: every include in {os.path.normpath(source_root)} goes downward")
     return 0
 
 
