@@ -1,5 +1,7 @@
 #include "app/Console.h"
 
+#include "util/Fiber.h"
+
 #include "app/AppContext.h"
 #include "app/WindowHost.h"
 #include "util/Currency.h"
@@ -128,6 +130,9 @@ void Console::WriteDebugLog(const QString& line) {
     const QString path = DebugLogPath();
     if (path.isEmpty()) return;
     QString masked = MaskConfidential(line);
+    // A line written by one of several bids running at once names its bid.
+    if (const Fiber* bid = Fiber::Current(); bid && !bid->Label().isEmpty() && !masked.isEmpty())
+        masked.prepend(QLatin1Char('[') + bid->Label() + QStringLiteral("] "));
     if (!masked.isEmpty())
         masked.prepend(QLatin1Char('[') + TimeOfDay(m_ctx.clock.Now()) + QLatin1Char(']'));
     // Command-line bid mode runs without any dialog: a "/log" file that cannot be written
@@ -164,7 +169,9 @@ void Console::WriteDebugLogHeader(const SystemDescription& sys) {
     WriteDebugLog(QString());
 }
 
-void Console::BeginBenchmark(const QString& site, const QString& mode, const QString& address) {
+void Console::BeginBenchmark(const QString& site, const QString& mode, const QString& address,
+                             const QString& key) {
+    Benchmark& m_bench = m_benches[key];
     m_bench.started = true;
     m_bench.site = site;
     m_bench.startTick = m_ctx.clock.TickMs();
@@ -173,9 +180,10 @@ void Console::BeginBenchmark(const QString& site, const QString& mode, const QSt
     m_bench.address = address;
 }
 
-void Console::EndBenchmark() {
+void Console::EndBenchmark(const QString& key) {
     // Without a measurement there is nothing true to record.
-    if (!m_bench.started) return;
+    if (!m_benches.contains(key) || !m_benches[key].started) return;
+    const Benchmark m_bench = m_benches.take(key);
     const QDateTime now = m_ctx.clock.Now();
     const qint64 elapsed = m_ctx.clock.TickMs() - m_bench.startTick;
     const QString measured = elapsed <= 0 ? QStringLiteral("測定不能") : SecondsText(elapsed);

@@ -1,6 +1,7 @@
 #include "sites/BidEngine.h"
 
 #include "util/Clock.h"
+#include "util/Fiber.h"
 #include "web/Markers.h"
 #include "util/Text.h"
 #include "web/SiteHosts.h"
@@ -231,7 +232,27 @@ bool SameAddress(const QString& a, const QString& b) {
 // ---------------------------------------------------------------------------------------------
 
 void BidEngine::NoteSubmission() {
-    m_submissionSentAt = m_env.clock ? m_env.clock->Now() : QDateTime::currentDateTime();
+    NoteSubmissionAt(m_env.clock ? m_env.clock->Now() : QDateTime::currentDateTime());
+}
+
+QString BidEngine::CurrentBidLabel() {
+    const Fiber* bid = Fiber::Current();
+    return bid ? bid->Label() : QString();
+}
+
+QString BidEngine::BidTaskKey(const QString& auctionKey) const {
+    return SiteId() + QLatin1Char('\t') + auctionKey;
+}
+
+void BidEngine::ReleaseBidPage(const QString& auctionKey) {
+    if (m_env.releaseBidPage) m_env.releaseBidPage(BidTaskKey(auctionKey));
+}
+
+QString BidEngine::AccountKeyOf(const QString& loginId) const {
+    if (loginId.isEmpty()) return QString();
+    if (m_env.lookUpAccount && m_env.lookUpAccount(SiteId(), QString()).LoginId == loginId)
+        return QString();
+    return SiteId() + QLatin1Char('\t') + loginId;
 }
 
 void BidEngine::Log(const QString& line) const {
@@ -268,10 +289,12 @@ ScriptedBrowser* BidEngine::BidBrowser(bool test) const {
 }
 
 ScriptedBrowser* BidEngine::BiddingBrowserFor(const QString& loginId) const {
-    if (loginId.isEmpty() || !m_env.accountBrowser) return m_env.browsers.bidding;
-    if (m_env.lookUpAccount && m_env.lookUpAccount(SiteId(), QString()).LoginId == loginId)
-        return m_env.browsers.bidding;
-    ScriptedBrowser* own = m_env.accountBrowser(SiteId() + QLatin1Char('\t') + loginId);
+    const QString account = AccountKeyOf(loginId);
+    // A bid running at once with others drives a page of its own.
+    if (const QString label = CurrentBidLabel(); !label.isEmpty() && m_env.bidPage)
+        if (ScriptedBrowser* page = m_env.bidPage(account, BidTaskKey(label))) return page;
+    if (account.isEmpty() || !m_env.accountBrowser) return m_env.browsers.bidding;
+    ScriptedBrowser* own = m_env.accountBrowser(account);
     return own ? own : m_env.browsers.bidding;
 }
 

@@ -5,7 +5,7 @@
 #include "web/engine/BrowserProfile.h"
 
 #include <QElapsedTimer>
-#include <QEventLoop>
+#include "util/Fiber.h"
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTimer>
@@ -285,11 +285,11 @@ void BrowserSession::StopLoading() {
     if (m_loading) {
         // The engine ends the load a moment later; a navigation asked for before that could be
         // swallowed by the stop, so wait for it (briefly).
-        QEventLoop loop;
+        EventWait loop;
         QTimer cap;
         cap.setSingleShot(true);
-        connect(&cap, &QTimer::timeout, &loop, &QEventLoop::quit);
-        connect(m_page, &QWebEnginePage::loadFinished, &loop, &QEventLoop::quit);
+        connect(&cap, &QTimer::timeout, &loop, &EventWait::quit);
+        connect(m_page, &QWebEnginePage::loadFinished, &loop, &EventWait::quit);
         m_page->triggerAction(QWebEnginePage::Stop);
         cap.start(2000);
         loop.exec();
@@ -316,12 +316,12 @@ QString BrowserSession::WaitForPage(int timeoutMs) {
     clock.start();
     const qint64 limit = std::max(0, timeoutMs);
     while (m_loading && clock.elapsed() < limit) {
-        QEventLoop loop;
+        EventWait loop;
         QTimer deadline;
         deadline.setSingleShot(true);
         deadline.setTimerType(Qt::PreciseTimer);
-        connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
-        connect(m_page, &QWebEnginePage::loadFinished, &loop, &QEventLoop::quit);
+        connect(&deadline, &QTimer::timeout, &loop, &EventWait::quit);
+        connect(m_page, &QWebEnginePage::loadFinished, &loop, &EventWait::quit);
         deadline.start(static_cast<int>(limit - clock.elapsed()));
         loop.exec();
     }
@@ -344,11 +344,11 @@ void BrowserSession::WaitForLocationChange(const QString& address, int timeoutMs
     clock.start();
     while (CurrentUrl() == address && clock.elapsed() < timeoutMs) {
         // One poll period; an address change ends it early.
-        QEventLoop loop;
+        EventWait loop;
         QTimer tick;
         tick.setSingleShot(true);
-        connect(&tick, &QTimer::timeout, &loop, &QEventLoop::quit);
-        connect(m_page, &QWebEnginePage::urlChanged, &loop, &QEventLoop::quit);
+        connect(&tick, &QTimer::timeout, &loop, &EventWait::quit);
+        connect(m_page, &QWebEnginePage::urlChanged, &loop, &EventWait::quit);
         tick.start(static_cast<int>(std::min<qint64>(100, timeoutMs - clock.elapsed())));
         loop.exec();
     }
@@ -360,12 +360,12 @@ bool BrowserSession::WaitForNewPage(quint64 mark, int timeoutMs) {
     const auto done = [&] { return m_loadCount > mark && !m_loading; };
     while (!done() && clock.elapsed() < timeoutMs) {
         // Woken by the start and the end of a load, whichever comes.
-        QEventLoop loop;
+        EventWait loop;
         QTimer deadline;
         deadline.setSingleShot(true);
         deadline.setTimerType(Qt::PreciseTimer);
-        connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
-        connect(m_page, &QWebEnginePage::loadingChanged, &loop, &QEventLoop::quit);
+        connect(&deadline, &QTimer::timeout, &loop, &EventWait::quit);
+        connect(m_page, &QWebEnginePage::loadingChanged, &loop, &EventWait::quit);
         deadline.start(static_cast<int>(std::max<qint64>(0, timeoutMs - clock.elapsed())));
         loop.exec();
     }
@@ -374,13 +374,13 @@ bool BrowserSession::WaitForNewPage(quint64 mark, int timeoutMs) {
 
 void BrowserSession::WaitForActivity(int timeoutMs) {
     if (timeoutMs <= 0) return;
-    QEventLoop loop;
+    EventWait loop;
     QTimer tick;
     tick.setSingleShot(true);
     tick.setTimerType(Qt::PreciseTimer);
-    connect(&tick, &QTimer::timeout, &loop, &QEventLoop::quit);
-    connect(m_page, &QWebEnginePage::loadFinished, &loop, &QEventLoop::quit);
-    connect(m_page, &QWebEnginePage::urlChanged, &loop, &QEventLoop::quit);
+    connect(&tick, &QTimer::timeout, &loop, &EventWait::quit);
+    connect(m_page, &QWebEnginePage::loadFinished, &loop, &EventWait::quit);
+    connect(m_page, &QWebEnginePage::urlChanged, &loop, &EventWait::quit);
     tick.start(timeoutMs);
     loop.exec();
 }
@@ -400,10 +400,10 @@ QVariant BrowserSession::Call(const QString& op, const QVariantMap& args, int ca
     struct State {
         QVariant result;
         bool done = false;
-        QEventLoop* loop = nullptr;
+        EventWait* loop = nullptr;
     };
     auto state = std::make_shared<State>();
-    QEventLoop loop;
+    EventWait loop;
     state->loop = &loop;
     m_page->runJavaScript(script, QWebEngineScript::ApplicationWorld, [state](const QVariant& v) {
         state->result = v;
@@ -413,7 +413,7 @@ QVariant BrowserSession::Call(const QString& op, const QVariantMap& args, int ca
     if (!state->done) {
         QTimer cap;
         cap.setSingleShot(true);
-        connect(&cap, &QTimer::timeout, &loop, &QEventLoop::quit);
+        connect(&cap, &QTimer::timeout, &loop, &EventWait::quit);
         cap.start(capMs);
         loop.exec();
     }
