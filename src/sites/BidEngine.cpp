@@ -250,7 +250,8 @@ void BidEngine::ReleaseBidPage(const QString& auctionKey) {
 
 QString BidEngine::AccountKeyOf(const QString& loginId) const {
     if (loginId.isEmpty()) return QString();
-    if (m_env.lookUpAccount && m_env.lookUpAccount(SiteId(), QString()).LoginId == loginId)
+    if (!DefaultAccountInItsOwnSession() && m_env.lookUpAccount &&
+        m_env.lookUpAccount(SiteId(), QString()).LoginId == loginId)
         return QString();
     return SiteId() + QLatin1Char('\t') + loginId;
 }

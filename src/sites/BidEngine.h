@@ -221,7 +221,11 @@ protected:
     // Clicks or submits (by `act`) and waits for the answer page of that action.
     AnswerPage ActAndWait(ScriptedBrowser& b, const std::function<bool()>& act, int timeoutMs) const;
 
-    // The account key of `loginId` ("" for the site's default account).
+    // False: the site's default account bids in the bidding browser (whose cookies the main
+    // browser shares); true: in a session of its own like any other account.
+    virtual bool DefaultAccountInItsOwnSession() const { return false; }
+    // The account key of `loginId` ("" for the site's default account when it has no session
+    // of its own, and for an empty ID).
     QString AccountKeyOf(const QString& loginId) const;
 
     EngineEnv m_env;

@@ -139,6 +139,8 @@ int RakutenEngine::RakutenBid(int taskIndex, QString& message, int& stateCode, b
 int RakutenEngine::BidSteps(const BidTask& task, QString& message, int& stateCode, bool test) {
     const LoginAccount account = AccountFor(task);
     ScriptedBrowser* browser = BidBrowser(test);
+    // Each account bids in its own session (a test in the main browser stays there).
+    if (browser == m_env.browsers.bidding) browser = BiddingBrowserFor(account.LoginId);
     if (!browser) throw 0;
     ScriptedBrowser& b = *browser;
     const int timeout = Timeout();
@@ -149,14 +151,19 @@ int RakutenEngine::BidSteps(const BidTask& task, QString& message, int& stateCod
         return v.result;
     };
 
-    // Always from a logged-out browser, the item through its affiliate address.
-    b.NavigatePlain(LogoutAddress());
-    b.WaitForPage(timeout);
-    Log(QStringLiteral("o Logout"));
+    // From a logged-out browser, the item through its affiliate address. In the account's own
+    // session no other account can be logged in: the logout would only undo its login ahead
+    // (and that of its other bids running at once).
+    const bool ownSession = OwnSession(browser, account.LoginId);
+    if (!ownSession) {
+        b.NavigatePlain(LogoutAddress());
+        b.WaitForPage(timeout);
+        Log(QStringLiteral("o Logout"));
+    }
     // A logout that never came back may have left another account logged in, and the site
     // would take the bid from that account without asking for the ID login: no bid then (a
     // pre-display bids nothing and goes on).
-    if (b.IsBusy() && message != PreDisplayMessage()) {
+    if (!ownSession && b.IsBusy() && message != PreDisplayMessage()) {
         b.StopLoading();
         return fail({kBidUncertain, 6, QStringLiteral("x Logout failure(timeout)"),
                      U("ログアウトページの読み込みがタイムアウトした為、入札を取りやめました(別のア"
@@ -266,7 +273,7 @@ int RakutenEngine::BidSteps(const BidTask& task, QString& message, int& stateCod
 
 bool RakutenEngine::ConfirmOnItemPage(int taskIndex) {
     const BidTask* task = Task(taskIndex);
-    ScriptedBrowser* b = m_env.browsers.bidding;
+    ScriptedBrowser* b = task ? BiddingBrowserFor(AccountFor(*task).LoginId) : nullptr;
     if (!task || !b || !m_env.hosts) return false;
     try {
         const int timeout = Timeout();
@@ -294,12 +301,13 @@ bool RakutenEngine::ConfirmOnItemPage(int taskIndex) {
 bool RakutenEngine::RakutenLogin(LoginMode mode, const QString& idIn, const QString& passwordIn,
                                  QString* reason) {
     const bool testMode = mode == LoginMode::Test;
-    ScriptedBrowser* browser = testMode ? m_env.browsers.test : m_env.browsers.bidding;
     Log(QStringLiteral("//========\t") +
         (testMode ? QStringLiteral("RAKUTEN LOGIN TEST") : QStringLiteral("RAKUTEN LOGIN")));
     QString id = idIn;
     QString password = passwordIn;
     FillFromDefaultAccount(mode, id, password);
+    // A normal login logs the account in where it bids: its own session.
+    ScriptedBrowser* browser = testMode ? m_env.browsers.test : BiddingBrowserFor(id);
     try {
         if (!browser || !m_env.hosts) throw 0;
         ScriptedBrowser& b = *browser;
@@ -336,6 +344,39 @@ bool RakutenEngine::RakutenLogin(LoginMode mode, const QString& idIn, const QStr
     } catch (...) {
     }
     Log(QStringLiteral("//----  x Login failure"));
+    return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The session each account bids in, and its login ahead.
+
+bool RakutenEngine::OwnSession(const ScriptedBrowser* b, const QString& loginId) const {
+    return b && b != m_env.browsers.bidding && b != m_env.browsers.main && b != m_env.browsers.test &&
+           !AccountKeyOf(loginId).isEmpty();
+}
+
+bool RakutenEngine::LoginAhead(int taskIndex) {
+    const BidTask* task = Task(taskIndex);
+    if (!task || !m_env.hosts) return false;
+    const LoginAccount account = AccountFor(*task);
+    ScriptedBrowser* b = BiddingBrowserFor(account.LoginId);
+    // Only a session of the account's own keeps the login until the bid; the shared bidding
+    // browser is logged out by the bid itself.
+    if (!OwnSession(b, account.LoginId)) return false;
+    Log(QStringLiteral("//========\tLOGIN AHEAD(") + task->AuctionKey + QLatin1Char(')'));
+    const QString affiliate = task->Url[1].isEmpty() ? task->Url[0] : task->Url[1];
+    try {
+        QString reason;
+        if (!RakutenLogin(LoginMode::Normal, account.LoginId, account.Password, &reason)) {
+            Log(QStringLiteral("x Login ahead failure (the bid logs in at its moment) ") + reason);
+            b->NavigateFresh(affiliate);
+            return false;
+        }
+        // The item page is pre-displayed again, now with the account logged in.
+        b->NavigateFresh(affiliate);
+        return true;
+    } catch (...) {
+    }
     return false;
 }
 

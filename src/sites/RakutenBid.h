@@ -47,6 +47,15 @@ public:
     bool RakutenLogin(LoginMode mode, const QString& id, const QString& password,
                       QString* reason = nullptr);
     bool ConfirmOnItemPage(int taskIndex) override;
+    // Logs the task's account in ahead, in its own session, and opens the item page again.
+    bool LoginAhead(int taskIndex) override;
+
+protected:
+    // Every Rakuten account, the default one too, bids in a session of its own: no other
+    // account is ever logged in there, so the bid needs no logout first.
+    bool DefaultAccountInItsOwnSession() const override { return true; }
+
+public:
 
     QString LogoutAddress() const;
     QString LoginAddress() const;
@@ -55,6 +64,8 @@ private:
     int BidSteps(const BidTask& task, QString& message, int& stateCode, bool test);
     int Timeout() const;
     bool OnIdHost(const QString& address) const;
+    // True when `b` is a session of the account's own (no other account logs in there).
+    bool OwnSession(const ScriptedBrowser* b, const QString& loginId) const;
 };
 
 } // namespace qv

@@ -313,6 +313,8 @@ void Tour::StopTour() {
     }
     TourWindow& w = *m_deps.window;
     DisarmTimer();
+    // The pages opened in advance for bids that did not come.
+    ReleaseBidPages();
     w.SetTimerButton(false, u"TIMER"_s);
     for (BidTask& t : m_deps.tasks->Tasks())
         if (IsStartable(t.State)) t.State = TaskState::Stopped;
@@ -389,9 +391,12 @@ void Tour::TourStep() {
     if (candidate >= 0 && !m_preDisplayDone) {
         BidEngine* engine = m_deps.engineFor ? m_deps.engineFor(tasks.at(candidate).Site) : nullptr;
         if (engine) {
-            QString message = PreDisplayMessage();
-            int state = TaskState::Failed;
-            engine->Bid(candidate, message, state, false);
+            // On the page its bid will use.
+            RunOnTaskFiber(candidate, [engine, candidate] {
+                QString message = PreDisplayMessage();
+                int state = TaskState::Failed;
+                engine->Bid(candidate, message, state, false);
+            });
         }
         // The accounts of the near bids are logged in now, while no bid is near, so that a bid
         // at its moment has only the item page, the confirmation and the submission left.
@@ -661,8 +666,16 @@ void Tour::HandleDueTask(int index) {
         HoldWindow(false);
         m_handling.remove(key);
     };
-    console.WriteConsoleLine(before.Title + u" に、"_s + CurrencyToText(before.BidPrice) +
-                             u" 円で入札します。"_s);
+    const QString startLine =
+        before.Title + u" に、"_s + CurrencyToText(before.BidPrice) + u" 円で入札します。"_s;
+    console.WriteConsoleLine(startLine);
+    m_consoleLineBy = key;
+    // Bids running at once: when another bid wrote its lines since, the task's line comes
+    // again, so that each outcome line follows the line of its own task.
+    const auto ownLineFirst = [&] {
+        if (m_consoleLineBy != key) console.WriteConsoleLine(startLine);
+        m_consoleLineBy = key;
+    };
 
     int result = kBidFailed;
     int stateCode = TaskState::Failed;
@@ -722,6 +735,7 @@ void Tour::HandleDueTask(int index) {
     }
     BidTask& task = tasks.at(index);
     const QDateTime now = Now();
+    ownLineFirst();
     if (result == kBidPlaced) {
         console.EndBenchmark(key);
         task.State = TaskState::BidPlaced;
@@ -809,6 +823,22 @@ void Tour::StartBid(int index) {
     });
     m_bids.push_back(RunningBid{key, site, std::move(fiber)});
     f->Resume();
+}
+
+void Tour::RunOnTaskFiber(int index, const std::function<void()>& work) {
+    Fiber fiber(work, m_deps.tasks->at(index).AuctionKey);
+    EventWait wait;
+    fiber.SetOnFinished([&wait] { wait.quit(); });
+    fiber.Resume();
+    while (!fiber.Finished()) {
+        if (wait.exec() < 0) break; // the program quits: the fiber is ended with its object
+    }
+}
+
+void Tour::ReleaseBidPages() {
+    if (!m_deps.engineFor) return;
+    for (const BidTask& t : m_deps.tasks->Tasks())
+        if (BidEngine* engine = m_deps.engineFor(t.Site)) engine->ReleaseBidPage(t.AuctionKey);
 }
 
 void Tour::ReapBids() {
@@ -899,7 +929,8 @@ void Tour::LoginAheadForNearBids(int candidate) {
         if (done.contains(key)) continue;
         done << key;
         BidEngine* engine = m_deps.engineFor ? m_deps.engineFor(tasks.at(i).Site) : nullptr;
-        if (engine) engine->LoginAhead(i);
+        // In the task's own page (of its account's session): its bid finds it logged in.
+        if (engine) RunOnTaskFiber(i, [engine, i] { engine->LoginAhead(i); });
     }
 }
 

@@ -230,6 +230,11 @@ private:
     // Starts the due tasks not handed over yet (list order, within each site's cap) until no
     // bid is in progress; a stop asked for starts none.
     void RunBidsToTheEnd(QSet<QString>& handed);
+    // Runs work on a fiber named by the task (so that the engine uses the task's own page) and
+    // waits for it to end.
+    void RunOnTaskFiber(int index, const std::function<void()>& work);
+    // Lets go of every task's bid page.
+    void ReleaseBidPages();
     // Deletes the fibers of the bids that have ended.
     void ReapBids();
     // The main window is disabled while any bid or end re-read runs.
@@ -282,6 +287,7 @@ private:
     EventWait* m_bidsWait = nullptr; // the step's wait for its bids
     bool m_closing = false;          // the bids in progress are being ended: nothing is recorded
     int m_windowHolds = 0;
+    QString m_consoleLineBy; // the task (site, tab, key) whose bid wrote the last bid line
     int m_refreshCursor = -1;
     QDateTime m_lastRefresh;
     bool m_preDisplayDone = false;

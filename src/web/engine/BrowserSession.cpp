@@ -542,6 +542,8 @@ BrowserSessions::BrowserSessions(SharedCookieJar* jar, const QString& storagePat
 }
 
 BrowserSessions::~BrowserSessions() {
+    m_released.clear(); // before the profiles they are on
+    m_bidPages.clear();
     for (auto& a : m_accounts) a.second.session.reset();
     m_accounts.clear();
     TestBrowser.reset();
@@ -553,21 +555,51 @@ std::unique_ptr<BrowserSession> BrowserSessions::CreateSession(QWidget* parentWi
     return std::make_unique<BrowserSession>(*m_profile, parentWidget);
 }
 
-BrowserSession* BrowserSessions::AccountSession(const QString& accountKey) {
+BrowserSessions::Account& BrowserSessions::AccountOf(const QString& accountKey) {
     for (auto& a : m_accounts)
-        if (a.first == accountKey) return a.second.session.get();
+        if (a.first == accountKey) return a.second;
     Account account;
     account.profile = std::make_unique<BrowserProfile>(nullptr);
     account.session = std::make_unique<BrowserSession>(*account.profile);
     if (m_accountSetup) m_accountSetup(*account.session);
     m_accounts.emplace_back(accountKey, std::move(account));
-    return m_accounts.back().second.session.get();
+    return m_accounts.back().second;
+}
+
+BrowserSession* BrowserSessions::AccountSession(const QString& accountKey) {
+    return AccountOf(accountKey).session.get();
 }
 
 std::vector<BrowserSession*> BrowserSessions::AccountSessions() const {
     std::vector<BrowserSession*> out;
     for (const auto& a : m_accounts) out.push_back(a.second.session.get());
+    for (const auto& p : m_bidPages) out.push_back(p.page.get());
     return out;
+}
+
+BrowserSession* BrowserSessions::BidPage(const QString& accountKey, const QString& taskKey) {
+    for (auto& p : m_bidPages)
+        if (p.taskKey == taskKey && p.accountKey == accountKey) return p.page.get();
+    // The task's bid moved to another account: its old page goes.
+    ReleaseBidPage(taskKey);
+    m_released.clear();
+    BrowserProfile& profile = accountKey.isEmpty() ? *m_profile : *AccountOf(accountKey).profile;
+    BidPageEntry entry{taskKey, accountKey, std::make_unique<BrowserSession>(profile)};
+    if (m_accountSetup) m_accountSetup(*entry.page);
+    m_bidPages.push_back(std::move(entry));
+    return m_bidPages.back().page.get();
+}
+
+void BrowserSessions::ReleaseBidPage(const QString& taskKey) {
+    for (auto it = m_bidPages.begin(); it != m_bidPages.end(); ++it) {
+        if (it->taskKey != taskKey) continue;
+        // Its own bid may still be on its way out: the page goes at the next page asked for or
+        // let go, and with the sessions at the latest (always before its profile).
+        m_released.clear();
+        m_released.push_back(std::move(it->page));
+        m_bidPages.erase(it);
+        return;
+    }
 }
 
 } // namespace qv
