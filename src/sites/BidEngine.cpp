@@ -299,6 +299,29 @@ ScriptedBrowser* BidEngine::BiddingBrowserFor(const QString& loginId) const {
     return own ? own : m_env.browsers.bidding;
 }
 
+LoginTurn::LoginTurn(BidEngine& engine, const QString& loginId) : m_engine(engine), m_key(loginId) {
+    // Only a bid on a fiber can wait for another: on the thread's own stack nothing else runs.
+    while (Fiber::Current() && m_engine.m_loginsInProgress.contains(m_key)) {
+        m_waited = true;
+        EventWait wait;
+        QList<EventWait*>& waits = m_engine.m_loginWaits[m_key];
+        waits.append(&wait);
+        struct Unlist {
+            BidEngine& e;
+            const QString& key;
+            EventWait* w;
+            ~Unlist() { e.m_loginWaits[key].removeAll(w); }
+        } unlist{m_engine, m_key, &wait};
+        wait.exec();
+    }
+    m_engine.m_loginsInProgress.insert(m_key);
+}
+
+LoginTurn::~LoginTurn() {
+    m_engine.m_loginsInProgress.remove(m_key);
+    for (EventWait* w : m_engine.m_loginWaits.value(m_key)) w->quit();
+}
+
 bool BidEngine::LoginForTask(int taskIndex, QString* reason) {
     const BidTask* task = Task(taskIndex);
     if (!task) return false;

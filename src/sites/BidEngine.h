@@ -8,6 +8,8 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -16,6 +18,7 @@
 namespace qv {
 
 class Clock;
+class EventWait;
 class SiteHosts;
 
 // Engine results.
@@ -230,6 +233,29 @@ protected:
 
     EngineEnv m_env;
     QHash<QString, QDateTime> m_submissionSentAt; // by bid label
+
+private:
+    friend class LoginTurn;
+    QSet<QString> m_loginsInProgress;               // by login ID
+    QHash<QString, QList<EventWait*>> m_loginWaits; // bids waiting for one of them
+};
+
+// Among bids running at once, one login per account at a time: a login logs the account's
+// whole session out first, which would end the login of another bid of the same account. A
+// bid that must log in while another bid logs the same account in waits for that login to end;
+// WaitedForAnother() then tells it to look whether the account is logged in now.
+class LoginTurn {
+public:
+    LoginTurn(BidEngine& engine, const QString& loginId);
+    ~LoginTurn();
+    LoginTurn(const LoginTurn&) = delete;
+    LoginTurn& operator=(const LoginTurn&) = delete;
+    bool WaitedForAnother() const { return m_waited; }
+
+private:
+    BidEngine& m_engine;
+    QString m_key;
+    bool m_waited = false;
 };
 
 // True when two addresses name the same page (scheme and host case, default port, empty path).

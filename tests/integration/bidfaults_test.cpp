@@ -377,14 +377,24 @@ TEST_F(BidFaultsTest, TwoAccountsBiddingInTheSameSecondNeverShareACookie) {
         QStringList keys;
         QString submitPath, keyField;
         QString sessionSite;
+        bool ahead; // both accounts logged in ahead; otherwise the bids log them in
+        int loginPosts; // logins the site received during the bids (-1: any number)
     };
+    const QStringList yahooKeys{"t40000001", "t40000002", "t40000003", "t40000004"};
+    const QStringList rakutenKeys{"a:12345678:40000001", "a:12345678:40000002",
+                                  "a:12345678:40000003", "a:12345678:40000004"};
     const Case cases[] = {
-        {"yahoo", "YAHOO", 0, kYahooId, "bidder2",
-         {"t40000001", "t40000002", "t40000003", "t40000004"}, kYahooSubmit, "aID", "YAHOO"},
-        {"rakuten", "RAKUTEN", 1, kRakutenId, "user2@example.jp",
-         {"a:12345678:40000001", "a:12345678:40000002", "a:12345678:40000003",
-          "a:12345678:40000004"},
-         kRakutenCommit, "key", "RAKUTEN"},
+        {"yahoo", "YAHOO", 0, kYahooId, "bidder2", yahooKeys, kYahooSubmit, "aID", "YAHOO", true, 0},
+        {"rakuten", "RAKUTEN", 1, kRakutenId, "user2@example.jp", rakutenKeys, kRakutenCommit, "key",
+         "RAKUTEN", true, 0},
+        // Two bids of each account at once, none logged in: a login logs the session out first,
+        // so the bids of one account log it in one after the other, and the second finds it
+        // logged in.
+        {"yahoo, logged in by the bids", "YAHOO", 0, kYahooId, "bidder2", yahooKeys, kYahooSubmit,
+         "aID", "YAHOO", false, 2},
+        // Rakuten asks each bid for the login at its bid button, with no logout anywhere.
+        {"rakuten, logged in by the bids", "RAKUTEN", 1, kRakutenId, "user2@example.jp",
+         rakutenKeys, kRakutenCommit, "key", "RAKUTEN", false, -1},
     };
     for (const Case& c : cases) {
         SetUp();
@@ -421,8 +431,10 @@ TEST_F(BidFaultsTest, TwoAccountsBiddingInTheSameSecondNeverShareACookie) {
             t.BidTime = 121; // due now
             t.Alarm = false;
         }
-        EXPECT_TRUE(engine->LoginAhead(tasks[0])) << c.what;
-        EXPECT_TRUE(engine->LoginAhead(tasks[1])) << c.what;
+        if (c.ahead) {
+            EXPECT_TRUE(engine->LoginAhead(tasks[0])) << c.what;
+            EXPECT_TRUE(engine->LoginAhead(tasks[1])) << c.what;
+        }
         w().sim.ClearRequests();
         lines.clear();
 
@@ -439,8 +451,14 @@ TEST_F(BidFaultsTest, TwoAccountsBiddingInTheSameSecondNeverShareACookie) {
         tour.TourStep();
         for (const int t : tasks)
             EXPECT_EQ(w().ctx.tasks.at(t).State, TaskState::BidPlaced) << c.what << " " << t;
-        EXPECT_TRUE(w().sim.RequestsFor("/config/login").isEmpty()) << c.what;
-        EXPECT_TRUE(w().sim.RequestsFor("/myrakuten/login.html").isEmpty()) << c.what;
+        int loginPosts = 0;
+        for (const QString& path : {QStringLiteral("/config/login"), QStringLiteral("/rms/nid/login"),
+                                    QStringLiteral("/myrakuten/login.html")})
+            for (const QJsonObject& r : w().sim.RequestsFor(path))
+                if (r["method"].toString() == "POST") ++loginPosts;
+        if (c.loginPosts >= 0) {
+            EXPECT_EQ(loginPosts, c.loginPosts) << c.what;
+        }
         // In flight together: every bid's submission went out before the first bid's answer.
         const qsizetype firstSuccess = lines.indexOf(
             QLatin1Char('[') + c.keys[0] + QStringLiteral("] //----  o Bid success"));

@@ -6,6 +6,7 @@
 // submission arrived at the simulator against its planned moment (the auction's real end less
 // the bid time), how late each bid started after its moment and how long it took, the peak
 // resident memory and the most browser processes seen.
+// Bids run at once up to PARALLEL BIDS (the setting's default), each on a page of its own.
 // With ACCOUNTS 2 the tasks alternate between the default account and a second one, each
 // bidding in its own session; the simulator's record tells whether each bid came from its
 // task's account.
@@ -167,6 +168,11 @@ int main(int argc, char** argv) {
     env.accountBrowser = [&w](const QString& key) -> ScriptedBrowser* {
         return w.sessions->AccountSession(key);
     };
+    // Each bid on a page of its own in its account's session, as the program bids.
+    env.bidPage = [&w](const QString& account, const QString& task) -> ScriptedBrowser* {
+        return w.sessions->BidPage(account, task);
+    };
+    env.releaseBidPage = [&w](const QString& task) { w.sessions->ReleaseBidPage(task); };
     YahooEngine yahoo(env);
     TimedEngine engine(yahoo);
     TourDeps deps = MakeTourDeps(
