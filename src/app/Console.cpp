@@ -1,10 +1,9 @@
 #include "app/Console.h"
 
-#include "util/Fiber.h"
-
 #include "app/AppContext.h"
 #include "app/WindowHost.h"
 #include "util/Currency.h"
+#include "util/Fiber.h"
 #include "util/Version.h"
 
 #include <QDir>

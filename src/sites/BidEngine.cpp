@@ -322,6 +322,11 @@ LoginTurn::~LoginTurn() {
     for (EventWait* w : m_engine.m_loginWaits.value(m_key)) w->quit();
 }
 
+ScriptedBrowser* BidEngine::SessionForTask(int taskIndex) const {
+    const BidTask* task = Task(taskIndex);
+    return task ? BiddingBrowserFor(AccountFor(*task).LoginId) : nullptr;
+}
+
 bool BidEngine::LoginForTask(int taskIndex, QString* reason) {
     const BidTask* task = Task(taskIndex);
     if (!task) return false;

@@ -163,6 +163,8 @@ public:
                        QString* reason) = 0;
     // Logs the task's account in (the login of the "login now" command).
     bool LoginForTask(int taskIndex, QString* reason);
+    // The session the task's account bids and logs in in (null: none).
+    ScriptedBrowser* SessionForTask(int taskIndex) const;
     // After an uncertain bid: reads the task's item page with the task's account logged in
     // (logging it in when the page does not show it as the high bidder already) and tells
     // whether the page shows that account as the high bidder; logs "o Bid confirmed on the

@@ -293,6 +293,7 @@ bool Tour::StartTour(bool automatic) {
     m_refreshCursor = -1;
     m_lastRefresh = ZeroDate();
     m_afterBidRefresh.clear();
+    m_closing = false;
     m_preDisplayDone = false;
     m_shutdownRequested = false;
     w.ResetAnimation();
@@ -895,7 +896,7 @@ void Tour::FinishBidsNow() {
         for (int i = 0; i < 1000 && !b.fiber->Finished(); ++i) b.fiber->Resume();
     }
     ReapBids();
-    m_closing = !m_bids.empty();
+    // No bid starts again before the next tour.
 }
 
 bool Tour::BidNear(qint64 nowMs, qint64 withinMs) const {

@@ -285,7 +285,9 @@ private:
     };
     std::vector<RunningBid> m_bids;
     EventWait* m_bidsWait = nullptr; // the step's wait for its bids
-    bool m_closing = false;          // the bids in progress are being ended: nothing is recorded
+    // The bids in progress were ended (the program quits): nothing of them is recorded, and no
+    // bid starts before the next tour.
+    bool m_closing = false;
     int m_windowHolds = 0;
     QString m_consoleLineBy; // the task (site, tab, key) whose bid wrote the last bid line
     int m_refreshCursor = -1;

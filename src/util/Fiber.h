@@ -55,7 +55,7 @@ public:
     // Called (on the resumer's stack, after the switch back) when the body has ended.
     void SetOnFinished(std::function<void()> f) { m_onFinished = std::move(f); }
 
-    static constexpr std::size_t kDefaultStackBytes = std::size_t(1) << 20;
+    static constexpr std::size_t kDefaultStackBytes = std::size_t(2) << 20;
 
 private:
     struct Impl;
