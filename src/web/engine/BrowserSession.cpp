@@ -542,8 +542,7 @@ BrowserSessions::BrowserSessions(SharedCookieJar* jar, const QString& storagePat
 }
 
 BrowserSessions::~BrowserSessions() {
-    m_released.clear(); // before the profiles they are on
-    m_bidPages.clear();
+    m_bidPages.clear(); // before the profiles they are on
     for (auto& a : m_accounts) a.second.session.reset();
     m_accounts.clear();
     TestBrowser.reset();
@@ -580,9 +579,16 @@ std::vector<BrowserSession*> BrowserSessions::AccountSessions() const {
 BrowserSession* BrowserSessions::BidPage(const QString& accountKey, const QString& taskKey) {
     for (auto& p : m_bidPages)
         if (p.taskKey == taskKey && p.accountKey == accountKey) return p.page.get();
-    // The task's bid moved to another account: its old page goes.
+    // The task's bid moved to another account: its old page is let go.
     ReleaseBidPage(taskKey);
-    m_released.clear();
+    // A page an earlier bid of the account let go is taken again: its engine process is
+    // already running, where a new page would start one.
+    for (auto& p : m_bidPages) {
+        if (p.taskKey.isEmpty() && p.accountKey == accountKey) {
+            p.taskKey = taskKey;
+            return p.page.get();
+        }
+    }
     BrowserProfile& profile = accountKey.isEmpty() ? *m_profile : *AccountOf(accountKey).profile;
     BidPageEntry entry{taskKey, accountKey, std::make_unique<BrowserSession>(profile)};
     if (m_accountSetup) m_accountSetup(*entry.page);
@@ -591,15 +597,14 @@ BrowserSession* BrowserSessions::BidPage(const QString& accountKey, const QStrin
 }
 
 void BrowserSessions::ReleaseBidPage(const QString& taskKey) {
-    for (auto it = m_bidPages.begin(); it != m_bidPages.end(); ++it) {
-        if (it->taskKey != taskKey) continue;
-        // Its own bid may still be on its way out: the page goes at the next page asked for or
-        // let go, and with the sessions at the latest (always before its profile).
-        m_released.clear();
-        m_released.push_back(std::move(it->page));
-        m_bidPages.erase(it);
-        return;
-    }
+    if (taskKey.isEmpty()) return;
+    for (auto& p : m_bidPages)
+        if (p.taskKey == taskKey) p.taskKey.clear(); // free for the account's next bid
+}
+
+int BrowserSessions::BidPageCount() const {
+    return int(std::count_if(m_bidPages.begin(), m_bidPages.end(),
+                             [](const BidPageEntry& p) { return !p.taskKey.isEmpty(); }));
 }
 
 } // namespace qv

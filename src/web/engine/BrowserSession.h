@@ -161,14 +161,16 @@ public:
     // Every account session made so far (the bid pages included).
     std::vector<BrowserSession*> AccountSessions() const;
 
-    // A page of its own for one bid (`taskKey`), made on first use, on the profile of the
-    // bid's account: the account session's profile for `accountKey`, or this sessions' own
-    // profile (the bidding browser's) when it is empty. So the pages of one account share its
-    // cookies (a login in one serves the others) and never another account's.
+    // A page of its own for one bid (`taskKey`) on the profile of the bid's account: the
+    // account session's profile for `accountKey`, or this sessions' own profile (the bidding
+    // browser's) when it is empty. So the pages of one account share its cookies (a login in
+    // one serves the others) and never another account's. A page the account's earlier bid let
+    // go is taken again; otherwise a new one is made.
     BrowserSession* BidPage(const QString& accountKey, const QString& taskKey);
-    // The bid is over: its page goes (once the event loop comes back to it).
+    // The bid is over: its page is free for the account's next bid.
     void ReleaseBidPage(const QString& taskKey);
-    int BidPageCount() const { return int(m_bidPages.size()); }
+    // Pages held by a bid.
+    int BidPageCount() const;
 
     std::unique_ptr<BrowserProfile> m_profile; // declared first: destroyed after the sessions
     std::unique_ptr<BrowserSession> MainBrowser;
@@ -183,12 +185,11 @@ private:
     Account& AccountOf(const QString& accountKey);
     std::vector<std::pair<QString, Account>> m_accounts;
     struct BidPageEntry {
-        QString taskKey;
+        QString taskKey; // empty: free
         QString accountKey;
         std::unique_ptr<BrowserSession> page;
     };
-    std::vector<BidPageEntry> m_bidPages;
-    std::vector<std::unique_ptr<BrowserSession>> m_released;
+    std::vector<BidPageEntry> m_bidPages; // taskKey empty: free
     std::function<void(BrowserSession&)> m_accountSetup;
 };
 
