@@ -10,8 +10,10 @@
 // With ACCOUNTS 2 the tasks alternate between the default account and a second one, each
 // bidding in its own session; the simulator's record tells whether each bid came from its
 // task's account.
-//   tour_sim_bench [N [SPACING [LATENCY [BIDTIME [ACCOUNTS]]]]]
+// PARALLEL sets PARALLEL BIDS (default: the setting's default).
+//   tour_sim_bench [N [SPACING [LATENCY [BIDTIME [ACCOUNTS [PARALLEL]]]]]]
 #include "EngineFixture.h"
+#include "app/Settings.h"
 #include "tour/Tour.h"
 
 #include <QApplication>
@@ -123,6 +125,7 @@ int main(int argc, char** argv) {
     const int latency = argc > 3 ? std::max(0, atoi(argv[3])) : 50;
     const int kBidTime = argc > 4 ? std::max(1, atoi(argv[4])) : 5;
     const int accountCount = argc > 5 ? std::clamp(atoi(argv[5]), 1, 2) : 1;
+    const int parallel = argc > 6 ? std::max(1, atoi(argv[6])) : Settings().parallelBids;
     const QString kSecondId = QStringLiteral("bidder2");
     constexpr int kLeadSeconds = 60; // the first end: time for the start-up refreshes
 
@@ -181,6 +184,7 @@ int main(int argc, char** argv) {
             return site == QLatin1String("YAHOO") ? &engine : nullptr;
         },
         nullptr, nullptr, nullptr, [] { return 1; });
+    w.ctx.settings.parallelBids = parallel;
     Tour tour(deps);
     QElapsedTimer whole;
     whole.start();
@@ -219,8 +223,8 @@ int main(int argc, char** argv) {
         }
     }
     std::printf("tour_sim_bench: %d auctions %d s apart, bid time %d s, latency %d ms, "
-                "real WebEngine bid engine, tour on its own 1000 ms timer\n",
-                n, spacing, kBidTime, latency);
+                "real WebEngine bid engine, tour on its own 1000 ms timer, PARALLEL BIDS %d\n",
+                n, spacing, kBidTime, latency, parallel);
     std::printf("  bids in before the end: %d of %d (tour ran %.1f s, %d pre-displays, %d logins "
                 "ahead)\n",
                 placed, n, double(whole.elapsed()) / 1000.0, engine.preDisplays, engine.loginsAhead);
