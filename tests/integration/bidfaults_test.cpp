@@ -459,6 +459,12 @@ TEST_F(BidFaultsTest, TwoAccountsBiddingInTheSameSecondNeverShareACookie) {
         if (c.loginPosts >= 0) {
             EXPECT_EQ(loginPosts, c.loginPosts) << c.what;
         }
+        if (c.ahead) {
+            // Logged in ahead: no login page at all during the bids.
+            EXPECT_TRUE(w().sim.RequestsFor("/config/login").isEmpty()) << c.what;
+            EXPECT_TRUE(w().sim.RequestsFor("/rms/nid/login").isEmpty()) << c.what;
+            EXPECT_TRUE(w().sim.RequestsFor("/myrakuten/login.html").isEmpty()) << c.what;
+        }
         // In flight together: every bid's submission went out before the first bid's answer.
         const qsizetype firstSuccess = lines.indexOf(
             QLatin1Char('[') + c.keys[0] + QStringLiteral("] //----  o Bid success"));
@@ -474,14 +480,9 @@ TEST_F(BidFaultsTest, TwoAccountsBiddingInTheSameSecondNeverShareACookie) {
             EXPECT_LT(sent, firstSuccess) << c.what << " " << key.toStdString();
         }
         // The site took each bid from its task's account.
-        for (int i = 0; i < c.keys.size(); ++i) {
-            EXPECT_EQ(Recorded(c.keys[i]), "success") << c.what << " " << c.keys[i].toStdString();
-            bool fromItsAccount = false;
-            for (const QJsonValue& v : Bids(c.keys[i]))
-                fromItsAccount = fromItsAccount ||
-                                 v.toObject()["account"].toString() == (accounts[i].isEmpty() ? c.first : c.second);
-            EXPECT_TRUE(fromItsAccount) << c.what << " " << c.keys[i].toStdString();
-        }
+        for (int i = 0; i < c.keys.size(); ++i)
+            EXPECT_TRUE(PlacedAtTaskPrice(c.keys[i], accounts[i].isEmpty() ? c.first : c.second))
+                << c.what << " " << c.keys[i].toStdString();
         // Every submission carried exactly one session, and it was its own account's.
         const QJsonObject sessions =
             QJsonDocument::fromJson(w().sim.Get("/_sim/state")).object()["sessions"].toObject();
