@@ -67,10 +67,12 @@ std::function<AuctionResultPage(int)> MakeResultReader(
             1000, int(task.Site == kRakuten ? c->settings.rakutenTimeout
                                                 : c->settings.yahooTimeout));
         QString html;
-        if (browser) {
-            browser->NavigateFresh(task.Url[0]);
-            html = browser->WaitForPage(timeoutMs);
-            if (browser->LastHttpError() >= 400 || browser->LastLoadFailed()) html.clear();
+        // Read where the account was just logged in: its own session when it has one.
+        ScriptedBrowser* own = engine && browser ? engine->SessionForTask(index) : nullptr;
+        if (ScriptedBrowser* b = own ? own : browser) {
+            b->NavigateFresh(task.Url[0]);
+            html = b->WaitForPage(timeoutMs);
+            if (b->LastHttpError() >= 400 || b->LastLoadFailed()) html.clear();
         } else {
             if (!c->fetcher) {
                 c->fetcher = std::make_unique<PageFetcher>(&c->cookieJar);

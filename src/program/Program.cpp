@@ -487,12 +487,22 @@ int Program::Run(const QStringList& arguments, const QString& programPath) {
 
     EngineBrowsers browsers{m_sessions->MainBrowser.get(), m_sessions->BiddingBrowser.get(),
                             m_sessions->TestBrowser.get()};
-    EngineDeps yahooEnv = MakeEngineDeps(ctx, browsers);
-    yahooEnv.accountBrowser = [this](const QString& key) -> ScriptedBrowser* {
-        return m_sessions ? m_sessions->AccountSession(key) : nullptr;
+    // Each account bids and logs in in a session of its own, and each bid on a page of its own
+    // in its account's session (so that bids of different tasks run at once).
+    const auto withSessions = [this](EngineDeps env) {
+        env.accountBrowser = [this](const QString& key) -> ScriptedBrowser* {
+            return m_sessions ? m_sessions->AccountSession(key) : nullptr;
+        };
+        env.bidPage = [this](const QString& account, const QString& task) -> ScriptedBrowser* {
+            return m_sessions ? m_sessions->BidPage(account, task) : nullptr;
+        };
+        env.releaseBidPage = [this](const QString& task) {
+            if (m_sessions) m_sessions->ReleaseBidPage(task);
+        };
+        return env;
     };
-    m_yahoo = std::make_unique<YahooEngine>(yahooEnv);
-    m_rakuten = std::make_unique<RakutenEngine>(MakeEngineDeps(ctx, browsers));
+    m_yahoo = std::make_unique<YahooEngine>(withSessions(MakeEngineDeps(ctx, browsers)));
+    m_rakuten = std::make_unique<RakutenEngine>(withSessions(MakeEngineDeps(ctx, browsers)));
 
     // From here on other starts see this instance and can hand addresses to it.
     // Ended by a signal while the settings, the task list or the web access were loading.

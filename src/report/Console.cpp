@@ -3,6 +3,7 @@
 #include "ports/WindowHost.h"
 #include "util/Clock.h"
 #include "util/Currency.h"
+#include "util/Fiber.h"
 #include "util/Version.h"
 
 #include <QDir>
@@ -113,6 +114,9 @@ void Console::WriteDebugLog(const QString& line) {
     const QString path = DebugLogPath();
     if (path.isEmpty()) return;
     QString masked = MaskConfidential(line);
+    // A line written by one of several bids running at once names its bid.
+    if (const Fiber* bid = Fiber::Current(); bid && !bid->Label().isEmpty() && !masked.isEmpty())
+        masked.prepend(QLatin1Char('[') + bid->Label() + QStringLiteral("] "));
     if (!masked.isEmpty())
         masked.prepend(QLatin1Char('[') + TimeOfDay(m_ports.clock.Now()) + QLatin1Char(']'));
     // Command-line bid mode runs without any dialog: a "/log" file that cannot be written
@@ -149,7 +153,9 @@ void Console::WriteDebugLogHeader(const SystemDescription& sys) {
     WriteDebugLog(QString());
 }
 
-void Console::BeginBenchmark(const QString& site, const QString& mode, const QString& address) {
+void Console::BeginBenchmark(const QString& site, const QString& mode, const QString& address,
+                             const QString& key) {
+    Benchmark& m_bench = m_benches[key];
     m_bench.started = true;
     m_bench.site = site;
     m_bench.startTick = m_ports.clock.TickMs();
@@ -158,9 +164,10 @@ void Console::BeginBenchmark(const QString& site, const QString& mode, const QSt
     m_bench.address = address;
 }
 
-void Console::EndBenchmark() {
+void Console::EndBenchmark(const QString& key) {
     // Without a measurement there is nothing true to record.
-    if (!m_bench.started) return;
+    if (!m_benches.contains(key) || !m_benches[key].started) return;
+    const Benchmark m_bench = m_benches.take(key);
     const QDateTime now = m_ports.clock.Now();
     const qint64 elapsed = m_ports.clock.TickMs() - m_bench.startTick;
     const QString measured = elapsed <= 0 ? QStringLiteral("測定不能") : SecondsText(elapsed);

@@ -7,6 +7,7 @@
 #include "util/JapaneseDate.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -123,9 +124,11 @@ public:
     // on the command line); masked like the configured ones until the process ends.
     void AddConfidential(const QString& value);
 
-    // Measures one bid; a second Begin replaces the record.
-    void BeginBenchmark(const QString& site, const QString& mode, const QString& address);
-    void EndBenchmark();
+    // Measures one bid; a second Begin replaces the record. Bids that run at once keep a record
+    // each, by `key` (their task's).
+    void BeginBenchmark(const QString& site, const QString& mode, const QString& address,
+                        const QString& key = QString());
+    void EndBenchmark(const QString& key = QString());
 
     // Writes the problem-report text (taskIndex -1: no task) and opens it.
     FileStatus WriteProblemReport(int taskIndex, const SystemDescription& sys);
@@ -145,7 +148,8 @@ private:
         QString address;
         QDateTime start;
         qint64 startTick = 0;
-    } m_bench;
+    };
+    QHash<QString, Benchmark> m_benches;
 };
 
 } // namespace qv

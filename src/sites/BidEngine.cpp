@@ -1,6 +1,7 @@
 #include "sites/BidEngine.h"
 
 #include "util/Clock.h"
+#include "util/Fiber.h"
 #include "web/Markers.h"
 #include "util/Text.h"
 #include "web/SiteHosts.h"
@@ -231,7 +232,28 @@ bool SameAddress(const QString& a, const QString& b) {
 // ---------------------------------------------------------------------------------------------
 
 void BidEngine::NoteSubmission() {
-    m_submissionSentAt = m_env.clock ? m_env.clock->Now() : QDateTime::currentDateTime();
+    NoteSubmissionAt(m_env.clock ? m_env.clock->Now() : QDateTime::currentDateTime());
+}
+
+QString BidEngine::CurrentBidLabel() {
+    const Fiber* bid = Fiber::Current();
+    return bid ? bid->Label() : QString();
+}
+
+QString BidEngine::BidTaskKey(const QString& auctionKey) const {
+    return SiteId() + QLatin1Char('\t') + auctionKey;
+}
+
+void BidEngine::ReleaseBidPage(const QString& auctionKey) {
+    if (m_env.releaseBidPage) m_env.releaseBidPage(BidTaskKey(auctionKey));
+}
+
+QString BidEngine::AccountKeyOf(const QString& loginId) const {
+    if (loginId.isEmpty()) return QString();
+    if (!DefaultAccountInItsOwnSession() && m_env.lookUpAccount &&
+        m_env.lookUpAccount(SiteId(), QString()).LoginId == loginId)
+        return QString();
+    return SiteId() + QLatin1Char('\t') + loginId;
 }
 
 void BidEngine::Log(const QString& line) const {
@@ -268,11 +290,41 @@ ScriptedBrowser* BidEngine::BidBrowser(bool test) const {
 }
 
 ScriptedBrowser* BidEngine::BiddingBrowserFor(const QString& loginId) const {
-    if (loginId.isEmpty() || !m_env.accountBrowser) return m_env.browsers.bidding;
-    if (m_env.lookUpAccount && m_env.lookUpAccount(SiteId(), QString()).LoginId == loginId)
-        return m_env.browsers.bidding;
-    ScriptedBrowser* own = m_env.accountBrowser(SiteId() + QLatin1Char('\t') + loginId);
+    const QString account = AccountKeyOf(loginId);
+    // A bid running at once with others drives a page of its own.
+    if (const QString label = CurrentBidLabel(); !label.isEmpty() && m_env.bidPage)
+        if (ScriptedBrowser* page = m_env.bidPage(account, BidTaskKey(label))) return page;
+    if (account.isEmpty() || !m_env.accountBrowser) return m_env.browsers.bidding;
+    ScriptedBrowser* own = m_env.accountBrowser(account);
     return own ? own : m_env.browsers.bidding;
+}
+
+LoginTurn::LoginTurn(BidEngine& engine, const QString& loginId) : m_engine(engine), m_key(loginId) {
+    // Only a bid on a fiber can wait for another: on the thread's own stack nothing else runs.
+    while (Fiber::Current() && m_engine.m_loginsInProgress.contains(m_key)) {
+        m_waited = true;
+        EventWait wait;
+        QList<EventWait*>& waits = m_engine.m_loginWaits[m_key];
+        waits.append(&wait);
+        struct Unlist {
+            BidEngine& e;
+            const QString& key;
+            EventWait* w;
+            ~Unlist() { e.m_loginWaits[key].removeAll(w); }
+        } unlist{m_engine, m_key, &wait};
+        wait.exec();
+    }
+    m_engine.m_loginsInProgress.insert(m_key);
+}
+
+LoginTurn::~LoginTurn() {
+    m_engine.m_loginsInProgress.remove(m_key);
+    for (EventWait* w : m_engine.m_loginWaits.value(m_key)) w->quit();
+}
+
+ScriptedBrowser* BidEngine::SessionForTask(int taskIndex) const {
+    const BidTask* task = Task(taskIndex);
+    return task ? BiddingBrowserFor(AccountFor(*task).LoginId) : nullptr;
 }
 
 bool BidEngine::LoginForTask(int taskIndex, QString* reason) {

@@ -7,6 +7,9 @@
 #include "web/ScriptedBrowser.h"
 
 #include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -15,6 +18,7 @@
 namespace qv {
 
 class Clock;
+class EventWait;
 class SiteHosts;
 
 // Engine results.
@@ -60,6 +64,14 @@ struct EngineDeps {
     // The bidding browser of an account other than the site's default one ("YAHOO\tid"): its
     // own session with its own cookies. Unset, or null for a key: the bidding browser.
     std::function<ScriptedBrowser*(const QString& accountKey)> accountBrowser;
+    // A page of its own for one bid (`taskKey`: site, tab, auction key), in the session of its
+    // account (`accountKey`: site, tab, login ID; empty for the site's default account, whose
+    // page is on the bidding browser's profile). Pages of one account share its cookies, never
+    // another account's. Unset (or null): the bid uses the session above, and the bids of the
+    // site run one at a time.
+    std::function<ScriptedBrowser*(const QString& accountKey, const QString& taskKey)> bidPage;
+    // Lets go of a bid's page once its outcome is handled.
+    std::function<void(const QString& taskKey)> releaseBidPage;
     // The program's clock (null: the system's): when a submission was sent.
     const Clock* clock = nullptr;
     // Each page wait of the standalone logins (fixed; tests shorten it).
@@ -154,6 +166,8 @@ public:
                        QString* reason) = 0;
     // Logs the task's account in (the login of the "login now" command).
     bool LoginForTask(int taskIndex, QString* reason);
+    // The session the task's account bids and logs in in (null: none).
+    ScriptedBrowser* SessionForTask(int taskIndex) const;
     // After an uncertain bid: reads the task's item page with the task's account logged in
     // (logging it in when the page does not show it as the high bidder already) and tells
     // whether the page shows that account as the high bidder; logs "o Bid confirmed on the
@@ -174,15 +188,26 @@ public:
 
     const EngineDeps& Env() const { return m_env; }
 
+    // How many bids of this site may run at once: any number when each gets a page of its own,
+    // else one.
+    virtual int MaxParallelBids() const { return m_env.bidPage ? 1 << 20 : 1; }
+    // The bid that runs on the calling code's fiber (its label, the auction key; empty outside
+    // a bid's fiber), and the key of its task (site, tab, auction key).
+    static QString CurrentBidLabel();
+    QString BidTaskKey(const QString& auctionKey) const;
+    // Lets go of the page of the task's bid (after its outcome).
+    void ReleaseBidPage(const QString& auctionKey);
+
     // When the last real submission of a bid was sent (invalid: none since the last clear).
     // The tour clears it before each bid and reads it afterwards for the margin it reports.
-    QDateTime SubmissionSentAt() const { return m_submissionSentAt; }
-    void ClearSubmission() { m_submissionSentAt = QDateTime(); }
+    // Each bid running at once has its own (by the fiber it runs on).
+    QDateTime SubmissionSentAt() const { return m_submissionSentAt.value(CurrentBidLabel()); }
+    void ClearSubmission() { m_submissionSentAt.remove(CurrentBidLabel()); }
 
 protected:
     // Records that the final form is being sent now (at `at`).
     void NoteSubmission();
-    void NoteSubmissionAt(const QDateTime& at) { m_submissionSentAt = at; }
+    void NoteSubmissionAt(const QDateTime& at) { m_submissionSentAt.insert(CurrentBidLabel(), at); }
     void Log(const QString& line) const;
     const BidTask* Task(int taskIndex) const;
     LoginAccount AccountFor(const BidTask& task) const;
@@ -191,8 +216,10 @@ protected:
     // The browser of a bid: the main browser for a test (not in command-line bid mode), the
     // bidding browser otherwise; logs "o Change Test Mode" when it takes the main one.
     ScriptedBrowser* BidBrowser(bool test) const;
-    // The browser in which `loginId` bids and logs in: the bidding browser for the site's
-    // default account (and for an empty ID), the account's own session for any other.
+    // The browser in which `loginId` bids and logs in: on a bid's fiber, that bid's own page
+    // in the account's session (when the environment gives pages); otherwise the bidding
+    // browser for the site's default account (and for an empty ID), the account's own session
+    // for any other.
     ScriptedBrowser* BiddingBrowserFor(const QString& loginId) const;
     bool CommandLineMode() const;
     // The options as they stand now.
@@ -206,8 +233,38 @@ protected:
     AnswerPage ActAndWait(ScriptedBrowser& b, const std::function<bool()>& act, int timeoutMs,
                           AnswerRead read = AnswerRead::HtmlAndText) const;
 
+    // False: the site's default account bids in the bidding browser (whose cookies the main
+    // browser shares); true: in a session of its own like any other account.
+    virtual bool DefaultAccountInItsOwnSession() const { return false; }
+    // The account key of `loginId` ("" for the site's default account when it has no session
+    // of its own, and for an empty ID).
+    QString AccountKeyOf(const QString& loginId) const;
+
     EngineDeps m_env;
-    QDateTime m_submissionSentAt;
+    QHash<QString, QDateTime> m_submissionSentAt; // by bid label
+
+private:
+    friend class LoginTurn;
+    QSet<QString> m_loginsInProgress;               // by login ID
+    QHash<QString, QList<EventWait*>> m_loginWaits; // bids waiting for one of them
+};
+
+// Among bids running at once, one login per account at a time: a login logs the account's
+// whole session out first, which would end the login of another bid of the same account. A
+// bid that must log in while another bid logs the same account in waits for that login to end;
+// WaitedForAnother() then tells it to look whether the account is logged in now.
+class LoginTurn {
+public:
+    LoginTurn(BidEngine& engine, const QString& loginId);
+    ~LoginTurn();
+    LoginTurn(const LoginTurn&) = delete;
+    LoginTurn& operator=(const LoginTurn&) = delete;
+    bool WaitedForAnother() const { return m_waited; }
+
+private:
+    BidEngine& m_engine;
+    QString m_key;
+    bool m_waited = false;
 };
 
 // True when two addresses name the same page (scheme and host case, default port, empty path).

@@ -108,8 +108,8 @@ RakutenEngine::RakutenEngine(EngineEnv env)
                                         "あるので見直してみてください。")}}},
                                    QString(), &EngineOptions::rakutenTimeout}) {}
 
-ScriptedBrowser* RakutenEngine::AccountBrowser(const QString&) const {
-    return m_env.browsers.bidding;
+ScriptedBrowser* RakutenEngine::AccountBrowser(const QString& loginId) const {
+    return BiddingBrowserFor(loginId);
 }
 
 bool RakutenEngine::IsPageOfTask(const QString& html, const QString& url,
@@ -153,19 +153,26 @@ bool RakutenEngine::OnIdHost(const QString& address) const {
 int RakutenEngine::BidSteps(const BidTask& task, QString& message, int& stateCode, bool test) {
     const LoginAccount account = AccountFor(task);
     ScriptedBrowser* browser = BidBrowser(test);
+    // Each account bids in its own session (a test in the main browser stays there).
+    if (browser == m_env.browsers.bidding) browser = BiddingBrowserFor(account.LoginId);
     if (!browser) throw 0;
     ScriptedBrowser& b = *browser;
     const int timeout = Timeout();
     const auto fail = [&](const BidVerdict& v) { return Report(v, message, stateCode); };
 
-    // Always from a logged-out browser, the item through its affiliate address.
-    b.NavigatePlain(LogoutAddress());
-    b.WaitForPage(timeout);
-    Log(QStringLiteral("o Logout"));
+    // From a logged-out browser, the item through its affiliate address. In the account's own
+    // session no other account can be logged in: the logout would only undo its login ahead
+    // (and that of its other bids running at once).
+    const bool ownSession = OwnSession(browser, account.LoginId);
+    if (!ownSession) {
+        b.NavigatePlain(LogoutAddress());
+        b.WaitForPage(timeout);
+        Log(QStringLiteral("o Logout"));
+    }
     // A logout that never came back may have left another account logged in, and the site
     // would take the bid from that account without asking for the ID login: no bid then (a
     // pre-display bids nothing and goes on).
-    if (b.IsBusy() && message != PreDisplayMessage()) {
+    if (!ownSession && b.IsBusy() && message != PreDisplayMessage()) {
         b.StopLoading();
         return fail({kBidUncertain, 6, QStringLiteral("x Logout failure(timeout)"),
                      U("ログアウトページの読み込みがタイムアウトした為、入札を取りやめました(別のア"
@@ -271,6 +278,39 @@ int RakutenEngine::BidSteps(const BidTask& task, QString& message, int& stateCod
             return JudgeRakutenAnswer(answer, task.AuctionKey, itemPath, idHost);
         },
         message, stateCode);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The session each account bids in, and its login ahead.
+
+bool RakutenEngine::OwnSession(const ScriptedBrowser* b, const QString& loginId) const {
+    return b && b != m_env.browsers.bidding && b != m_env.browsers.main && b != m_env.browsers.test &&
+           !AccountKeyOf(loginId).isEmpty();
+}
+
+bool RakutenEngine::LoginAhead(int taskIndex) {
+    const BidTask* task = Task(taskIndex);
+    if (!task || !m_env.hosts) return false;
+    const LoginAccount account = AccountFor(*task);
+    ScriptedBrowser* b = BiddingBrowserFor(account.LoginId);
+    // Only a session of the account's own keeps the login until the bid; the shared bidding
+    // browser is logged out by the bid itself.
+    if (!OwnSession(b, account.LoginId)) return false;
+    Log(QStringLiteral("//========\tLOGIN AHEAD(") + task->AuctionKey + QLatin1Char(')'));
+    const QString affiliate = task->Url[1].isEmpty() ? task->Url[0] : task->Url[1];
+    try {
+        QString reason;
+        if (!RakutenLogin(LoginMode::Normal, account.LoginId, account.Password, &reason)) {
+            Log(QStringLiteral("x Login ahead failure (the bid logs in at its moment) ") + reason);
+            b->NavigateFresh(affiliate);
+            return false;
+        }
+        // The item page is pre-displayed again, now with the account logged in.
+        b->NavigateFresh(affiliate);
+        return true;
+    } catch (...) {
+    }
+    return false;
 }
 
 } // namespace qv

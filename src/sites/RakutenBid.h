@@ -42,10 +42,17 @@ public:
                       QString* reason = nullptr) {
         return Login(mode, id, password, reason);
     }
+    // Logs the task's account in ahead, in its own session, and opens the item page again.
+    bool LoginAhead(int taskIndex) override;
+
+protected:
+    // Every Rakuten account, the default one too, bids in a session of its own: no other
+    // account is ever logged in there, so the bid needs no logout first.
+    bool DefaultAccountInItsOwnSession() const override { return true; }
 
 private:
     int BidSteps(const BidTask& task, QString& message, int& stateCode, bool test) override;
-    // Every account logs in and bids in the bidding browser.
+    // Every account logs in and bids in its own session.
     ScriptedBrowser* AccountBrowser(const QString& loginId) const override;
     QString LogoutAddress() const override;
     QString LoginAddress() const override;
@@ -54,6 +61,8 @@ private:
     // The item page is read logged out first: logged in only after the engine's own login.
     bool LoggedInOn(const QString& html, const QString& loginId, bool afterLogin) const override;
     bool OnIdHost(const QString& address) const;
+    // True when `b` is a session of the account's own (no other account logs in there).
+    bool OwnSession(const ScriptedBrowser* b, const QString& loginId) const;
 };
 
 } // namespace qv

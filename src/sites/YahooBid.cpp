@@ -225,6 +225,17 @@ int YahooEngine::BidSteps(const BidTask& task, QString& message, int& stateCode,
         b.NavigatePlain(itemUrl);
         b.WaitForPage(timeout);
     }
+    // Another bid of the account running at once may be logging it in: after that login the
+    // page is read again first.
+    std::optional<LoginTurn> turn;
+    if (needLogin) turn.emplace(*this, account.LoginId);
+    if (needLogin && turn->WaitedForAnother()) {
+        b.NavigateWithReferer(itemUrl);
+        if (YahooLoggedInName(b.WaitForPage(timeout)) == account.LoginId) {
+            Log(QStringLiteral("o Already Login"));
+            needLogin = false;
+        }
+    }
     if (needLogin) {
         QString reason;
         if (!Login(LoginMode::Normal, account.LoginId, account.Password, &reason)) {
@@ -237,6 +248,7 @@ int YahooEngine::BidSteps(const BidTask& task, QString& message, int& stateCode,
         }
         b.NavigateWithReferer(itemUrl);
     }
+    turn.reset();
 
     // The account may bid here; an ended auction has no form to wait for.
     html = b.WaitForPage(timeout);

@@ -159,6 +159,7 @@ const KeyDef kOtherOptionKeys[] = {
     {"SHUTDOWN COMMAND", Kind::Trimmed, &Settings::shutdownCommand},
     {"BUDGET", Kind::Int32, &Settings::budget},
     {"DISP GROUP", Kind::Bool, &Settings::dispGroup},
+    {"PARALLEL BIDS", Kind::Int32, &Settings::parallelBids},
 };
 
 struct ColourKey {

@@ -132,6 +132,9 @@ struct Settings {
     int yahooApi = 2;
     qint32 tuningPlayTime = 45;
     int maxConnections = 6;
+    // How many bids of one site run at once (each on a page of its own); 1: one after another
+    // in list order.
+    int parallelBids = 8;
     bool browserModeAuto = true;
     int browserMode = 8;
     bool documentModeAuto = true;

@@ -6,10 +6,12 @@
 #include "sites/BidEngine.h"
 #include "tasks/TaskList.h"
 #include "util/Clock.h"
+#include "util/Fiber.h"
 #include "util/OleDate.h"
 #include "util/PriceRules.h"
 #include "web/ScriptedBrowser.h"
 
+#include <QCoreApplication>
 #include <QSet>
 
 #include <algorithm>
@@ -94,9 +96,15 @@ Tour::Tour(TourDeps deps, QObject* parent) : QObject(parent), m_deps(std::move(d
     m_bidTimer.setSingleShot(true);
     m_bidTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_bidTimer, &QTimer::timeout, this, &Tour::OnBidTimer);
+    // Bids still waiting when the event loop ends are ended while everything they use lives.
+    if (QCoreApplication::instance())
+        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
+                &Tour::FinishBidsNow);
 }
 
-Tour::~Tour() = default;
+Tour::~Tour() {
+    FinishBidsNow();
+}
 
 QDateTime Tour::Now() const {
     return m_deps.clock->Now();
@@ -165,7 +173,7 @@ void Tour::StepOrStop() {
 bool Tour::StartTour(bool automatic) {
     // A second start on top of a running tour (or from inside a step's event loop) would
     // reset states and retry counts of tasks being bid on.
-    if (m_running || m_inStep || m_handling >= 0) return false;
+    if (m_running || m_inStep || !m_handling.isEmpty()) return false;
     TaskList& tasks = *m_deps.tasks;
     TourWindow& w = *m_deps.window;
     const Settings& s = *m_deps.settings;
@@ -251,6 +259,7 @@ bool Tour::StartTour(bool automatic) {
     m_refreshCursor = -1;
     m_lastRefresh = ZeroDate();
     m_afterBidRefresh.clear();
+    m_closing = false;
     m_preDisplayDone = false;
     m_shutdownRequested = false;
     w.ResetAnimation();
@@ -271,6 +280,8 @@ void Tour::StopTour() {
     }
     TourWindow& w = *m_deps.window;
     DisarmTimer();
+    // The pages opened in advance for bids that did not come.
+    ReleaseBidPages();
     w.SetTimerButton(false, u"TIMER"_s);
     for (BidTask& t : m_deps.tasks->Tasks())
         if (IsStartable(t.State)) t.State = TaskState::Stopped;
@@ -317,7 +328,7 @@ void Tour::OnTimerTick() {
 }
 
 void Tour::TourStep() {
-    if (m_inStep || m_handling >= 0) return;
+    if (m_inStep || !m_handling.isEmpty()) return;
     TaskList& tasks = *m_deps.tasks;
     if (!tasks.HasTasks()) return;
     m_inStep = true;
@@ -347,9 +358,12 @@ void Tour::TourStep() {
     if (candidate >= 0 && !m_preDisplayDone) {
         BidEngine* engine = m_deps.engineFor ? m_deps.engineFor(tasks.at(candidate).Site) : nullptr;
         if (engine) {
-            QString message = PreDisplayMessage();
-            int state = TaskState::Failed;
-            engine->Bid(candidate, message, state, false);
+            // On the page its bid will use.
+            RunOnTaskFiber(candidate, [engine, candidate] {
+                QString message = PreDisplayMessage();
+                int state = TaskState::Failed;
+                engine->Bid(candidate, message, state, false);
+            });
         }
         // The accounts of the near bids are logged in now, while no bid is near, so that a bid
         // at its moment has only the item page, the confirmation and the submission left.
@@ -371,12 +385,15 @@ void Tour::TourStep() {
     // keeps waiting does not hold the step.
     QSet<QString> handed;
     const auto handOver = [&](int i) {
-        handed.insert(tasks.at(i).Site + QLatin1Char('\t') + tasks.at(i).AuctionKey);
-        HandleDueTask(i);
+        const BidTask& t = tasks.at(i);
+        // A site whose bids are all taken waits: its task is started once one of them ends.
+        if (BidsInFlightFor(t.Site) >= ParallelBidsFor(t.Site)) return;
+        handed.insert(EndCheckKey(t));
+        StartBid(i);
     };
     for (int i = 0; i < tasks.Count() && !StopWanted(); ++i) {
         if (RemainingTimeOf(i, nowMs)) nowMs = Now().toMSecsSinceEpoch();
-        if (i < tasks.Count() && BidIsDue(i, nowMs)) {
+        if (i < tasks.Count() && BidIsDue(i, nowMs) && !handed.contains(EndCheckKey(tasks.at(i)))) {
             handOver(i);
             nowMs = Now().toMSecsSinceEpoch();
         }
@@ -388,20 +405,9 @@ void Tour::TourStep() {
             nowMs = Now().toMSecsSinceEpoch();
         }
     }
-    // Bids take time: a task earlier in the list whose moment came meanwhile is bid on now,
-    // not a second later.
-    for (bool again = true; again && !StopWanted();) {
-        again = false;
-        nowMs = Now().toMSecsSinceEpoch();
-        for (int i = 0; i < tasks.Count() && !StopWanted(); ++i) {
-            if (!BidIsDue(i, nowMs) ||
-                handed.contains(tasks.at(i).Site + QLatin1Char('\t') + tasks.at(i).AuctionKey))
-                continue;
-            handOver(i);
-            nowMs = Now().toMSecsSinceEpoch();
-            again = true;
-        }
-    }
+    // Bids take time: the step waits for the bids it started, starts the ones a site's cap held
+    // back, and a task whose moment came meanwhile is bid on now, not a second later.
+    RunBidsToTheEnd(handed);
     RunDeferredRefreshes();
 
     m_inStep = false;
@@ -553,7 +559,7 @@ bool Tour::RemainingTimeOf(int i, qint64 nowMs) {
     const QString key = EndCheckKey(t);
     const EndCheck before = m_endChecks.value(key, EndCheck{t.Site, t.AuctionKey, 0, 0});
     m_remainingBusy = true;
-    m_deps.host->SetMainWindowEnabled(false);
+    HoldWindow(true);
     const bool read = RefreshOne(i);
     if (i < tasks.Count()) {
         BidTask& u = tasks.at(i);
@@ -582,7 +588,7 @@ bool Tour::RemainingTimeOf(int i, qint64 nowMs) {
         m_deps.host->RenderTaskRow(i);
         m_deps.window->SetRemainingTimeText(i, RemainingTimeTextMs(EndMs(i) - after));
     }
-    m_deps.host->SetMainWindowEnabled(true);
+    HoldWindow(false);
     m_remainingBusy = false;
     return true;
 }
@@ -605,30 +611,47 @@ void Tour::SendMail(int index, MailOutcome outcome, const QString& reason) {
 
 void Tour::HandleDueTask(int index) {
     TaskList& tasks = *m_deps.tasks;
-    if (m_handling >= 0 || index < 0 || index >= tasks.Count()) return;
-    m_handling = index;
+    if (index < 0 || index >= tasks.Count()) return;
+    const QString key = EndCheckKey(tasks.at(index));
+    // One handling per task at a time (an engine's waits let a second call in).
+    if (m_handling.contains(key) || m_closing) return;
+    m_handling.insert(key);
     // The task's bid group and the monthly budget may keep it from a bid (tour/BidGate.cpp).
     if (!PassBidGate(index)) {
-        m_handling = -1;
+        m_handling.remove(key);
         return;
     }
     const Settings& s = *m_deps.settings;
     Console& console = *m_deps.console;
 
-    m_deps.host->SetMainWindowEnabled(false);
+    HoldWindow(true);
     m_deps.window->SetStatePicture(index, TaskState::Processing);
     const BidTask before = tasks.at(index);
-    console.WriteConsoleLine(before.Title + u" に、"_s + CurrencyToText(before.BidPrice) +
-                             u" 円で入札します。"_s);
+    BidEngine* engine = nullptr;
+    const auto done = [&] {
+        if (engine) engine->ReleaseBidPage(before.AuctionKey);
+        HoldWindow(false);
+        m_handling.remove(key);
+    };
+    const QString startLine =
+        before.Title + u" に、"_s + CurrencyToText(before.BidPrice) + u" 円で入札します。"_s;
+    console.WriteConsoleLine(startLine);
+    m_consoleLineBy = key;
+    // Bids running at once: when another bid wrote its lines since, the task's line comes
+    // again, so that each outcome line follows the line of its own task.
+    const auto ownLineFirst = [&] {
+        if (m_consoleLineBy != key) console.WriteConsoleLine(startLine);
+        m_consoleLineBy = key;
+    };
 
     int result = kBidFailed;
     int stateCode = TaskState::Failed;
     QString reason;
     QDateTime sentAt; // when the submission went out; the engine's return without one
     if (!before.WatchOnly) {
-        console.BeginBenchmark(before.Site, u"BID"_s, before.Url[0]);
+        console.BeginBenchmark(before.Site, u"BID"_s, before.Url[0], key);
         m_preDisplayDone = false;
-        BidEngine* engine = m_deps.engineFor ? m_deps.engineFor(before.Site) : nullptr;
+        engine = m_deps.engineFor ? m_deps.engineFor(before.Site) : nullptr;
         const QDateTime planned = BidMoment(before.EndTime, before.BidTime);
         console.WriteDebugLog(u"o Bid planned at "_s + LogTime(planned) + u" (end "_s +
                               LogTime(before.EndTime) + u"), started "_s +
@@ -646,9 +669,13 @@ void Tour::HandleDueTask(int index) {
                                       u" ms before the end - "_s + before.AuctionKey);
             else
                 console.WriteDebugLog(u"x No submission sent - "_s + before.AuctionKey);
+            // The engine let window events run (and other bids go on): the task is looked up
+            // again by its key.
+            index = tasks.FindTask(before.Site, before.AuctionKey);
             // An uncertain bid may have been taken all the same (a lost answer): the item page
             // tells, and a bid it shows is never submitted again.
-            if (result == kBidUncertain && index < tasks.Count() && engine->ConfirmOnItemPage(index)) {
+            if (result == kBidUncertain && index >= 0 && !m_closing &&
+                engine->ConfirmOnItemPage(index)) {
                 result = kBidPlaced;
                 reason.clear();
             }
@@ -657,18 +684,27 @@ void Tour::HandleDueTask(int index) {
         }
     }
 
+    // The program is quitting under the bid: what it did is not known, and nothing of it is
+    // recorded or reported.
+    if (m_closing) {
+        console.WriteDebugLog(u"x Bid ended unfinished (the program is quitting) - "_s +
+                              before.AuctionKey);
+        done();
+        return;
+    }
     if (before.Alarm && m_deps.sound) m_deps.sound->PlayAlarm(s.sound);
 
-    // The engine let window events run: the task is looked up again by its index.
-    if (index >= tasks.Count()) {
-        m_deps.host->SetMainWindowEnabled(true);
-        m_handling = -1;
+    // The engine let window events run: the task is looked up again by its key.
+    index = tasks.FindTask(before.Site, before.AuctionKey);
+    if (index < 0) {
+        done();
         return;
     }
     BidTask& task = tasks.at(index);
     const QDateTime now = Now();
+    ownLineFirst();
     if (result == kBidPlaced) {
-        console.EndBenchmark();
+        console.EndBenchmark(key);
         task.State = TaskState::BidPlaced;
         if (task.Mail) SendMail(index, MailOutcome::Success, QString());
         console.WriteConsoleLine((task.Mail ? u"↑成功！(＋メール送信)"_s : u"↑成功！"_s) +
@@ -708,14 +744,125 @@ void Tour::HandleDueTask(int index) {
     // refresh between due bids would delay the next one by its page loads and, on Rakuten, by
     // the spacing of web-service calls.
     if (m_inStep) {
-        const QString key = EndCheckKey(task);
         if (!m_afterBidRefresh.contains(key)) m_afterBidRefresh.push_back(key);
     } else {
         RefreshOne(index);
     }
     if (index < tasks.Count()) m_deps.host->RenderTaskRow(index);
-    m_deps.host->SetMainWindowEnabled(true);
-    m_handling = -1;
+    done();
+}
+
+void Tour::HoldWindow(bool hold) {
+    if (hold) {
+        if (m_windowHolds++ == 0) m_deps.host->SetMainWindowEnabled(false);
+    } else if (m_windowHolds > 0 && --m_windowHolds == 0) {
+        m_deps.host->SetMainWindowEnabled(true);
+    }
+}
+
+int Tour::ParallelBidsFor(const QString& site) const {
+    BidEngine* engine = m_deps.engineFor ? m_deps.engineFor(site) : nullptr;
+    const int cap = std::max(1, m_deps.settings->parallelBids);
+    return engine ? std::min(cap, std::max(1, engine->MaxParallelBids())) : 1;
+}
+
+int Tour::BidsInFlightFor(const QString& site) const {
+    return int(std::count_if(m_bids.begin(), m_bids.end(), [&](const RunningBid& b) {
+        return b.site == site && b.fiber && !b.fiber->Finished();
+    }));
+}
+
+void Tour::StartBid(int index) {
+    const BidTask& t = m_deps.tasks->at(index);
+    const QString key = EndCheckKey(t);
+    const QString site = t.Site;
+    const QString auctionKey = t.AuctionKey;
+    auto fiber = std::make_unique<Fiber>(
+        [this, site, auctionKey] {
+            // Looked up when the fiber runs: its own start comes at once, but by key all the same.
+            const int i = m_deps.tasks->FindTask(site, auctionKey);
+            if (i >= 0) HandleDueTask(i);
+        },
+        auctionKey);
+    Fiber* f = fiber.get();
+    f->SetOnFinished([this] {
+        if (m_bidsWait) m_bidsWait->quit();
+    });
+    m_bids.push_back(RunningBid{key, site, std::move(fiber)});
+    f->Resume();
+}
+
+void Tour::RunOnTaskFiber(int index, const std::function<void()>& work) {
+    Fiber fiber(work, m_deps.tasks->at(index).AuctionKey);
+    EventWait wait;
+    fiber.SetOnFinished([&wait] { wait.quit(); });
+    fiber.Resume();
+    while (!fiber.Finished()) {
+        if (wait.exec() < 0) break; // the program quits: the fiber is ended with its object
+    }
+}
+
+void Tour::ReleaseBidPages() {
+    if (!m_deps.engineFor) return;
+    for (const BidTask& t : m_deps.tasks->Tasks())
+        if (BidEngine* engine = m_deps.engineFor(t.Site)) engine->ReleaseBidPage(t.AuctionKey);
+}
+
+void Tour::ReapBids() {
+    m_bids.erase(std::remove_if(m_bids.begin(), m_bids.end(),
+                                [](const RunningBid& b) { return !b.fiber || b.fiber->Finished(); }),
+                 m_bids.end());
+}
+
+void Tour::RunBidsToTheEnd(QSet<QString>& handed) {
+    TaskList& tasks = *m_deps.tasks;
+    for (;;) {
+        ReapBids();
+        if (!StopWanted() && !m_closing) {
+            qint64 nowMs = Now().toMSecsSinceEpoch();
+            for (int i = 0; i < tasks.Count() && !StopWanted(); ++i) {
+                if (!BidIsDue(i, nowMs)) continue;
+                const BidTask& t = tasks.at(i);
+                const QString key = EndCheckKey(t);
+                if (handed.contains(key) || BidsInFlightFor(t.Site) >= ParallelBidsFor(t.Site))
+                    continue;
+                handed.insert(key);
+                StartBid(i);
+                nowMs = Now().toMSecsSinceEpoch();
+            }
+            ReapBids();
+        }
+        if (m_bids.empty()) return;
+        // Until a bid ends, or the next bid moment comes (a task due then starts at once).
+        EventWait wait;
+        m_bidsWait = &wait;
+        QTimer next;
+        next.setSingleShot(true);
+        next.setTimerType(Qt::PreciseTimer);
+        connect(&next, &QTimer::timeout, &wait, &EventWait::quit);
+        const qint64 nowMs = Now().toMSecsSinceEpoch();
+        const std::optional<qint64> moment = NextBidMomentMs(nowMs);
+        next.start(int(std::clamp<qint64>(moment ? *moment - nowMs : kTimerMs, 0, kTimerMs)));
+        const int how = wait.exec();
+        m_bidsWait = nullptr;
+        if (how < 0) {
+            // The event loops are ending (the program quits): the bids cannot go on.
+            FinishBidsNow();
+            return;
+        }
+    }
+}
+
+void Tour::FinishBidsNow() {
+    if (m_bids.empty()) return;
+    m_closing = true;
+    for (RunningBid& b : m_bids) {
+        if (!b.fiber || b.fiber->IsRunning()) continue;
+        b.fiber->Cancel();
+        for (int i = 0; i < 1000 && !b.fiber->Finished(); ++i) b.fiber->Resume();
+    }
+    ReapBids();
+    // No bid starts again before the next tour.
 }
 
 bool Tour::BidNear(qint64 nowMs, qint64 withinMs) const {
@@ -749,7 +896,8 @@ void Tour::LoginAheadForNearBids(int candidate) {
         if (done.contains(key)) continue;
         done << key;
         BidEngine* engine = m_deps.engineFor ? m_deps.engineFor(tasks.at(i).Site) : nullptr;
-        if (engine) engine->LoginAhead(i);
+        // In the task's own page (of its account's session): its bid finds it logged in.
+        if (engine) RunOnTaskFiber(i, [engine, i] { engine->LoginAhead(i); });
     }
 }
 

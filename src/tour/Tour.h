@@ -18,7 +18,9 @@
 #include <QHash>
 #include <QObject>
 #include <QTimer>
+#include <QSet>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <type_traits>
 #include <vector>
@@ -28,6 +30,8 @@ namespace qv {
 class BidEngine;
 class Clock;
 class Console;
+class EventWait;
+class Fiber;
 class ScriptedBrowser;
 class TaskList;
 class WindowHost;
@@ -122,7 +126,15 @@ public:
     void RequestStop() { m_stopRequest = true; }
 
     // A due task: bid (or end the watch), record the outcome, report it, refresh the task.
+    // Inside a step each due task's handling runs on a fiber of its own, so that bids of
+    // different tasks go on at once (up to PARALLEL BIDS per site); called outside a step it
+    // runs at once to its end.
     void HandleDueTask(int index);
+    // Bids in progress (started by a step, not ended yet).
+    int BidsInFlight() const { return int(m_bids.size()); }
+    // Ends every bid in progress at once (the program is quitting): each bid's waits end, its
+    // code unwinds, and nothing of it is recorded or reported.
+    void FinishBidsNow();
     // Tray icon and tip after an outcome, while the tray icon has a picture.
     void UpdateTrayAfterBid(int index);
     // The end of the tour when no task is left in state 2 or 3.
@@ -196,6 +208,24 @@ private:
     void LoginAheadForNearBids(int candidate);
     // The refreshes of tasks just bid on, as long as no bid is near.
     void RunDeferredRefreshes();
+    // How many bids of the site may run at once: PARALLEL BIDS (at least 1), and one when the
+    // site's engine cannot give each bid a page of its own.
+    int ParallelBidsFor(const QString& site) const;
+    int BidsInFlightFor(const QString& site) const;
+    // Starts the due task's handling on a fiber of its own; it runs until its first wait.
+    void StartBid(int index);
+    // Starts the due tasks not handed over yet (list order, within each site's cap) until no
+    // bid is in progress; a stop asked for starts none.
+    void RunBidsToTheEnd(QSet<QString>& handed);
+    // Runs work on a fiber named by the task (so that the engine uses the task's own page) and
+    // waits for it to end.
+    void RunOnTaskFiber(int index, const std::function<void()>& work);
+    // Lets go of every task's bid page.
+    void ReleaseBidPages();
+    // Deletes the fibers of the bids that have ended.
+    void ReapBids();
+    // The main window is disabled while any bid or end re-read runs.
+    void HoldWindow(bool hold);
     void RefreshPass(const QDateTime& now);
     bool BidIsDue(int index, qint64 nowMs) const;
     // The remaining time of one task; an ended auction is refreshed and, when it has still
@@ -233,7 +263,20 @@ private:
     bool m_inStep = false;
     bool m_remainingBusy = false;
     bool m_stopRequest = false;
-    int m_handling = -1; // the task whose outcome is being handled, -1 none
+    // The tasks (site, tab, key) whose outcome is being handled.
+    QSet<QString> m_handling;
+    struct RunningBid {
+        QString key;
+        QString site;
+        std::unique_ptr<Fiber> fiber;
+    };
+    std::vector<RunningBid> m_bids;
+    EventWait* m_bidsWait = nullptr; // the step's wait for its bids
+    // The bids in progress were ended (the program quits): nothing of them is recorded, and no
+    // bid starts before the next tour.
+    bool m_closing = false;
+    int m_windowHolds = 0;
+    QString m_consoleLineBy; // the task (site, tab, key) whose bid wrote the last bid line
     int m_refreshCursor = -1;
     QDateTime m_lastRefresh;
     bool m_preDisplayDone = false;

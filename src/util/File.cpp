@@ -6,7 +6,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
-#include <QEventLoop>
+#include "util/Fiber.h"
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -329,8 +329,8 @@ void WaitMs(int ms) {
         QThread::msleep(static_cast<unsigned long>(ms));
         return;
     }
-    QEventLoop loop;
-    QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    EventWait loop;
+    QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &EventWait::quit);
     loop.exec();
 }
 

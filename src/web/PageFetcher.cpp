@@ -4,7 +4,7 @@
 #include "util/Codec.h"
 
 #include <QElapsedTimer>
-#include <QEventLoop>
+#include "util/Fiber.h"
 #include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkCookie>
@@ -244,7 +244,7 @@ QByteArray PageFetcher::Fetch(const QString& url, const QString& saveFile, Mode 
     QByteArray buffer;
     bool overTime = false;
     bool overLimit = false;
-    QEventLoop loop;
+    EventWait loop;
     QElapsedTimer clock;
     clock.start();
     QTimer deadline;
@@ -280,7 +280,7 @@ QByteArray PageFetcher::Fetch(const QString& url, const QString& saveFile, Mode 
             loop.quit();
         }
     });
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &EventWait::quit);
     if (!reply->isFinished()) loop.exec();
 
     QByteArray result;

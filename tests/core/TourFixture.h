@@ -14,6 +14,7 @@
 #include <QDir>
 #include <deque>
 #include <functional>
+#include <map>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -39,7 +40,9 @@ public:
         bids.push_back(taskIndex);
         if (onBid) onBid(taskIndex);
         Answer a = answer;
-        if (!script.empty()) {
+        if (const auto it = answerFor.find(taskIndex); it != answerFor.end()) {
+            a = it->second;
+        } else if (!script.empty()) {
             a = script.front();
             script.pop_front();
         }
@@ -63,6 +66,10 @@ public:
 
     bool itemPageShowsTheBid = false; // what ConfirmOnItemPage finds
     std::vector<int> confirmations;
+    // How many bids may run at once (a real engine: as many as it has pages for).
+    int MaxParallelBids() const override { return maxParallel; }
+    int maxParallel = 1;
+    std::map<int, Answer> answerFor; // by the task index the bid was called with, before the script
     Answer answer;              // when the script is empty
     std::deque<Answer> script;  // one answer per bid
     std::function<void(int)> onBid;

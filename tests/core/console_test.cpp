@@ -2,6 +2,7 @@
 #include "report/Console.h"
 #include "ports/HeadlessHost.h"
 #include "util/Codec.h"
+#include "util/Fiber.h"
 #include "util/File.h"
 #include "util/Version.h"
 
@@ -154,6 +155,21 @@ TEST_F(ConsoleFixture, DebugLogMasksEveryConfiguredValueAndStampsNonEmptyLines) 
                              "\r\n"
                              "[12:01:01]x 失敗 id=**************\r\n"
                              "[12:01:01]plain\r\n"));
+}
+
+TEST_F(ConsoleFixture, DebugLogLinesOfABidRunningAtOnceWithOthersNameItsAuction) {
+    // Written on a bid's fiber (named by the auction key): the key follows the time stamp; a
+    // fiber without a name and the thread's own stack add nothing; masking still applies.
+    ctx.console.config.yahooApplicationId = QStringLiteral("APPID123");
+    qv::Fiber bid([&] { ctx.console.WriteDebugLog(QStringLiteral("o Submit Bid appid=APPID123")); },
+                  QStringLiteral("x123456789"));
+    qv::Fiber unnamed([&] { ctx.console.WriteDebugLog(QStringLiteral("o unnamed")); });
+    bid.Resume();
+    unnamed.Resume();
+    ctx.console.WriteDebugLog(QStringLiteral("o main"));
+    EXPECT_EQ(DebugLogText(), QStringLiteral("[12:00:00][x123456789] o Submit Bid appid=********\r\n"
+                                             "[12:00:00]o unnamed\r\n"
+                                             "[12:00:00]o main\r\n"));
 }
 
 TEST_F(ConsoleFixture, CommandLineBidModeWritesOnlyToTheLogSwitchFile) {

@@ -94,6 +94,7 @@ Settings Changed() {
     s.yahooApi = 1;
     s.tuningPlayTime = 60;
     s.maxConnections = 10;
+    s.parallelBids = 3;
     s.browserModeAuto = false;
     s.browserMode = 11;
     s.documentModeAuto = false;
@@ -169,6 +170,7 @@ TEST(Settings, ValuesThatDoNotConvertFallBackToTheKeyDefault) {
                                 "RETRY INTERVAL=thirty\r\n"
                                 "RETRY TIMES= 4 \r\n"
                                 "TUNING PLAY TIME=\r\n"
+                                "PARALLEL BIDS=many\r\n"
                                 "DISP ID=TRUE\r\n"
                                 "DISP BIDS=-1\r\n"
                                 "DISP BID OR BUY=maybe\r\n"
@@ -186,6 +188,7 @@ TEST(Settings, ValuesThatDoNotConvertFallBackToTheKeyDefault) {
     EXPECT_EQ(s.retryInterval, 30);
     EXPECT_EQ(s.retryTimes, 4);
     EXPECT_EQ(s.tuningPlayTime, 45);
+    EXPECT_EQ(s.parallelBids, 8);
     EXPECT_TRUE(s.dispId);
     EXPECT_TRUE(s.dispBids);
     EXPECT_TRUE(s.dispBidOrBuy);

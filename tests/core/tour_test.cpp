@@ -2,6 +2,7 @@
 // of an auction, the window arrangements, the completion, and the guards that keep one task
 // from being bid on twice.
 #include "TourFixture.h"
+#include "util/File.h"
 
 #include "store/Settings.h"
 #include "tasks/TaskList.h"
@@ -521,6 +522,148 @@ TEST_F(TourTest, ThePreciseTimerStartsTheBidAtItsMoment) {
     EXPECT_EQ(yahoo.bids, std::vector<int>{0});
     // It was the bid's own timer, not the once-a-second tick (which advances the animation).
     EXPECT_EQ(window.animationSteps, ticks);
+}
+
+TEST_F(TourTest, BidsOfDifferentTasksRunAtOnceUpToParallelBidsEachWithItsOwnOutcome) {
+    // Three tasks due together; the first bid waits longest for its pages, the last shortest.
+    struct Case {
+        const char* what;
+        int parallel; // PARALLEL BIDS
+        std::vector<QString> events;
+    };
+    const Case cases[] = {
+        {"1: one after another in list order", 1,
+         {u"start 0"_s, u"end 0"_s, u"start 1"_s, u"end 1"_s, u"start 2"_s, u"end 2"_s}},
+        {"2: the third starts when one of two ends", 2,
+         {u"start 0"_s, u"start 1"_s, u"end 1"_s, u"start 2"_s, u"end 2"_s, u"end 0"_s}},
+        {"8: all at once, each ends after its own wait", 8,
+         {u"start 0"_s, u"start 1"_s, u"start 2"_s, u"end 2"_s, u"end 1"_s, u"end 0"_s}},
+    };
+    const int waitMs[] = {240, 80, 20};
+    for (const Case& c : cases) {
+        tour->StopTour();
+        ctx.tasks.Clear();
+        yahoo.bids.clear();
+        ctx.settings.parallelBids = c.parallel;
+        ctx.settings.retry = 1;
+        yahoo.maxParallel = 1 << 20;
+        // Each task its own answer: placed, refused for the price, uncertain (retried).
+        yahoo.answerFor = {{0, {kBidPlaced, 6, QString()}},
+                           {1, {kBidFailed, TaskState::FailedPrice, u"高い"_s}},
+                           {2, {kBidUncertain, 6, u"不明"_s}}};
+        for (int i = 0; i < 3; ++i) Add(u"t"_s + QString::number(i), 100, 100);
+        Add(u"far"_s, 90000);
+        std::vector<QString> events;
+        int mostAtOnce = 0;
+        yahoo.onBid = [&](int i) {
+            events.push_back(u"start "_s + QString::number(i));
+            mostAtOnce = std::max(mostAtOnce, tour->BidsInFlight());
+            WaitMs(waitMs[i]);
+            events.push_back(u"end "_s + QString::number(i));
+        };
+        ASSERT_TRUE(tour->StartTour(false)) << c.what;
+        const qsizetype mark = ConsoleLines().size();
+        tour->TourStep();
+        EXPECT_EQ(events, c.events) << c.what;
+        EXPECT_EQ(mostAtOnce, std::min(c.parallel, 3)) << c.what;
+        EXPECT_EQ(tour->BidsInFlight(), 0) << c.what;
+        EXPECT_EQ(ctx.tasks.at(0).State, TaskState::BidPlaced) << c.what;
+        EXPECT_EQ(ctx.tasks.at(1).State, TaskState::FailedPrice) << c.what;
+        EXPECT_EQ(ctx.tasks.at(2).State, TaskState::Watching) << c.what;
+        EXPECT_EQ(ctx.tasks.at(2).RetryCount, 1) << c.what;
+        // Every outcome line follows its own task's line, whatever ran in between.
+        const QStringList lines = ConsoleLines().mid(mark);
+        for (const auto& [title, outcome] :
+             {std::pair{u"t0"_s, u"↑成功！"_s}, std::pair{u"t1"_s, u"↑失敗：高い→ ツール"_s},
+              std::pair{u"t2"_s, u"↑失敗：不明→ 一定時間後にリトライ(1回目)します。"_s}}) {
+            const qsizetype at = std::find_if(lines.begin(), lines.end(),
+                                              [&](const QString& l) { return l.startsWith(outcome); }) -
+                                 lines.begin();
+            ASSERT_LT(at, lines.size()) << c.what << " " << outcome.toStdString();
+            ASSERT_GT(at, 0) << c.what;
+            EXPECT_EQ(lines.at(at - 1), title + u" に、1500 円で入札します。"_s)
+                << c.what << " " << outcome.toStdString();
+        }
+        // Under one at a time the console reads as it always did: each task's line once.
+        if (c.parallel == 1) EXPECT_EQ(lines.count(u"t0 に、1500 円で入札します。"_s), 1) << c.what;
+    }
+    // The main window came back once no bid ran any more.
+    ASSERT_FALSE(host.windowEnabledHistory.empty());
+    EXPECT_TRUE(host.windowEnabledHistory.back());
+}
+
+TEST_F(TourTest, AStopWhileBidsRunLetsThemFinishAndStartsNoNewOne) {
+    for (const bool stop : {true, false}) {
+        const char* what = stop ? "stopped during the bids" : "not stopped";
+        tour->StopTour();
+        ctx.tasks.Clear();
+        yahoo.bids.clear();
+        yahoo.answerFor.clear();
+        yahoo.answer = {};
+        ctx.settings.parallelBids = 8;
+        yahoo.maxParallel = 1 << 20;
+        Add(u"a"_s, 10, 10);
+        Add(u"b"_s, 10, 10);
+        Add(u"later"_s, 13, 10); // due 3 s on, while the two bids still run
+        Add(u"far"_s, 90000);
+        yahoo.onBid = [&](int i) {
+            if (i == 1) {
+                // While both wait: the stop (or not), then the later task's moment.
+                if (stop) QTimer::singleShot(10, tour.get(), [&] { tour->StopTour(); });
+                QTimer::singleShot(20, tour.get(), [&] { clock.AdvanceMs(3000); });
+            }
+            WaitMs(60);
+        };
+        ASSERT_TRUE(tour->StartTour(false)) << what;
+        tour->TourStep();
+        if (stop) {
+            // The two bids in flight ended with their outcomes; the task due meanwhile was not
+            // started, and the tour stopped once they had ended.
+            EXPECT_EQ(yahoo.bids, (std::vector<int>{0, 1})) << what;
+            EXPECT_EQ(ctx.tasks.at(0).State, TaskState::BidPlaced) << what;
+            EXPECT_EQ(ctx.tasks.at(1).State, TaskState::BidPlaced) << what;
+            EXPECT_EQ(ctx.tasks.at(2).State, TaskState::Stopped) << what;
+            EXPECT_FALSE(tour->IsRunning()) << what;
+        } else {
+            EXPECT_EQ(yahoo.bids, (std::vector<int>{0, 1, 2})) << what;
+            EXPECT_EQ(ctx.tasks.at(2).State, TaskState::BidPlaced) << what;
+            EXPECT_TRUE(tour->IsRunning()) << what;
+        }
+        EXPECT_EQ(tour->BidsInFlight(), 0) << what;
+    }
+}
+
+TEST_F(TourTest, BidsStillWaitingWhenTheProgramQuitsEndWithNothingRecorded) {
+    ctx.settings.parallelBids = 8;
+    yahoo.maxParallel = 1 << 20;
+    Add(u"a"_s, 10, 10);
+    Add(u"b"_s, 10, 10);
+    Add(u"far"_s, 90000);
+    bool unwound = false;
+    yahoo.onBid = [&](int i) {
+        struct Mark {
+            bool* flag;
+            ~Mark() { *flag = true; }
+        } mark{&unwound};
+        if (i == 0) {
+            // The quit comes while both bids wait for their pages.
+            QTimer::singleShot(20, tour.get(), [&] { tour->FinishBidsNow(); });
+        }
+        WaitMs(60000);
+        ADD_FAILURE() << "a wait of a bid ended by the quit went on";
+    };
+    ASSERT_TRUE(tour->StartTour(false));
+    QElapsedTimer took;
+    took.start();
+    tour->TourStep();
+    EXPECT_LT(took.elapsed(), 30000);
+    EXPECT_TRUE(unwound);
+    EXPECT_EQ(tour->BidsInFlight(), 0);
+    EXPECT_EQ(yahoo.bids, (std::vector<int>{0, 1}));
+    // Neither a success nor a failure was recorded or reported.
+    EXPECT_EQ(ctx.tasks.at(0).State, TaskState::Watching);
+    EXPECT_EQ(ctx.tasks.at(1).State, TaskState::Watching);
+    EXPECT_EQ(CountLines(u"↑"_s), 0);
 }
 
 } // namespace

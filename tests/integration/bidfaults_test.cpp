@@ -366,58 +366,151 @@ TEST_F(BidFaultsTest, ALoginAheadThatFailsIsTriedAgainAtTheMomentAndReportedAsEv
 }
 
 TEST_F(BidFaultsTest, TwoAccountsBiddingInTheSameSecondNeverShareACookie) {
-    // The default account and a second one, each in its own session, bidding in turns.
-    const QString second = QStringLiteral("bidder2");
-    w().Scenario(QJsonObject::fromVariantMap(
-        {{"accounts", QVariantMap{{"YAHOO", QVariantMap{{kYahooId, kPassword}, {second, "pw-2"}}}}}}));
-    w().ctx.accounts.ForRow(0) = {AccountEntry{second, QStringLiteral("pw-2"), QString()}};
-    EngineDeps env = w().yahoo->Env();
-    env.accountBrowser = [](const QString& key) -> ScriptedBrowser* {
-        return w().sessions->AccountSession(key);
+    // The default account and a second one, each logged in ahead in its own session; then four
+    // bids in turns between the accounts, all due at once and run by the tour at the same
+    // time, each on a page of its own in its account's session. The site keeps every final
+    // answer waiting, so that the bids are in flight together.
+    struct Case {
+        const char* what;
+        QString site;
+        int accountRow;
+        QString first, second;
+        QStringList keys;
+        QString submitPath, keyField;
+        QString sessionSite;
+        bool ahead; // both accounts logged in ahead; otherwise the bids log them in
+        int loginPosts; // logins the site received during the bids (-1: any number)
     };
-    YahooEngine engine(env);
-    const QStringList keys{"t40000001", "t40000002", "t40000003", "t40000004"};
-    const QStringList accounts{QString(), second, QString(), second};
-    std::vector<int> tasks;
-    for (int i = 0; i < keys.size(); ++i) {
-        Item(keys[i]);
-        tasks.push_back(w().AddTask("YAHOO", keys[i], kPrice, 1, true, accounts[i]));
-    }
-    // Both logged in ahead; then the bids, in turns, with no login between them.
-    EXPECT_TRUE(engine.LoginAhead(tasks[0]));
-    EXPECT_TRUE(engine.LoginAhead(tasks[1]));
-    w().sim.ClearRequests();
-    for (const int t : tasks) {
-        const EngineRun r = RunEngine(engine, t, false);
-        EXPECT_EQ(r.result, kBidPlaced) << keys[t].toStdString() << " " << r.message.toStdString();
-    }
-    EXPECT_TRUE(w().sim.RequestsFor("/config/login").isEmpty());
-    // The site took each bid from its task's account.
-    for (int i = 0; i < keys.size(); ++i)
-        EXPECT_TRUE(PlacedAtTaskPrice(keys[i], accounts[i].isEmpty() ? kYahooId : second))
-            << keys[i].toStdString();
-    // Every submission carried exactly one session, and it was its own account's.
-    const QJsonObject sessions =
-        QJsonDocument::fromJson(w().sim.Get("/_sim/state")).object()["sessions"].toObject();
-    const auto submissions = w().sim.RequestsFor("/jp/config/placebid");
-    ASSERT_EQ(submissions.size(), keys.size());
-    QSet<QString> tokensOf[2];
-    for (const QJsonObject& req : submissions) {
-        const QString key = SimPeer::Form(req, "aID");
-        const int i = int(keys.indexOf(key));
-        ASSERT_GE(i, 0) << key.toStdString();
-        QStringList ids;
-        for (const QString& part : SimPeer::Header(req, "cookie").split(';')) {
-            const QString token = part.trimmed().section('=', 1);
-            const QJsonObject s = sessions[token].toObject();
-            if (s["site"].toString() == "YAHOO") {
-                ids << s["id"].toString();
-                tokensOf[accounts[i].isEmpty() ? 0 : 1].insert(token);
-            }
+    const QStringList yahooKeys{"t40000001", "t40000002", "t40000003", "t40000004"};
+    const QStringList rakutenKeys{"a:12345678:40000001", "a:12345678:40000002",
+                                  "a:12345678:40000003", "a:12345678:40000004"};
+    const Case cases[] = {
+        {"yahoo", "YAHOO", 0, kYahooId, "bidder2", yahooKeys, kYahooSubmit, "aID", "YAHOO", true, 0},
+        {"rakuten", "RAKUTEN", 1, kRakutenId, "user2@example.jp", rakutenKeys, kRakutenCommit, "key",
+         "RAKUTEN", true, 0},
+        // Two bids of each account at once, none logged in: a login logs the session out first,
+        // so the bids of one account log it in one after the other, and the second finds it
+        // logged in.
+        {"yahoo, logged in by the bids", "YAHOO", 0, kYahooId, "bidder2", yahooKeys, kYahooSubmit,
+         "aID", "YAHOO", false, 2},
+        // Rakuten asks each bid for the login at its bid button, with no logout anywhere.
+        {"rakuten, logged in by the bids", "RAKUTEN", 1, kRakutenId, "user2@example.jp",
+         rakutenKeys, kRakutenCommit, "key", "RAKUTEN", false, -1},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        w().Scenario(QJsonObject::fromVariantMap(
+            {{"accounts", QVariantMap{{"YAHOO", QVariantMap{{kYahooId, kPassword}, {"bidder2", "pw-2"}}},
+                                      {"RAKUTEN", QVariantMap{{kRakutenId, kPassword},
+                                                              {"user2@example.jp", "pw-2"}}}}}}));
+        w().ctx.accounts.ForRow(c.accountRow) = {AccountEntry{c.second, QStringLiteral("pw-2"), QString()}};
+        // Each line of a bid names it, so the order of two bids' steps can be read.
+        QStringList lines;
+        EngineEnv env = (c.site == "YAHOO" ? static_cast<BidEngine&>(*w().yahoo) : *w().rakuten).Env();
+        env.accountBrowser = [](const QString& key) -> ScriptedBrowser* {
+            return w().sessions->AccountSession(key);
+        };
+        env.bidPage = [](const QString& account, const QString& task) -> ScriptedBrowser* {
+            return w().sessions->BidPage(account, task);
+        };
+        env.releaseBidPage = [](const QString& task) { w().sessions->ReleaseBidPage(task); };
+        env.debugLog = [&lines](const QString& line) {
+            lines << QLatin1Char('[') + BidEngine::CurrentBidLabel() + QStringLiteral("] ") + line;
+        };
+        std::unique_ptr<BidEngine> engine;
+        if (c.site == "YAHOO")
+            engine = std::make_unique<YahooEngine>(env);
+        else
+            engine = std::make_unique<RakutenEngine>(env);
+        const QStringList accounts{QString(), c.second, QString(), c.second};
+        std::vector<int> tasks;
+        for (int i = 0; i < c.keys.size(); ++i) {
+            Item(c.keys[i], {{"bidDelayMs", 1500}});
+            tasks.push_back(w().AddTask(c.site, c.keys[i], kPrice, 1, true, accounts[i]));
+            BidTask& t = w().ctx.tasks.at(tasks.back());
+            t.EndTime = QDateTime::currentDateTime().addSecs(120);
+            t.BidTime = 121; // due now
+            t.Alarm = false;
         }
-        EXPECT_EQ(ids, QStringList{accounts[i].isEmpty() ? kYahooId : second}) << key.toStdString();
+        if (c.ahead) {
+            EXPECT_TRUE(engine->LoginAhead(tasks[0])) << c.what;
+            EXPECT_TRUE(engine->LoginAhead(tasks[1])) << c.what;
+        }
+        w().sim.ClearRequests();
+        lines.clear();
+
+        HeadlessTourWindow window;
+        HeadlessTray tray;
+        HeadlessSound sound;
+        TourDeps deps = MakeTourDeps(
+            w().ctx, window, tray, sound, nullptr, [&](const QString&) { return engine.get(); },
+            nullptr, w().sessions->BiddingBrowser.get(), nullptr, [] { return 0; });
+        deps.refreshTask = [](int) { return true; };
+        w().ctx.settings.parallelBids = 8;
+        Tour tour(deps);
+        ASSERT_TRUE(tour.StartTour(false)) << c.what;
+        tour.TourStep();
+        for (const int t : tasks)
+            EXPECT_EQ(w().ctx.tasks.at(t).State, TaskState::BidPlaced) << c.what << " " << t;
+        int loginPosts = 0;
+        for (const QString& path : {QStringLiteral("/config/login"), QStringLiteral("/rms/nid/login"),
+                                    QStringLiteral("/myrakuten/login.html")})
+            for (const QJsonObject& r : w().sim.RequestsFor(path))
+                if (r["method"].toString() == "POST") ++loginPosts;
+        if (c.loginPosts >= 0) {
+            EXPECT_EQ(loginPosts, c.loginPosts) << c.what;
+        }
+        if (c.ahead) {
+            // Logged in ahead: no login page at all during the bids.
+            EXPECT_TRUE(w().sim.RequestsFor("/config/login").isEmpty()) << c.what;
+            EXPECT_TRUE(w().sim.RequestsFor("/rms/nid/login").isEmpty()) << c.what;
+            EXPECT_TRUE(w().sim.RequestsFor("/myrakuten/login.html").isEmpty()) << c.what;
+        }
+        // In flight together: every bid's submission went out before the first bid's answer.
+        const qsizetype firstSuccess = lines.indexOf(
+            QLatin1Char('[') + c.keys[0] + QStringLiteral("] //----  o Bid success"));
+        ASSERT_GE(firstSuccess, 0) << c.what << "\n" << lines.join('\n').toStdString();
+        for (const QString& key : c.keys) {
+            // The last step before the answer: the final form sent.
+            qsizetype sent = -1;
+            for (qsizetype i = 0; i < lines.size(); ++i)
+                if (lines[i].startsWith(QLatin1Char('[') + key + QLatin1Char(']')) &&
+                    (lines[i].endsWith("o Submit Bid") || lines[i].endsWith("o Push bid button")))
+                    sent = i;
+            EXPECT_GE(sent, 0) << c.what << " " << key.toStdString();
+            EXPECT_LT(sent, firstSuccess) << c.what << " " << key.toStdString();
+        }
+        // The site took each bid from its task's account.
+        for (int i = 0; i < c.keys.size(); ++i)
+            EXPECT_TRUE(PlacedAtTaskPrice(c.keys[i], accounts[i].isEmpty() ? c.first : c.second))
+                << c.what << " " << c.keys[i].toStdString();
+        // Every submission carried exactly one session, and it was its own account's.
+        const QJsonObject sessions =
+            QJsonDocument::fromJson(w().sim.Get("/_sim/state")).object()["sessions"].toObject();
+        const auto submissions = w().sim.RequestsFor(c.submitPath);
+        ASSERT_EQ(submissions.size(), c.keys.size()) << c.what;
+        QSet<QString> tokensOf[2];
+        for (const QJsonObject& req : submissions) {
+            const QString key = SimPeer::Form(req, c.keyField);
+            const int i = int(c.keys.indexOf(key));
+            ASSERT_GE(i, 0) << key.toStdString();
+            QStringList ids;
+            for (const QString& part : SimPeer::Header(req, "cookie").split(';')) {
+                const QString token = part.trimmed().section('=', 1);
+                const QJsonObject s = sessions[token].toObject();
+                if (s["site"].toString() == c.sessionSite) {
+                    ids << s["id"].toString();
+                    tokensOf[accounts[i].isEmpty() ? 0 : 1].insert(token);
+                }
+            }
+            EXPECT_EQ(ids, QStringList{accounts[i].isEmpty() ? c.first : c.second})
+                << c.what << " " << key.toStdString();
+        }
+        for (const QString& t : tokensOf[0]) EXPECT_FALSE(tokensOf[1].contains(t)) << c.what;
+        tour.StopTour();
+        // The bids' pages are gone with their bids.
+        EXPECT_EQ(w().sessions->BidPageCount(), 0) << c.what;
     }
-    for (const QString& t : tokensOf[0]) EXPECT_FALSE(tokensOf[1].contains(t));
 }
 
 TEST_F(BidFaultsTest, TheTourReadsTheItemPageBeforeARetry) {

@@ -6,11 +6,14 @@
 // submission arrived at the simulator against its planned moment (the auction's real end less
 // the bid time), how late each bid started after its moment and how long it took, the peak
 // resident memory and the most browser processes seen.
+// Bids run at once up to PARALLEL BIDS (the setting's default), each on a page of its own.
 // With ACCOUNTS 2 the tasks alternate between the default account and a second one, each
 // bidding in its own session; the simulator's record tells whether each bid came from its
 // task's account.
-//   tour_sim_bench [N [SPACING [LATENCY [BIDTIME [ACCOUNTS]]]]]
+// PARALLEL sets PARALLEL BIDS (default: the setting's default).
+//   tour_sim_bench [N [SPACING [LATENCY [BIDTIME [ACCOUNTS [PARALLEL]]]]]]
 #include "EngineFixture.h"
+#include "app/Settings.h"
 #include "tour/Tour.h"
 #include "app/TourDepsFactory.h"
 
@@ -123,6 +126,7 @@ int main(int argc, char** argv) {
     const int latency = argc > 3 ? std::max(0, atoi(argv[3])) : 50;
     const int kBidTime = argc > 4 ? std::max(1, atoi(argv[4])) : 5;
     const int accountCount = argc > 5 ? std::clamp(atoi(argv[5]), 1, 2) : 1;
+    const int parallel = argc > 6 ? std::max(1, atoi(argv[6])) : Settings().parallelBids;
     const QString kSecondId = QStringLiteral("bidder2");
     constexpr int kLeadSeconds = 60; // the first end: time for the start-up refreshes
 
@@ -168,6 +172,11 @@ int main(int argc, char** argv) {
     env.accountBrowser = [&w](const QString& key) -> ScriptedBrowser* {
         return w.sessions->AccountSession(key);
     };
+    // Each bid on a page of its own in its account's session, as the program bids.
+    env.bidPage = [&w](const QString& account, const QString& task) -> ScriptedBrowser* {
+        return w.sessions->BidPage(account, task);
+    };
+    env.releaseBidPage = [&w](const QString& task) { w.sessions->ReleaseBidPage(task); };
     YahooEngine yahoo(env);
     TimedEngine engine(yahoo);
     TourDeps deps = MakeTourDeps(
@@ -176,6 +185,7 @@ int main(int argc, char** argv) {
             return site == QLatin1String("YAHOO") ? &engine : nullptr;
         },
         nullptr, nullptr, nullptr, [] { return 1; });
+    w.ctx.settings.parallelBids = parallel;
     Tour tour(deps);
     QElapsedTimer whole;
     whole.start();
@@ -214,8 +224,8 @@ int main(int argc, char** argv) {
         }
     }
     std::printf("tour_sim_bench: %d auctions %d s apart, bid time %d s, latency %d ms, "
-                "real WebEngine bid engine, tour on its own 1000 ms timer\n",
-                n, spacing, kBidTime, latency);
+                "real WebEngine bid engine, tour on its own 1000 ms timer, PARALLEL BIDS %d\n",
+                n, spacing, kBidTime, latency, parallel);
     std::printf("  bids in before the end: %d of %d (tour ran %.1f s, %d pre-displays, %d logins "
                 "ahead)\n",
                 placed, n, double(whole.elapsed()) / 1000.0, engine.preDisplays, engine.loginsAhead);

@@ -5,7 +5,7 @@
 #include "web/engine/BrowserProfile.h"
 
 #include <QElapsedTimer>
-#include <QEventLoop>
+#include "util/Fiber.h"
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTimer>
@@ -289,11 +289,11 @@ void BrowserSession::StopLoading() {
     if (m_loading) {
         // The engine ends the load a moment later; a navigation asked for before that could be
         // swallowed by the stop, so wait for it (briefly).
-        QEventLoop loop;
+        EventWait loop;
         QTimer cap;
         cap.setSingleShot(true);
-        connect(&cap, &QTimer::timeout, &loop, &QEventLoop::quit);
-        connect(m_page, &QWebEnginePage::loadFinished, &loop, &QEventLoop::quit);
+        connect(&cap, &QTimer::timeout, &loop, &EventWait::quit);
+        connect(m_page, &QWebEnginePage::loadFinished, &loop, &EventWait::quit);
         m_page->triggerAction(QWebEnginePage::Stop);
         cap.start(2000);
         loop.exec();
@@ -320,12 +320,12 @@ QString BrowserSession::WaitForPage(int timeoutMs) {
     clock.start();
     const qint64 limit = std::max(0, timeoutMs);
     while (m_loading && clock.elapsed() < limit) {
-        QEventLoop loop;
+        EventWait loop;
         QTimer deadline;
         deadline.setSingleShot(true);
         deadline.setTimerType(Qt::PreciseTimer);
-        connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
-        connect(m_page, &QWebEnginePage::loadFinished, &loop, &QEventLoop::quit);
+        connect(&deadline, &QTimer::timeout, &loop, &EventWait::quit);
+        connect(m_page, &QWebEnginePage::loadFinished, &loop, &EventWait::quit);
         deadline.start(static_cast<int>(limit - clock.elapsed()));
         loop.exec();
     }
@@ -348,11 +348,11 @@ void BrowserSession::WaitForLocationChange(const QString& address, int timeoutMs
     clock.start();
     while (CurrentUrl() == address && clock.elapsed() < timeoutMs) {
         // One poll period; an address change ends it early.
-        QEventLoop loop;
+        EventWait loop;
         QTimer tick;
         tick.setSingleShot(true);
-        connect(&tick, &QTimer::timeout, &loop, &QEventLoop::quit);
-        connect(m_page, &QWebEnginePage::urlChanged, &loop, &QEventLoop::quit);
+        connect(&tick, &QTimer::timeout, &loop, &EventWait::quit);
+        connect(m_page, &QWebEnginePage::urlChanged, &loop, &EventWait::quit);
         tick.start(static_cast<int>(std::min<qint64>(100, timeoutMs - clock.elapsed())));
         loop.exec();
     }
@@ -364,12 +364,12 @@ bool BrowserSession::WaitForNewPage(quint64 mark, int timeoutMs) {
     const auto done = [&] { return m_loadCount > mark && !m_loading; };
     while (!done() && clock.elapsed() < timeoutMs) {
         // Woken by the start and the end of a load, whichever comes.
-        QEventLoop loop;
+        EventWait loop;
         QTimer deadline;
         deadline.setSingleShot(true);
         deadline.setTimerType(Qt::PreciseTimer);
-        connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
-        connect(m_page, &QWebEnginePage::loadingChanged, &loop, &QEventLoop::quit);
+        connect(&deadline, &QTimer::timeout, &loop, &EventWait::quit);
+        connect(m_page, &QWebEnginePage::loadingChanged, &loop, &EventWait::quit);
         deadline.start(static_cast<int>(std::max<qint64>(0, timeoutMs - clock.elapsed())));
         loop.exec();
     }
@@ -378,13 +378,13 @@ bool BrowserSession::WaitForNewPage(quint64 mark, int timeoutMs) {
 
 void BrowserSession::WaitForActivity(int timeoutMs) {
     if (timeoutMs <= 0) return;
-    QEventLoop loop;
+    EventWait loop;
     QTimer tick;
     tick.setSingleShot(true);
     tick.setTimerType(Qt::PreciseTimer);
-    connect(&tick, &QTimer::timeout, &loop, &QEventLoop::quit);
-    connect(m_page, &QWebEnginePage::loadFinished, &loop, &QEventLoop::quit);
-    connect(m_page, &QWebEnginePage::urlChanged, &loop, &QEventLoop::quit);
+    connect(&tick, &QTimer::timeout, &loop, &EventWait::quit);
+    connect(m_page, &QWebEnginePage::loadFinished, &loop, &EventWait::quit);
+    connect(m_page, &QWebEnginePage::urlChanged, &loop, &EventWait::quit);
     tick.start(timeoutMs);
     loop.exec();
 }
@@ -404,10 +404,10 @@ QVariant BrowserSession::Call(const QString& op, const QVariantMap& args, int ca
     struct State {
         QVariant result;
         bool done = false;
-        QEventLoop* loop = nullptr;
+        EventWait* loop = nullptr;
     };
     auto state = std::make_shared<State>();
-    QEventLoop loop;
+    EventWait loop;
     state->loop = &loop;
     m_page->runJavaScript(script, QWebEngineScript::ApplicationWorld, [state](const QVariant& v) {
         state->result = v;
@@ -417,7 +417,7 @@ QVariant BrowserSession::Call(const QString& op, const QVariantMap& args, int ca
     if (!state->done) {
         QTimer cap;
         cap.setSingleShot(true);
-        connect(&cap, &QTimer::timeout, &loop, &QEventLoop::quit);
+        connect(&cap, &QTimer::timeout, &loop, &EventWait::quit);
         cap.start(capMs);
         loop.exec();
     }
@@ -550,6 +550,7 @@ BrowserSessions::BrowserSessions(SharedCookieJar* jar, const QString& storagePat
 }
 
 BrowserSessions::~BrowserSessions() {
+    m_bidPages.clear(); // before the profiles they are on
     for (auto& a : m_accounts) a.second.session.reset();
     m_accounts.clear();
     TestBrowser.reset();
@@ -561,21 +562,57 @@ std::unique_ptr<BrowserSession> BrowserSessions::CreateSession(QWidget* parentWi
     return std::make_unique<BrowserSession>(*m_profile, parentWidget);
 }
 
-BrowserSession* BrowserSessions::AccountSession(const QString& accountKey) {
+BrowserSessions::Account& BrowserSessions::AccountOf(const QString& accountKey) {
     for (auto& a : m_accounts)
-        if (a.first == accountKey) return a.second.session.get();
+        if (a.first == accountKey) return a.second;
     Account account;
     account.profile = std::make_unique<BrowserProfile>(nullptr);
     account.session = std::make_unique<BrowserSession>(*account.profile);
     if (m_accountSetup) m_accountSetup(*account.session);
     m_accounts.emplace_back(accountKey, std::move(account));
-    return m_accounts.back().second.session.get();
+    return m_accounts.back().second;
+}
+
+BrowserSession* BrowserSessions::AccountSession(const QString& accountKey) {
+    return AccountOf(accountKey).session.get();
 }
 
 std::vector<BrowserSession*> BrowserSessions::AccountSessions() const {
     std::vector<BrowserSession*> out;
     for (const auto& a : m_accounts) out.push_back(a.second.session.get());
+    for (const auto& p : m_bidPages) out.push_back(p.page.get());
     return out;
+}
+
+BrowserSession* BrowserSessions::BidPage(const QString& accountKey, const QString& taskKey) {
+    for (auto& p : m_bidPages)
+        if (p.taskKey == taskKey && p.accountKey == accountKey) return p.page.get();
+    // The task's bid moved to another account: its old page is let go.
+    ReleaseBidPage(taskKey);
+    // A page an earlier bid of the account let go is taken again: its engine process is
+    // already running, where a new page would start one.
+    for (auto& p : m_bidPages) {
+        if (p.taskKey.isEmpty() && p.accountKey == accountKey) {
+            p.taskKey = taskKey;
+            return p.page.get();
+        }
+    }
+    BrowserProfile& profile = accountKey.isEmpty() ? *m_profile : *AccountOf(accountKey).profile;
+    BidPageEntry entry{taskKey, accountKey, std::make_unique<BrowserSession>(profile)};
+    if (m_accountSetup) m_accountSetup(*entry.page);
+    m_bidPages.push_back(std::move(entry));
+    return m_bidPages.back().page.get();
+}
+
+void BrowserSessions::ReleaseBidPage(const QString& taskKey) {
+    if (taskKey.isEmpty()) return;
+    for (auto& p : m_bidPages)
+        if (p.taskKey == taskKey) p.taskKey.clear(); // free for the account's next bid
+}
+
+int BrowserSessions::BidPageCount() const {
+    return int(std::count_if(m_bidPages.begin(), m_bidPages.end(),
+                             [](const BidPageEntry& p) { return !p.taskKey.isEmpty(); }));
 }
 
 } // namespace qv

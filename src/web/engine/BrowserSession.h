@@ -159,8 +159,19 @@ public:
     void SetAccountSessionSetup(std::function<void(BrowserSession&)> setup) {
         m_accountSetup = std::move(setup);
     }
-    // Every account session made so far.
+    // Every account session made so far (the bid pages included).
     std::vector<BrowserSession*> AccountSessions() const;
+
+    // A page of its own for one bid (`taskKey`) on the profile of the bid's account: the
+    // account session's profile for `accountKey`, or this sessions' own profile (the bidding
+    // browser's) when it is empty. So the pages of one account share its cookies (a login in
+    // one serves the others) and never another account's. A page the account's earlier bid let
+    // go is taken again; otherwise a new one is made.
+    BrowserSession* BidPage(const QString& accountKey, const QString& taskKey);
+    // The bid is over: its page is free for the account's next bid.
+    void ReleaseBidPage(const QString& taskKey);
+    // Pages held by a bid.
+    int BidPageCount() const;
 
     std::unique_ptr<BrowserProfile> m_profile; // declared first: destroyed after the sessions
     std::unique_ptr<BrowserSession> MainBrowser;
@@ -172,7 +183,14 @@ private:
         std::unique_ptr<BrowserProfile> profile; // first: destroyed after its session
         std::unique_ptr<BrowserSession> session;
     };
+    Account& AccountOf(const QString& accountKey);
     std::vector<std::pair<QString, Account>> m_accounts;
+    struct BidPageEntry {
+        QString taskKey; // empty: free
+        QString accountKey;
+        std::unique_ptr<BrowserSession> page;
+    };
+    std::vector<BidPageEntry> m_bidPages; // taskKey empty: free
     std::function<void(BrowserSession&)> m_accountSetup;
 };
 
