@@ -53,9 +53,6 @@ struct AppContext {
     // confused with `host`, the screen) and the one cookie jar of the process on the network
     // side, shared by every fetcher and bridged to the browser profile.
     SiteHosts siteHosts;
-    // The table's earlier name, kept only while files reworked on other branches still use it:
-    // it goes once they are in (ctx.hosts -> ctx.siteHosts).
-    SiteHosts& hosts = siteHosts;
     SharedCookieJar cookieJar;
     SiteTable siteTable;
     CurrentSite currentSite;

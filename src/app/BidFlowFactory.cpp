@@ -12,7 +12,7 @@ BidFlowDeps MakeBidFlowDeps(AppContext& ctx, BidFlowWindow& window, ScriptedBrow
     deps.host = &ctx.host;
     deps.window = &window;
     deps.mainBrowser = mainBrowser;
-    deps.hosts = &ctx.hosts;
+    deps.hosts = &ctx.siteHosts;
     deps.engineFor = std::move(engineFor);
     const SiteTable* table = &ctx.siteTable;
     deps.makerPageUrl = [table](const QString& site) { return table->Row(site).MakerPageUrl; };

@@ -10,7 +10,4 @@ struct AppContext;
 // client and settings (the fetcher is created when the web access was not started yet).
 ItemReaderDeps MakeItemReaderDeps(AppContext& ctx);
 
-// The factory's earlier name, kept only while files reworked on other branches still use it.
-inline ItemReaderDeps MakeItemReaderEnv(AppContext& ctx) { return MakeItemReaderDeps(ctx); }
-
 } // namespace qv

@@ -78,8 +78,6 @@ struct EngineDeps {
     int loginPageTimeoutMs = 20000;
 };
 
-// The bundle's earlier name, kept only while files reworked on other branches still use it.
-using EngineEnv = EngineDeps;
 
 // The outcome of one classified page.
 struct BidVerdict {

@@ -35,7 +35,7 @@ struct EngineTexts {
 
 class BrowserBidEngine : public BidEngine {
 public:
-    BrowserBidEngine(EngineEnv env, EngineTexts texts)
+    BrowserBidEngine(EngineDeps env, EngineTexts texts)
         : BidEngine(std::move(env)), m_texts(std::move(texts)) {}
 
     QString SiteId() const final { return m_texts.site; }

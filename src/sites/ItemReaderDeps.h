@@ -38,7 +38,5 @@ struct ItemReaderDeps {
     std::function<RakutenSearchResult(const QString& itemCode)> searchRakuten{};
 };
 
-// The bundle's earlier name, kept only while files reworked on other branches still use it.
-using ItemReaderEnv = ItemReaderDeps;
 
 } // namespace qv

@@ -97,7 +97,7 @@ QList<int> RakutenNewsletterBoxes(const QString& html) {
 
 // ---------------------------------------------------------------------------------------------
 
-RakutenEngine::RakutenEngine(EngineEnv env)
+RakutenEngine::RakutenEngine(EngineDeps env)
     : BrowserBidEngine(std::move(env),
                        EngineTexts{QString(kRakuten), QStringLiteral("BID START TO RAKUTEN("),
                                    QStringLiteral("//----  x Bid failure(trap)"),

@@ -33,7 +33,7 @@ QList<int> RakutenNewsletterBoxes(const QString& html);
 
 class RakutenEngine final : public BrowserBidEngine {
 public:
-    explicit RakutenEngine(EngineEnv env);
+    explicit RakutenEngine(EngineDeps env);
 
     int RakutenBid(int taskIndex, QString& message, int& stateCode, bool test) {
         return Bid(taskIndex, message, stateCode, test);

@@ -124,7 +124,7 @@ bool IsYahooPageOfAuction(const QString& html, const QString& url, const QString
 // ---------------------------------------------------------------------------------------------
 // The engine.
 
-YahooEngine::YahooEngine(EngineEnv env)
+YahooEngine::YahooEngine(EngineDeps env)
     : BrowserBidEngine(
           std::move(env),
           EngineTexts{

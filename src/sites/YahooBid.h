@@ -33,7 +33,7 @@ bool IsYahooLoggedIn(const QString& html);
 
 class YahooEngine final : public BrowserBidEngine {
 public:
-    explicit YahooEngine(EngineEnv env);
+    explicit YahooEngine(EngineDeps env);
 
     int YahooBid(int taskIndex, QString& message, int& stateCode, bool test) {
         return Bid(taskIndex, message, stateCode, test);

@@ -504,7 +504,7 @@ void FormOption::PrepareFirstRun() {
 }
 
 QString FormOption::HelpAddress(const QString& page) const {
-    return ManualPageUrl(m_ctx.hosts, page);
+    return ManualPageUrl(m_ctx.siteHosts, page);
 }
 
 void FormOption::OpenHelp(const QString& page) {

@@ -132,7 +132,7 @@ void OptionPageAccount::BuildLogin() {
         auto* reg = LinkLabel(g, d.registerText);
         reg->setObjectName(u"LabelRegister%1"_s.arg(site));
         connect(reg, &QLabel::linkActivated, this, [this, site] {
-            const SiteHosts& hosts = Ctx().hosts;
+            const SiteHosts& hosts = Ctx().siteHosts;
             const QString url =
                 site == 0 ? hosts.Url(QString::fromLatin1(role::kYahooIdRegistrationHost), u"/config/eval_register"_s)
                           : hosts.Url(QString::fromLatin1(role::kRakutenMembershipHelpHost), u"/myrakuten/help/"_s);
@@ -234,7 +234,7 @@ void OptionPageAccount::RunLoginTest(int siteRow) {
 void OptionPageAccount::OpenAccountStatus() {
     if (!Hooks().browserProfile) return;
     // A window of its own over the dialog, closed with it at the latest.
-    auto* conf = new FormConf(*Hooks().browserProfile, AccountStatusContent(Ctx().hosts), &Form());
+    auto* conf = new FormConf(*Hooks().browserProfile, AccountStatusContent(Ctx().siteHosts), &Form());
     conf->setWindowModality(Qt::ApplicationModal);
     conf->show();
 }

@@ -123,7 +123,7 @@ void OptionPageAdvanced::BuildProxy() {
         proxy, u"CommandGoProxySearch"_s, u"検索"_s,
         u"プロキシ検索サイトを表示します。ここから、適切なプロキシサーバーを取得できます。"_s));
     connect(m_proxyTools[1], &QPushButton::clicked, this, [this] {
-        Form().OpenExternal(Ctx().hosts.Url(QString::fromLatin1(role::kProxyListHost), u"/"_s),
+        Form().OpenExternal(Ctx().siteHosts.Url(QString::fromLatin1(role::kProxyListHost), u"/"_s),
                             Ctx().settings.browser);
     });
     // The check, then address and port with the two tools on the same row.

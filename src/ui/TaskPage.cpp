@@ -176,7 +176,7 @@ bool TaskPage::OpenForChange(int taskIndex) {
     const BidTask task = m_ctx.tasks.at(taskIndex);
     ItemInfo& slot = m_ctx.items[kDialogItemSlot];
     {
-        ItemReaderEnv env = MakeItemReaderEnv(m_ctx);
+        ItemReaderDeps env = MakeItemReaderDeps(m_ctx);
         slot = ItemInfo();
         if (task.Site == kYahoo) {
             if (OptionValue(task.Options, u"FromHtml"_s) == u"True"_s)
@@ -298,11 +298,11 @@ void TaskPage::SearchMarketPrice() {
     if (!answer) return;
     const QString words = OneLine(*answer).trimmed();
     if (words.isEmpty()) return;
-    OpenExternal(MarketSearchUrl(m_ctx.hosts, Item().Site, words));
+    OpenExternal(MarketSearchUrl(m_ctx.siteHosts, Item().Site, words));
 }
 
 void TaskPage::ShowIncrementTable() {
-    OpenExternal(BidIncrementHelpUrl(m_ctx.hosts, Item().Site));
+    OpenExternal(BidIncrementHelpUrl(m_ctx.siteHosts, Item().Site));
 }
 
 // --- the fields, registering and deleting
@@ -399,11 +399,11 @@ void TaskPage::OpenSubpage(const QString& kind) {
     const ItemInfo& item = Item();
     QString address;
     if (item.Site == kRakuten) {
-        address = RakutenAffiliateLink(RakutenSubpageUrl(item.Url, kind), m_ctx.hosts);
+        address = RakutenAffiliateLink(RakutenSubpageUrl(item.Url, kind), m_ctx.siteHosts);
     } else {
-        address = UnwrapAffiliateLink(YahooSubpageUrl(item.Url, item.AuctionId, kind, m_ctx.hosts),
-                                      m_ctx.hosts);
-        if (!IsYahooAddress(address, m_ctx.hosts)) return;
+        address = UnwrapAffiliateLink(YahooSubpageUrl(item.Url, item.AuctionId, kind, m_ctx.siteHosts),
+                                      m_ctx.siteHosts);
+        if (!IsYahooAddress(address, m_ctx.siteHosts)) return;
     }
     OpenExternal(address);
 }

@@ -406,7 +406,7 @@ TEST_F(BidFaultsTest, TwoAccountsBiddingInTheSameSecondNeverShareACookie) {
         w().ctx.accounts.ForRow(c.accountRow) = {AccountEntry{c.second, QStringLiteral("pw-2"), QString()}};
         // Each line of a bid names it, so the order of two bids' steps can be read.
         QStringList lines;
-        EngineEnv env = (c.site == "YAHOO" ? static_cast<BidEngine&>(*w().yahoo) : *w().rakuten).Env();
+        EngineDeps env = (c.site == "YAHOO" ? static_cast<BidEngine&>(*w().yahoo) : *w().rakuten).Env();
         env.accountBrowser = [](const QString& key) -> ScriptedBrowser* {
             return w().sessions->AccountSession(key);
         };

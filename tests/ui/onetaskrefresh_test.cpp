@@ -59,16 +59,16 @@ protected:
             "x500000002": {"title": "置時計", "price": 3000, "endsInSeconds": 7200}}})";
         server.Scenario().Merge(QJsonDocument::fromJson(scenario).object());
         ctx.startup.dataFolder = dir.path();
-        ctx.hosts.SetScheme(u"DEFAULT"_s, u"http"_s);
+        ctx.siteHosts.SetScheme(u"DEFAULT"_s, u"http"_s);
         ctx.settings.proxy = u"127.0.0.1:%1"_s.arg(server.Port());
         ctx.fetcher = std::make_unique<PageFetcher>(&ctx.cookieJar);
         ctx.fetcher->SetProxySetting(ctx.settings.proxy);
         ApiCallLimiter::Options o;
         o.sleepMs = [](qint64) {};
         ctx.apiLimiter.Configure(o);
-        ctx.webApi = std::make_unique<WebApiClient>(*ctx.fetcher, ctx.hosts, ctx.apiLimiter,
+        ctx.webApi = std::make_unique<WebApiClient>(*ctx.fetcher, ctx.siteHosts, ctx.apiLimiter,
                                                     ctx.clock,
-                                                    WebApiCredentials::FromHosts(ctx.hosts));
+                                                    WebApiCredentials::FromHosts(ctx.siteHosts));
         const QStringList titles{u"万年筆"_s, u"腕時計"_s, u"置時計"_s};
         for (int i = 0; i < 3; ++i) {
             BidTask t;
