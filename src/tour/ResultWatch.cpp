@@ -1,7 +1,8 @@
 // The tour's result reads: after the end of an auction the program bid on, the item page is
-// read again with the task's account logged in, at once and then at growing intervals while
-// the page still shows the auction running (or cannot be read), for up to 30 minutes after the
-// end; then the result is recorded and reported (console, tray balloon, alarm, mail).
+// read again with the task's account logged in, 2 s after the end and then at growing intervals
+// while the page still shows the auction running (or cannot be read), for up to 30 minutes
+// after the first read; then the result is recorded and reported (console, tray balloon,
+// alarm, mail).
 #include "tour/Tour.h"
 
 #include "report/Console.h"
@@ -51,7 +52,7 @@ qint64 Tour::ResultReadDelayMs(int reads) {
 }
 
 bool Tour::ResultReadDue(int index, qint64 nowMs) const {
-    if (!AwaitsResult(index) || EndMs(index) > nowMs) return false;
+    if (!AwaitsResult(index) || EndMs(index) + kResultReadAfterEndMs > nowMs) return false;
     const auto it = m_resultWatch.constFind(WatchKey(m_deps.tasks->at(index)));
     return it == m_resultWatch.constEnd() || it->nextMs <= nowMs;
 }

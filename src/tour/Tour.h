@@ -168,6 +168,10 @@ public:
     // doubled each time, at most 5 minutes.
     static qint64 ResultReadDelayMs(int reads);
     static constexpr int kResultGiveUpMinutes = 30;
+    // The first read comes this long after the end the program estimates: the estimate is never
+    // later than the site's end but up to a second earlier (the remaining-time answer is cut to
+    // whole seconds), and a page read before the site's end tells nothing and waits 15 s more.
+    static constexpr qint64 kResultReadAfterEndMs = 2000;
 
     // The tick of the tour's timer: stops on a stop request, otherwise runs a step with the
     // display refresh paused.

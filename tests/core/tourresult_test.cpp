@@ -54,7 +54,7 @@ protected:
 
 } // namespace
 
-TEST_F(TourResult, AWonAuctionIsReadAtItsEndRecordedAndReportedAndTheTourThenEnds) {
+TEST_F(TourResult, AWonAuctionIsReadJustAfterItsEndRecordedAndReportedAndTheTourThenEnds) {
     BidTask& t = BidOn(u"万年筆"_s);
     t.Alarm = true;
     t.Mail = true;
@@ -69,8 +69,10 @@ TEST_F(TourResult, AWonAuctionIsReadAtItsEndRecordedAndReportedAndTheTourThenEnd
     EXPECT_TRUE(tour->AwaitsResult(0));
     EXPECT_TRUE(reads.empty()); // not before the end
     ASSERT_TRUE(StepUntil([&] { return !reads.empty(); }, 30));
-    EXPECT_GE(reads[0], end);
-    EXPECT_LE(SecondsAfter(end, reads[0]), 1);
+    // Just after the end: the estimated end may be up to a second early, and a read before the
+    // site's end would only tell that it is still running.
+    EXPECT_GE(reads[0], end.addMSecs(Tour::kResultReadAfterEndMs));
+    EXPECT_LE(SecondsAfter(end, reads[0]), 3);
 
     const BidTask& r = ctx.tasks.at(0);
     EXPECT_EQ(r.State, TaskState::ResultWon);
@@ -133,8 +135,9 @@ TEST_F(TourResult, APageThatNeverShowsTheEndIsReadAtGrowingIntervalsAndIsNotKnow
     ASSERT_TRUE(StepUntil([&] { return !tour->IsRunning(); }, 40 * 60));
     std::vector<qint64> at;
     for (const QDateTime& r : reads) at.push_back(SecondsAfter(end, r));
-    // At the end, then 15 s, 30 s, 60 s, ... at most 5 minutes apart, the last at 30 minutes.
-    const std::vector<qint64> expected = {0, 15, 45, 105, 225, 465, 765, 1065, 1365, 1665, 1800};
+    // 2 s after the end, then 15 s, 30 s, 60 s, ... at most 5 minutes apart, the last 30 minutes
+    // after the first.
+    const std::vector<qint64> expected = {2, 17, 47, 107, 227, 467, 767, 1067, 1367, 1667, 1802};
     ASSERT_EQ(at.size(), expected.size());
     for (size_t k = 0; k < at.size(); ++k) EXPECT_NEAR(double(at[k]), double(expected[k]), 1.0) << k;
     EXPECT_EQ(ctx.tasks.at(0).State, TaskState::ResultUnknown);
