@@ -33,6 +33,7 @@
 #include <QJsonObject>
 #include <QEvent>
 #include <QTimer>
+#include <QWebEngineView>
 
 #include <cstdio>
 #include <cstdlib>
@@ -257,6 +258,14 @@ int main(int argc, char** argv) {
                             100.0 * cpu / wallS);
                 std::printf("  browser engine processes (%d): %.2f s CPU = %.2f %% of a core\n",
                             engines, engineCpu, 100.0 * engineCpu / wallS);
+                // A browser view in the window makes the platform compose the whole window
+                // through OpenGL at every update (in software under Xvfb).
+                if (!headless && program.Window())
+                    std::printf("  browser views in the main window: %lld\n",
+                                static_cast<long long>(program.Window()
+                                                           ->Form()
+                                                           .findChildren<QWebEngineView*>()
+                                                           .size()));
                 std::printf("  widget paints: %lld (%.1f a second)\n", paints.paints,
                             double(paints.paints) / wallS);
                 std::printf("  window updates: %lld (%.1f a second)\n", paints.windowUpdates,

@@ -27,7 +27,6 @@
 
 #include <QApplication>
 #include <QToolBar>
-#include <QWebEngineView>
 
 namespace qv {
 
@@ -170,9 +169,6 @@ void ProgramWindow::CloseSplash() {
 
 void ProgramWindow::AttachWebPane(BrowserSession& browser) {
     m_browser = &browser;
-    QWebEngineView* view = browser.View();
-    // Links dropped on the page reach the main window, not the page.
-    view->setAcceptDrops(false);
     // The pane's completed pages are previewed (items are read, but not shown, while touring).
     m_webPreview = std::make_unique<WebPanePreview>(browser, m_ctx, *m_form);
     m_webPreview->SetTourRunning([this] { return m_tour && m_tour->IsRunning(); });

@@ -97,6 +97,22 @@ private:
     QWidget& m_grid;
 };
 
+// The web pane's place until the pane is handed in: white, and telling when it shows.
+class WebPanePlaceholder final : public QWidget {
+public:
+    WebPanePlaceholder(QWidget* parent, std::function<void()> shown)
+        : QWidget(parent), m_shown(std::move(shown)) {}
+
+protected:
+    void showEvent(QShowEvent* event) override {
+        QWidget::showEvent(event);
+        m_shown();
+    }
+
+private:
+    std::function<void()> m_shown;
+};
+
 enum class Kind { Plain, Check, DropDown };
 
 struct ToolbarButton {
@@ -323,8 +339,8 @@ void FormMain::BuildPanes() {
     m_splitter->addWidget(upper);
 
     m_lower = new QStackedWidget(m_splitter);
-    // The web pane's place (the browser arrives in a later step).
-    m_webPane = new QWidget(m_lower);
+    // The web pane's place, until the pane is handed in or made when it first shows.
+    m_webPane = new WebPanePlaceholder(m_lower, [this] { QueueWebPane(); });
     m_webPane->setObjectName(QStringLiteral("WebMain"));
     m_webPane->setAutoFillBackground(true);
     QPalette white = m_webPane->palette();
@@ -911,6 +927,27 @@ void FormMain::SetWebPane(QWidget* pane) {
     m_lower->insertWidget(index, m_webPane);
     if (showing) m_lower->setCurrentWidget(m_webPane);
     LayOut();
+}
+
+void FormMain::SetWebPaneSource(std::function<QWidget*()> source) {
+    m_webPaneSource = std::move(source);
+    if (m_webPaneSource && m_webPlaceholder->isVisible()) QueueWebPane();
+}
+
+void FormMain::QueueWebPane() {
+    if (m_webPaneQueued || !m_webPaneSource) return;
+    m_webPaneQueued = true;
+    QTimer::singleShot(0, this, &FormMain::MakeWebPaneIfShown);
+}
+
+void FormMain::MakeWebPaneIfShown() {
+    m_webPaneQueued = false;
+    // Still on screen, and nothing was handed in meanwhile.
+    if (!m_webPaneSource || m_webPane != m_webPlaceholder || !m_webPlaceholder->isVisible())
+        return;
+    const std::function<QWidget*()> source = std::move(m_webPaneSource);
+    m_webPaneSource = nullptr;
+    if (QWidget* pane = source()) SetWebPane(pane);
 }
 
 void FormMain::SetSplashWindow(FormLogo* splash) { m_splash = splash; }

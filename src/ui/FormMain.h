@@ -138,6 +138,12 @@ public:
     // placeholder back. The window does not own the pane.
     void SetWebPane(QWidget* pane);
     QWidget* WebPane() const { return m_webPane; }
+    // The web pane made when the placeholder is first on screen: a moment after it shows
+    // (once the window's events of that moment have run, so that a pane shown and hidden
+    // again at once, as when a tour starts with the window, makes none), the source is asked
+    // once and its pane handed in as by SetWebPane. Until then the window holds no browser
+    // view and stays a plain window. Null: no pane is made.
+    void SetWebPaneSource(std::function<QWidget*()> source);
     // The splash window that SetSplashText writes to (null: none is open).
     void SetSplashWindow(FormLogo* splash);
     // The close sequence's own close: no request, no refusal.
@@ -282,6 +288,10 @@ private:
     // go before the window).
     QPointer<QWidget> m_webPane;
     QWidget* m_webPlaceholder = nullptr;
+    std::function<QWidget*()> m_webPaneSource;
+    bool m_webPaneQueued = false;
+    void QueueWebPane();
+    void MakeWebPaneIfShown();
     QPointer<FormLogo> m_splash;
     bool m_closingFinally = false;
     QPlainTextEdit* m_console = nullptr;

@@ -62,13 +62,10 @@ WebPaneCommands::~WebPaneCommands() {
         delete view.data();
 }
 
-void WebPaneCommands::Back() {
-    if (QWebEngineView* view = m_session.View()) view->back();
-}
+// Through the page: the pane's view may not be made yet.
+void WebPaneCommands::Back() { m_session.Page()->triggerAction(QWebEnginePage::Back); }
 
-void WebPaneCommands::Forward() {
-    if (QWebEngineView* view = m_session.View()) view->forward();
-}
+void WebPaneCommands::Forward() { m_session.Page()->triggerAction(QWebEnginePage::Forward); }
 
 void WebPaneCommands::Reload() { m_session.ReloadPage(); }
 

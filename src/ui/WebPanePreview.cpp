@@ -36,7 +36,14 @@ void ConnectItemPreview(FormMain& window, AppContext& ctx) {
 WebPanePreview::WebPanePreview(BrowserSession& session, AppContext& ctx, FormMain& window,
                                QObject* parent)
     : QObject(parent), m_session(session), m_ctx(ctx), m_window(window), m_windowAlive(&window) {
-    window.SetWebPane(session.View());
+    // The view is made when the pane first shows: until then the window holds no browser view
+    // (and is drawn as a plain window), while the page loads and is previewed all the same.
+    window.SetWebPaneSource([this]() -> QWidget* {
+        QWebEngineView* view = m_session.View();
+        // Links dropped on the page reach the main window, not the page.
+        if (view) view->setAcceptDrops(false);
+        return view;
+    });
     window.ItemPreview().SetWebAddressSource([this] { return m_session.CurrentUrl(); });
     // The engine reports loads of the top-level document only (frames have none of their
     // own). Looked at after the engine's signal has returned: reading the item runs the event
@@ -54,7 +61,10 @@ WebPanePreview::WebPanePreview(BrowserSession& session, AppContext& ctx, FormMai
 
 WebPanePreview::~WebPanePreview() {
     // The preview column must not ask a session it no longer reaches for its address.
-    if (m_windowAlive) m_windowAlive->ItemPreview().SetWebAddressSource(nullptr);
+    if (m_windowAlive) {
+        m_windowAlive->ItemPreview().SetWebAddressSource(nullptr);
+        m_windowAlive->SetWebPaneSource(nullptr);
+    }
 }
 
 void WebPanePreview::OnDocumentComplete() {
@@ -92,7 +102,8 @@ bool WebPanePreview::IsFocusPending() const {
 }
 
 void WebPanePreview::FocusPageBody() {
-    if (QWebEngineView* view = m_session.View(); view && view->isVisible()) view->setFocus();
+    if (QWebEngineView* view = m_session.ExistingView(); view && view->isVisible())
+        view->setFocus();
 }
 
 } // namespace qv

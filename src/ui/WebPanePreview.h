@@ -1,6 +1,6 @@
 #pragma once
 // The web pane of the main window and the item preview that follows it: the main browser
-// session's view becomes the window's web pane, and every top-level document the pane
+// session's view becomes the window's web pane when the pane is first on screen, and every top-level document the pane
 // completes is looked at (app/PagePreview.h PreviewWebPage): an auction page is read into the
 // previewed slot and shown, with the notice "オークションチェック中...." while it is read;
 // afterwards the page body gets the keyboard focus once, at the window's next web-timer tick.
@@ -25,7 +25,8 @@ void ConnectItemPreview(FormMain& window, AppContext& ctx);
 class WebPanePreview final : public QObject {
     Q_OBJECT
 public:
-    // Hands the session's view to the window as its web pane and follows its pages.
+    // Hands the session's view to the window as its web pane (made when the pane first shows)
+    // and follows its pages.
     WebPanePreview(BrowserSession& session, AppContext& ctx, FormMain& window,
                    QObject* parent = nullptr);
     ~WebPanePreview() override;

@@ -9,6 +9,7 @@
 // options-first-run.png.
 #include "SimServer.h"
 #include "../integration/SimPeer.h"
+#include "../ui/UiTestUtil.h"
 #include "TestEnv.h"
 #include "app/AppContext.h"
 #include "app/Lifecycle.h"
@@ -72,6 +73,16 @@ inline bool WaitUntilFile(const QString& path, int timeoutMs) {
 } // namespace qvtest
 
 namespace {
+
+// Whether a picture is one colour only (a pane that draws nothing yet).
+bool OneColour(const QImage& image) {
+    if (image.isNull()) return true;
+    const QRgb first = image.pixel(0, 0);
+    for (int y = 0; y < image.height(); y += 2)
+        for (int x = 0; x < image.width(); x += 2)
+            if (image.pixel(x, y) != first) return false;
+    return true;
+}
 
 void SaveShot(QWidget& w, const QString& name) {
     QCoreApplication::processEvents();
@@ -232,6 +243,9 @@ TEST_F(ProgramWindowTest, LoadsTheLastListRefreshedAndClosesSavingEverything) {
         p.Sessions()->MainBrowser->WaitForPage(20000);
         shownPage = p.Sessions()->MainBrowser->CurrentUrl();
         form.resize(1100, 680);
+        // The pane's view, made when the pane showed, draws the page loaded before it.
+        EXPECT_TRUE(qvtest::WaitUntil([&] { return !OneColour(form.WebPane()->grab().toImage()); },
+                                      15000));
         SaveShot(form, u"main-window-loaded.png"_s);
         consoleAtClose = p.Context().console.Text();
         form.close(); // the close button

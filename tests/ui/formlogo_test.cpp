@@ -156,6 +156,42 @@ TEST(FormMainClose, ARequestIsPassedOnOrRefusedWhileDisabled) {
     EXPECT_EQ(requests, 1);
 }
 
+TEST(FormMainWebPane, APaneFromTheSourceIsMadeOnceWhenThePlaceholderIsFirstOnScreen) {
+    Fixture f;
+    auto pane = std::make_unique<QLabel>(u"web"_s);
+    int asked = 0;
+    const auto settle = [] { QCoreApplication::processEvents(); };
+    // The console in the pane's place: the placeholder is not on screen, nothing is made.
+    f.form->ShowConsole(true);
+    f.form->SetWebPaneSource([&]() -> QWidget* {
+        ++asked;
+        return pane.get();
+    });
+    settle();
+    EXPECT_EQ(asked, 0);
+    // Shown and put away again at once (as a tour's compact layout does at its start): the
+    // pane was never on screen, nothing is made.
+    f.form->ShowConsole(false);
+    f.form->ShowConsole(true);
+    settle();
+    EXPECT_EQ(asked, 0);
+    EXPECT_NE(f.form->WebPane(), pane.get());
+    // On screen: made and shown in the pane's place.
+    f.form->ShowConsole(false);
+    ASSERT_TRUE(qvtest::WaitUntil([&] { return asked == 1; }, 5000));
+    EXPECT_EQ(f.form->WebPane(), pane.get());
+    EXPECT_TRUE(f.form->IsWebPaneShown());
+    EXPECT_TRUE(pane->isVisible());
+    // Made once: hidden and shown again, the same pane, the source not asked again.
+    f.form->ShowConsole(true);
+    f.form->ShowConsole(false);
+    settle();
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(f.form->WebPane(), pane.get());
+    f.form->SetWebPane(nullptr);
+    EXPECT_EQ(pane->parent(), nullptr);
+}
+
 TEST(FormMainWebPane, APaneHandedInIsShownAndGivenBackUndeleted) {
     Fixture f;
     auto pane = std::make_unique<QLabel>(u"web"_s);

@@ -219,6 +219,56 @@ TEST_F(WebPane, APageShownBeforeTheWindowOpensIsPaintedAndSoAreTheNextOnes) {
     EXPECT_TRUE(view->isVisible());
 }
 
+TEST_F(WebPane, TheViewIsMadeWhenThePaneFirstShowsAndShowsThePageLoadedBefore) {
+    // A window on a session of its own. It opens as a tour's start opens it: with the pane,
+    // put away at once by the compact layout, so the pane is never on screen.
+    std::unique_ptr<BrowserSession> session = w().sessions->CreateSession();
+    auto form = std::make_unique<FormMain>(w().ctx.tasks, w().ctx.settings, w().clock);
+    auto preview = std::make_unique<WebPanePreview>(*session, w().ctx, *form);
+    form->resize(1000, 700);
+    form->show();
+    form->SetCompactLayout(true);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    EXPECT_FALSE(form->IsWebPaneShown());
+
+    // Without a view the page loads, is read and its item previewed.
+    const QString item = Item(u"x600000002"_s);
+    const int previews = preview->PreviewCount();
+    session->NavigatePlain(item);
+    EXPECT_TRUE(session->WaitForPage(30000).contains(u"急須 常滑"_s));
+    EXPECT_EQ(session->CurrentUrl(), item);
+    ASSERT_TRUE(qvtest::WaitUntil([&] { return preview->PreviewCount() > previews; }, 30000));
+    EXPECT_EQ(w().ctx.items[kCurrentItemSlot].AuctionId, u"x600000002"_s);
+    EXPECT_EQ(session->ExistingView(), nullptr);
+    EXPECT_TRUE(form->findChildren<QWebEngineView*>().isEmpty());
+
+    // The pane shown: the view is made, takes the pane's place and shows the page loaded
+    // before it existed.
+    form->SetCompactLayout(false);
+    EXPECT_TRUE(form->IsWebPaneShown());
+    ASSERT_TRUE(qvtest::WaitUntil([&] { return session->ExistingView() != nullptr; }, 10000));
+    QWebEngineView* view = session->ExistingView();
+    EXPECT_EQ(form->WebPane(), static_cast<QWidget*>(view));
+    EXPECT_EQ(view->page(), session->Page());
+    EXPECT_TRUE(view->isVisible());
+    EXPECT_GT(view->height(), 100);
+    EXPECT_FALSE(view->acceptDrops());
+    EXPECT_EQ(view->url().toString(), item);
+    EXPECT_TRUE(qvtest::WaitUntil([&] { return !Uniform(view->grab().toImage()); }, 15000));
+    QDir().mkpath(QStringLiteral(QUORVIN_SCREENSHOT_DIR));
+    EXPECT_TRUE(form->grab().toImage().save(
+        QStringLiteral(QUORVIN_SCREENSHOT_DIR "/main-window-web-pane-made-when-shown.png")));
+    // Made once: behind the console and back, the same view.
+    form->ShowConsole(true);
+    form->ShowConsole(false);
+    EXPECT_EQ(session->ExistingView(), view);
+    EXPECT_EQ(form->WebPane(), static_cast<QWidget*>(view));
+
+    preview.reset();
+    form.reset();
+    session.reset();
+}
+
 TEST_F(WebPane, NavigationsAndStatusTextsCountAsTheUserBeingThere) {
     w().ctx.settings.reminderEnabled = true;
     Reminder& reminder = w().form->Timers().GetReminder();

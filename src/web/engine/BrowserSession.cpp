@@ -173,12 +173,10 @@ private:
 // ---------------------------------------------------------------------------------------------
 
 BrowserSession::BrowserSession(BrowserProfile& profile, QWidget* parentWidget, QObject* parent)
-    : QObject(parent) {
+    : QObject(parent), m_viewParent(parentWidget) {
     m_page = new SessionPage(profile.Profile(), this);
     m_interceptor = new SessionInterceptor(this);
     m_page->setUrlRequestInterceptor(m_interceptor);
-    m_view = new QWebEngineView(parentWidget);
-    m_view->setPage(m_page);
 
     connect(m_page, &QWebEnginePage::loadingChanged, this,
             [this](const QWebEngineLoadingInfo& info) {
@@ -224,7 +222,16 @@ BrowserSession::~BrowserSession() {
     }
 }
 
-QWebEngineView* BrowserSession::View() const {
+QWebEngineView* BrowserSession::View() {
+    if (!m_viewMade) {
+        m_viewMade = true;
+        m_view = new QWebEngineView(m_viewParent.data());
+        m_view->setPage(m_page);
+    }
+    return m_view.data();
+}
+
+QWebEngineView* BrowserSession::ExistingView() const {
     return m_view.data();
 }
 
@@ -265,11 +272,13 @@ void BrowserSession::ShowPage(const QString& address) {
     if (address.isEmpty()) return;
     // Hidden while the navigation starts and shown again: shown as it was before, which is
     // not the same as visible now (a pane in a window that is not on screen yet, as at start,
-    // is not visible but must not stay hidden once the window shows).
-    const bool wasHidden = m_view->isHidden();
-    m_view->hide();
+    // is not visible but must not stay hidden once the window shows). Without a view there is
+    // nothing to hide.
+    QWebEngineView* view = m_view.data();
+    const bool wasHidden = !view || view->isHidden();
+    if (view) view->hide();
     Navigate(address, true, false);
-    if (!wasHidden) m_view->show();
+    if (!wasHidden) view->show();
 }
 
 void BrowserSession::NavigateWithReferer(const QString& address) {

@@ -32,13 +32,19 @@ class SessionInterceptor;
 class BrowserSession final : public QObject, public ScriptedBrowser {
     Q_OBJECT
 public:
-    // The view is created as a child of parentWidget (may be null: a window of its own that
-    // is never shown unless asked).
+    // The page works without a view: loads, scripts and reads need none. The view is made on
+    // the first call of View(), as a child of parentWidget (may be null: a window of its own
+    // that is never shown unless asked).
     explicit BrowserSession(BrowserProfile& profile, QWidget* parentWidget = nullptr,
                             QObject* parent = nullptr);
     ~BrowserSession() override;
 
-    QWebEngineView* View() const;
+    // The view of the page, made now if it was not yet; null once a window that took it has
+    // deleted it.
+    QWebEngineView* View();
+    // The view if one was made and still exists (makes none): a window that shows the page
+    // only when asked stays a plain window until then, with no engine surface in it.
+    QWebEngineView* ExistingView() const;
     QWebEnginePage* Page() const;
 
     // The address sent as "Referer" by NavigateWithReferer (the maker's site).
@@ -126,6 +132,9 @@ private:
     SessionPage* m_page = nullptr;
     // Guarded: a window that showed the view may have deleted it with itself.
     QPointer<QWebEngineView> m_view;
+    // Where View() puts the view, and whether it was made (it is made once).
+    QPointer<QWidget> m_viewParent;
+    bool m_viewMade = false;
     SessionInterceptor* m_interceptor = nullptr;
     QString m_referer;
     std::function<void(bool)> m_busyLamp;
