@@ -13,7 +13,7 @@
 // PARALLEL sets PARALLEL BIDS (default: the setting's default).
 //   tour_sim_bench [N [SPACING [LATENCY [BIDTIME [ACCOUNTS [PARALLEL]]]]]]
 #include "EngineFixture.h"
-#include "app/Settings.h"
+#include "store/Settings.h"
 #include "tour/Tour.h"
 #include "app/TourDepsFactory.h"
 
