@@ -424,7 +424,7 @@ void Tour::CacheTimes(int i) {
 }
 
 QString Tour::RemainingTextOf(int i, qint64 endMs, qint64 nowMs) {
-    if (!m_inStep || size_t(i) >= m_times.size()) return RemainingTimeTextMs(endMs - nowMs);
+    if (size_t(i) >= m_times.size()) return RemainingTimeTextMs(endMs - nowMs);
     TaskTimes& c = m_times[size_t(i)];
     // The text reads the same until its next second (hour, day) boundary before the end.
     if (c.textEndMs != endMs || nowMs < c.textFromMs || nowMs >= c.textUntilMs) {
@@ -437,8 +437,14 @@ QString Tour::RemainingTextOf(int i, qint64 endMs, qint64 nowMs) {
 }
 
 qint64 Tour::EndMs(int i) const {
-    if (m_inStep && size_t(i) < m_times.size()) return m_times[size_t(i)].endMs;
-    return m_deps.tasks->at(i).EndTime.toMSecsSinceEpoch();
+    const BidTask& t = m_deps.tasks->at(i);
+    // The row's instant while its date-time is the one it was converted from (also between
+    // steps: the precise timer is armed after the step).
+    if (size_t(i) < m_times.size()) {
+        const TaskTimes& c = m_times[size_t(i)];
+        if (c.endRead && c.end == t.EndTime) return c.endMs;
+    }
+    return t.EndTime.toMSecsSinceEpoch();
 }
 
 qint64 Tour::SecondsToBid(int i, qint64 nowMs) const {

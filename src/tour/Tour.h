@@ -249,8 +249,8 @@ private:
     // ended, recorded as ended. True when a refresh ran. Without mayReRead the refresh is left
     // for later (RunSkippedEndReReads).
     bool RemainingTimeOf(int index, qint64 nowMs, bool mayReRead = true);
-    // The remaining-time text of a task ending at endMs; inside a step kept per task until the
-    // text would read differently.
+    // The remaining-time text of a task ending at endMs, kept per row until the text would read
+    // differently.
     QString RemainingTextOf(int index, qint64 endMs, qint64 nowMs);
     // Refreshes one task and takes its new end into the step's cache; false when the item
     // could not be read.
