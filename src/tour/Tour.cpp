@@ -104,7 +104,7 @@ void Tour::DisarmTimer() {
     m_bidTimer.stop();
 }
 
-std::optional<qint64> Tour::NextBidMomentMs(qint64 nowMs) const {
+std::optional<qint64> Tour::NextBidMomentMs(qint64 nowMs, bool passedToo) const {
     std::optional<qint64> next;
     const TaskList& tasks = *m_deps.tasks;
     for (int i = 0; i < tasks.Count(); ++i) {
@@ -116,7 +116,7 @@ std::optional<qint64> Tour::NextBidMomentMs(qint64 nowMs) const {
         // waiting (a retry's interval, its group's earlier result) must not fire this timer
         // again and again.
         const qint64 momentMs = endMs - qint64(t.BidTime) * 1000;
-        if (momentMs <= nowMs) continue;
+        if (momentMs <= nowMs && !passedToo) continue;
         if (!next || momentMs < *next) next = momentMs;
     }
     return next;

@@ -201,8 +201,9 @@ private:
     // Ends the tour when a stop was asked for, otherwise runs a step with the count-down paused.
     void StepOrStop();
     // The earliest moment (ms since the epoch, still ahead of now) at which an enabled task in a
-    // biddable state becomes due; none when no such task's auction is still running.
-    std::optional<qint64> NextBidMomentMs(qint64 nowMs) const;
+    // biddable state becomes due; none when no such task's auction is still running. With
+    // passedToo a moment already passed (of an auction still running) counts too.
+    std::optional<qint64> NextBidMomentMs(qint64 nowMs, bool passedToo = false) const;
     // True when a task is due now or its bid moment lies at most withinMs ahead.
     bool BidNear(qint64 nowMs, qint64 withinMs) const;
     // Logs in ahead the account of the pre-display candidate and of every other account with a

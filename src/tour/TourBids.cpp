@@ -366,15 +366,8 @@ void Tour::FinishBidsNow() {
 }
 
 bool Tour::BidNear(qint64 nowMs, qint64 withinMs) const {
-    const TaskList& tasks = *m_deps.tasks;
-    for (int i = 0; i < tasks.Count(); ++i) {
-        const BidTask& t = tasks.at(i);
-        if (!t.Enabled || !IsBidEligible(t.State)) continue;
-        const qint64 endMs = EndMs(i);
-        if (endMs <= nowMs) continue;
-        if (endMs - qint64(t.BidTime) * 1000 <= nowMs + withinMs) return true;
-    }
-    return false;
+    const std::optional<qint64> moment = NextBidMomentMs(nowMs, true);
+    return moment && *moment <= nowMs + withinMs;
 }
 
 void Tour::LoginAheadForNearBids(int candidate) {
