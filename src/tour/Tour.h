@@ -93,6 +93,8 @@ struct TourDeps {
     std::function<AuctionResultPage(int index)> readResult;
 };
 
+// A task's site and auction key, as one text (tasks are looked up by it after a wait).
+QString TaskKey(const BidTask& task);
 // Whole second (minute) boundaries from `from` to `to`, negative when `to` is earlier.
 qint64 SecondBoundaries(const QDateTime& from, const QDateTime& to);
 // The refresh interval for a task whose bid moment is this many seconds away: 15 (180 or
@@ -203,8 +205,9 @@ private:
     // Ends the tour when a stop was asked for, otherwise runs a step with the count-down paused.
     void StepOrStop();
     // The earliest moment (ms since the epoch, still ahead of now) at which an enabled task in a
-    // biddable state becomes due; none when no such task's auction is still running.
-    std::optional<qint64> NextBidMomentMs(qint64 nowMs) const;
+    // biddable state becomes due; none when no such task's auction is still running. With
+    // passedToo a moment already passed (of an auction still running) counts too.
+    std::optional<qint64> NextBidMomentMs(qint64 nowMs, bool passedToo = false) const;
     // True when a task is due now or its bid moment lies at most withinMs ahead.
     bool BidNear(qint64 nowMs, qint64 withinMs) const;
     // Logs in ahead the account of the pre-display candidate and of every other account with a
@@ -216,6 +219,21 @@ private:
     // site's engine cannot give each bid a page of its own.
     int ParallelBidsFor(const QString& site) const;
     int BidsInFlightFor(const QString& site) const;
+    // The first enabled watching task whose bid moment lies within TUNING PLAY TIME, when it
+    // bids (not watch-only); -1 otherwise. nearBid (when given) tells whether there is such a
+    // task at all.
+    int PreDisplayCandidate(qint64 nowMs, bool* nearBid) const;
+    // Opens the candidate's item page on the page its bid will use and logs in ahead the
+    // accounts of the near bids, once until the next bid starts; nothing for a candidate that
+    // is due already (its bid opens the page itself).
+    void PreDisplayNearBid(int candidate);
+    // Starts every due task not handed over yet, in list order, within each site's cap.
+    void HandOverDueBids(QSet<QString>& handed);
+    // True while a bid runs or a due task waits to be handed over.
+    bool BidsWaiting(const QSet<QString>& handed, qint64 nowMs) const;
+    // The end re-reads the step's pass left for after the bids; one that cannot run before a
+    // bid near by is left for a later step's pass.
+    void RunSkippedEndReReads(QSet<QString>& handed);
     // Starts the due task's handling on a fiber of its own; it runs until its first wait.
     void StartBid(int index);
     // Starts the due tasks not handed over yet (list order, within each site's cap) until no
@@ -233,8 +251,12 @@ private:
     void RefreshPass(const QDateTime& now);
     bool BidIsDue(int index, qint64 nowMs) const;
     // The remaining time of one task; an ended auction is refreshed and, when it has still
-    // ended, recorded as ended. True when a refresh ran.
-    bool RemainingTimeOf(int index, qint64 nowMs);
+    // ended, recorded as ended. True when a refresh ran. Without mayReRead the refresh is left
+    // for later (RunSkippedEndReReads).
+    bool RemainingTimeOf(int index, qint64 nowMs, bool mayReRead = true);
+    // The remaining-time text of a task ending at endMs, kept per row until the text would read
+    // differently.
+    QString RemainingTextOf(int index, qint64 endMs, qint64 nowMs);
     // Refreshes one task and takes its new end into the step's cache; false when the item
     // could not be read.
     bool RefreshOne(int index);
@@ -289,9 +311,25 @@ private:
     int m_style = 0;
     int m_savedWindowState = 0;
     int m_savedWindowHeight = 0;
-    // The step's instants (ms since the epoch) of every task's EndTime and LastTour.
-    std::vector<qint64> m_endMs;
-    std::vector<qint64> m_lastTourMs;
+    // Per task row: the instants (ms since the epoch) of its EndTime and LastTour, with the
+    // date-times they were converted from (converted again only when those change), and its
+    // remaining-time text with the clock readings it holds for.
+    struct TaskTimes {
+        QDateTime end, lastTour;
+        qint64 endMs = 0, lastTourMs = 0;
+        bool endRead = false, lastTourRead = false;
+        QString text;
+        qint64 textEndMs = 0, textFromMs = 0, textUntilMs = 0;
+    };
+    std::vector<TaskTimes> m_times;
+    // End re-reads the step's pass left until after the bids (site, tab, key).
+    QStringList m_skippedEndReReads;
+    static constexpr int kTickMs = 1000;
+    // The refresh that follows a bid, and an end re-read left for after the bids, wait until no
+    // bid moment lies this close ahead.
+    static constexpr qint64 kAfterBidQuietMs = 5000;
+    // The account of the next bid is logged in ahead only while no bid moment lies this close.
+    static constexpr qint64 kLoginAheadQuietMs = 10000;
     // Failed end re-reads by site and auction key: when to try again, how many failed.
     struct EndCheck {
         QString site, auctionKey;

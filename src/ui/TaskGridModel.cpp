@@ -28,18 +28,6 @@ qint64 EndMsOf(const BidTask& t) {
                                : std::numeric_limits<qint64>::min() / 4;
 }
 
-// The first clock reading at which the remaining-time text of `msLeft` (taken at `nowMs`) may
-// read differently: the text shows whole seconds below 36 hours, whole hours below ten days,
-// whole days beyond, and "終了" for good once the end has passed.
-qint64 StaleAt(qint64 endMs, qint64 msLeft) {
-    if (msLeft <= 0) return kNever;
-    const qint64 seconds = msLeft / 1000;
-    qint64 unit = 1000;
-    if (seconds >= 36 * 3600) unit = seconds / 86400 >= 10 ? 86400000 : 3600000;
-    const qint64 keep = std::max<qint64>(1, msLeft / unit * unit);
-    return endMs - keep + 1;
-}
-
 const QString kStateTips[10] = {
     u"タスクは停止しています。"_s,
     u"このタスクのオークションは終了しています。"_s,
@@ -340,7 +328,7 @@ void TaskGridModel::UpdateRemaining(size_t row, qint64 nowMs) {
     const qint64 left = c.endMs - nowMs;
     c.remaining = RemainingTimeTextMs(left);
     c.computedAtMs = nowMs;
-    c.staleAtMs = StaleAt(c.endMs, left);
+    c.staleAtMs = RemainingTimeTextStaleAtMs(c.endMs, left);
 }
 
 void TaskGridModel::FillRow(size_t row, qint64 nowMs) {

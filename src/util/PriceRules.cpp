@@ -2,6 +2,9 @@
 
 #include "util/SiteIds.h"
 
+#include <algorithm>
+#include <limits>
+
 namespace qv {
 
 namespace {
@@ -50,6 +53,15 @@ QString RemainingTimeTextMs(qint64 msLeft) {
                QStringLiteral("時間");
     }
     return Two(hours) + u':' + Two((s / 60) % 60) + u':' + Two(s % 60);
+}
+
+qint64 RemainingTimeTextStaleAtMs(qint64 endMs, qint64 msLeft) {
+    if (msLeft <= 0) return std::numeric_limits<qint64>::max();
+    const qint64 seconds = msLeft / 1000;
+    qint64 unit = 1000;
+    if (seconds >= 36 * 3600) unit = seconds / 86400 >= 10 ? 86400000 : 3600000;
+    const qint64 keep = std::max<qint64>(1, msLeft / unit * unit);
+    return endMs - keep + 1;
 }
 
 } // namespace qv

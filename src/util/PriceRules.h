@@ -27,5 +27,10 @@ Currency MinimumBidPrice(const QString& siteId, Currency currentPrice, int bidCo
 QString RemainingTimeText(const QDateTime& endTime, const QDateTime& now);
 // The same text for the milliseconds from now to the end (cheap: no time-zone work).
 QString RemainingTimeTextMs(qint64 msLeft);
+// The first clock reading (ms since the epoch) at which the text of `msLeft` before the end at
+// endMs may read differently: the text shows whole seconds below 36 hours, whole hours below
+// ten days, whole days beyond, and "終了" for good once the end has passed (the largest
+// value then).
+qint64 RemainingTimeTextStaleAtMs(qint64 endMs, qint64 msLeft);
 
 } // namespace qv

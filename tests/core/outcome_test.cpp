@@ -59,8 +59,9 @@ TEST_F(Outcome, SuccessWithAlarmMailTrayAndBenchmark) {
     EXPECT_EQ(mail.sent[0].subject, u"[Quorvin]「腕時計」入札成功"_s);
     EXPECT_EQ(tray.picture, 8);
     EXPECT_EQ(tray.toolTip, u"Quorvin[タスク.0 の入札成功]\r\n残り、1 個。"_s);
-    // The engine had the page prepared; the flag is cleared for the next bid.
-    EXPECT_EQ(yahoo.preDisplays, std::vector<int>{0});
+    // Due at the step: the bid opens its page itself, with no pre-display first; the flag
+    // stays cleared for the next bid.
+    EXPECT_TRUE(yahoo.preDisplays.empty());
     EXPECT_FALSE(tour->PreDisplayDone());
     // The state picture of "processing" while the bid ran, the row redrawn afterwards, the
     // task refreshed, and the window enabled again at the end.

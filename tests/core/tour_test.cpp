@@ -6,6 +6,7 @@
 
 #include "store/Settings.h"
 #include "tasks/TaskList.h"
+#include "util/PriceRules.h"
 #include "app/TourDepsFactory.h"
 
 #include <QElapsedTimer>
@@ -442,13 +443,15 @@ TEST_F(TourTest, TheAccountIsLoggedInAheadWithThePreDisplayWhileNoBidIsNear) {
         qint64 momentInMs; // when the first step runs
         bool works;        // the login ahead succeeds
         bool ahead;        // a login ahead was asked for
+        bool preDisplay;   // the page was opened ahead of the bid
     };
     const Case cases[] = {
-        {"30 s ahead", 30000, true, true},
-        {"30 s ahead, the login fails", 30000, false, true},
-        {"10.1 s ahead", 10100, true, true},
-        {"10 s ahead: the bid logs in itself", 10000, true, false},
-        {"due now", 0, true, false},
+        {"30 s ahead", 30000, true, true, true},
+        {"30 s ahead, the login fails", 30000, false, true, true},
+        {"10.1 s ahead", 10100, true, true, true},
+        {"10 s ahead: the bid logs in itself", 10000, true, false, true},
+        // The bid goes first and opens its page itself.
+        {"due now", 0, true, false, false},
     };
     for (const Case& c : cases) {
         tour->StopTour();
@@ -461,7 +464,8 @@ TEST_F(TourTest, TheAccountIsLoggedInAheadWithThePreDisplayWhileNoBidIsNear) {
         Add(u"far"_s, 90000);
         ASSERT_TRUE(tour->StartTour(false)) << c.what;
         tour->TourStep();
-        EXPECT_EQ(yahoo.preDisplays, std::vector<int>{0}) << c.what;
+        EXPECT_EQ(yahoo.preDisplays, c.preDisplay ? std::vector<int>{0} : std::vector<int>{})
+            << c.what;
         EXPECT_EQ(yahoo.loginsAhead, c.ahead ? std::vector<int>{0} : std::vector<int>{})
             << c.what;
         // Whether the login ahead worked or not, the bid comes at its moment and is reported
@@ -484,6 +488,73 @@ TEST_F(TourTest, ATaskWhoseMomentComesDuringAnotherBidIsBidOnInTheSameStep) {
     };
     tour->TourStep();
     EXPECT_EQ(yahoo.bids, (std::vector<int>{1, 0}));
+}
+
+TEST_F(TourTest, ADueTaskIsHandedOverBeforeTheEndReReadOfAnEarlierTask) {
+    // Row 0's auction has just ended (a placed bid: its end is read again); row 1 is due now
+    // further down the list. Row 2 is due three seconds later, row 3 far away.
+    Add(u"just ended"_s, 0, 5).State = TaskState::BidPlaced;
+    Add(u"due"_s, 5, 5);
+    Add(u"next"_s, 8, 5);
+    Add(u"far"_s, 90000);
+    ASSERT_TRUE(tour->StartTour(false));
+    ctx.tasks.at(0).State = TaskState::BidPlaced;
+    std::vector<QString> events;
+    yahoo.onBid = [&](int i) { events.push_back(u"bid "_s + QString::number(i)); };
+    onRefresh = [&](int i) { events.push_back(u"refresh "_s + QString::number(i)); };
+    tour->TourStep();
+    // The bid first; the re-read follows the bids and waits while the next bid is near.
+    EXPECT_EQ(events, std::vector<QString>{u"bid 1"_s});
+    EXPECT_EQ(window.remainingTexts[0], u"終了"_s);
+    EXPECT_EQ(ctx.tasks.at(0).State, TaskState::BidPlaced);
+    // The next item's page is opened right after the bid, not at its own moment.
+    EXPECT_EQ(yahoo.preDisplays, std::vector<int>{2});
+    events.clear();
+    Step(3000);
+    // The last near bid: the left re-read follows it, then the refreshes after the bids.
+    EXPECT_EQ(events, (std::vector<QString>{u"bid 2"_s, u"refresh 0"_s, u"refresh 1"_s,
+                                            u"refresh 2"_s}));
+    EXPECT_EQ(ctx.tasks.at(0).State, TaskState::Ended);
+    EXPECT_EQ(yahoo.preDisplays, std::vector<int>{2}); // none at the moment of a due task
+}
+
+TEST_F(TourTest, RemainingTimesAndMomentsFollowEveryChangeOfTheList) {
+    // The step keeps each row's instants and texts; every change shows in the next step.
+    Add(u"a"_s, 90);
+    Add(u"b"_s, 5 * 86400);
+    Add(u"c"_s, 40 * 3600);
+    Add(u"d"_s, 20 * 86400);
+    ASSERT_TRUE(tour->StartTour(false));
+    struct Change {
+        const char* what;
+        std::function<void()> apply;
+    };
+    const Change changes[] = {
+        {"nothing", [] {}},
+        {"a second later", [this] { clock.AdvanceMs(1000); }},
+        {"the end of a extended by two minutes",
+         [this] { ctx.tasks.at(0).EndTime = ctx.tasks.at(0).EndTime.addSecs(120); }},
+        {"b ends within the hour", [this] { ctx.tasks.at(1).EndTime = Now().addSecs(1800); }},
+        {"an hour later", [this] { clock.AdvanceMs(3600 * 1000); }},
+        {"the first row deleted: the rows move up", [this] { ctx.tasks.DeleteTask(0, false); }},
+        {"a row appended", [this] { Add(u"e"_s, 600).AuctionKey = u"x200000000"_s; }},
+        {"the clock set back", [this] { clock.AdvanceMs(-7000); }},
+        {"the rows sorted by their ends", [this] { ctx.tasks.SortByEndTime(Now()); }},
+    };
+    for (const Change& c : changes) {
+        c.apply();
+        tour->TourStep();
+        for (int i = 0; i < ctx.tasks.Count(); ++i)
+            EXPECT_EQ(window.remainingTexts[i], RemainingTimeText(ctx.tasks.at(i).EndTime, Now()))
+                << c.what << ", row " << i;
+    }
+    // A row whose end is moved so that its moment is now is bid on in that step.
+    const int row = ctx.tasks.Count() - 1;
+    ASSERT_EQ(ctx.tasks.at(row).State, TaskState::Watching);
+    ctx.tasks.at(row).EndTime = Now().addSecs(10);
+    ctx.tasks.at(row).BidTime = 10;
+    tour->TourStep();
+    EXPECT_EQ(yahoo.bids, std::vector<int>{row});
 }
 
 TEST_F(TourTest, APreciseTimerIsArmedForABidMomentBeforeTheNextTick) {
