@@ -190,9 +190,14 @@ int RakutenEngine::BidSteps(const BidTask& task, QString& message, int& stateCod
     // The bid form (or a buy-it-now-only page).
     const QString nyusatsu = QStringLiteral("*btn_nyusatsu.gif");
     const QString sokuraku = QStringLiteral("*btn_sokuraku.gif");
+    // Each poll asks the page once for the price and units fields and the buy-it-now button.
+    const std::vector<PageStep> formFinders{PageStep::ById(QStringLiteral("bid_price")),
+                                            PageStep::ById(QStringLiteral("bid_units")),
+                                            PageStep::ImageBySrc(sokuraku)};
     const bool formReady = PollUntil(b, timeout, [&] {
-        return (b.FindById(QStringLiteral("bid_price")) && b.FindById(QStringLiteral("bid_units"))) ||
-               bool(b.FindImageBySrc(sokuraku));
+        const std::vector<PageStepResult> r = b.RunSteps(formFinders);
+        return r.size() == formFinders.size() &&
+               ((r[0].element && r[1].element) || bool(r[2].element));
     });
     QString html = b.WaitForPage(timeout);
     if (ShowsAuctionEnded(html))
@@ -203,20 +208,29 @@ int RakutenEngine::BidSteps(const BidTask& task, QString& message, int& stateCod
     if (formReady && !IsRakutenPageOfItem(html, b.CurrentUrl(), task.AuctionKey, itemPath))
         return fail(OtherAuctionVerdict());
     const qint64 bidYen = CurrencyToYenRounded(task.BidPrice);
-    if (const ElementRef price = b.FindById(QStringLiteral("bid_price"))) {
+    // The two fields found in one ask of the page and filled in another.
+    const std::vector<PageStepResult> fields = b.RunSteps(
+        {PageStep::ById(QStringLiteral("bid_price")), PageStep::ById(QStringLiteral("bid_units"))});
+    std::vector<PageStep> fill;
+    if (const ElementRef price = fields.size() == 2 ? fields[0].element : ElementRef{}) {
         Log(QStringLiteral("o Set bid price"));
-        b.SetValue(price, QString::number(bidYen));
+        fill.push_back(PageStep::SetValue(price, QString::number(bidYen)));
     }
-    if (const ElementRef units = b.FindById(QStringLiteral("bid_units"))) {
+    if (const ElementRef units = fields.size() == 2 ? fields[1].element : ElementRef{}) {
         Log(QStringLiteral("o Set quantity = ") + QString::number(task.Quantity));
-        b.SetValue(units, QString::number(task.Quantity));
+        fill.push_back(PageStep::SetValue(units, QString::number(task.Quantity)));
     }
+    if (!fill.empty()) b.RunSteps(fill);
 
-    // The bid button (a bid form's before buy-it-now).
+    // The bid button (a bid form's before buy-it-now), both asked for in one poll.
     ElementRef button;
+    const std::vector<PageStep> buttonFinders{PageStep::ImageBySrc(nyusatsu),
+                                              PageStep::ImageBySrc(sokuraku)};
     PollUntil(b, timeout, [&] {
-        button = b.FindImageBySrc(nyusatsu);
-        if (!button) button = b.FindImageBySrc(sokuraku);
+        const std::vector<PageStepResult> r = b.RunSteps(buttonFinders);
+        button = r.size() != buttonFinders.size() ? ElementRef{}
+                 : r[0].element                   ? r[0].element
+                                                  : r[1].element;
         return bool(button);
     });
     if (!button)
@@ -225,7 +239,8 @@ int RakutenEngine::BidSteps(const BidTask& task, QString& message, int& stateCod
     if (!IsRakutenPageOfItem(b.WaitForPage(0), b.CurrentUrl(), task.AuctionKey, itemPath))
         return fail(OtherAuctionVerdict());
     Log(QStringLiteral("o Push bid button"));
-    ActAndWait(b, [&] { return b.ClickElement(button); }, timeout, AnswerRead::Html);
+    AnswerPage next =
+        ActAndWait(b, [&] { return b.ClickElement(button); }, timeout, AnswerRead::Html);
 
     // The Rakuten ID login, when the site asks for it.
     if (OnIdHost(b.CurrentUrl())) {
@@ -242,10 +257,11 @@ int RakutenEngine::BidSteps(const BidTask& task, QString& message, int& stateCod
         if (!submit)
             return fail({kBidFailed, 6, QStringLiteral("x Login failure"),
                          U("ログインボタンがありません。")});
-        ActAndWait(b, [&] { return b.ClickElement(submit); }, timeout, AnswerRead::Html);
+        next = ActAndWait(b, [&] { return b.ClickElement(submit); }, timeout, AnswerRead::Html);
     }
 
-    html = b.WaitForPage(timeout);
+    // The page the press brought, as read when its load had ended (read again otherwise).
+    html = next.loaded && !b.IsBusy() && !next.html.isEmpty() ? next.html : b.WaitForPage(timeout);
     if (const auto v = ClassifyRakutenRefusal(html)) return fail(*v);
     if (ShowsAuctionEnded(html))
         return fail({kBidFailed, kStateAuctionEnded, QStringLiteral("x Auction already ended"),
@@ -260,7 +276,7 @@ int RakutenEngine::BidSteps(const BidTask& task, QString& message, int& stateCod
             Log(QStringLiteral("o Cancellation rakuten news v%1").arg(n));
         }
     }
-    b.WaitForPage(timeout);
+    b.WaitUntilLoaded(timeout);
     if (test) {
         html = b.WaitForPage(timeout);
         Log(QStringLiteral("//----  o Bid success"));

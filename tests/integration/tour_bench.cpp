@@ -13,7 +13,7 @@
 // PARALLEL sets PARALLEL BIDS (default: the setting's default).
 //   tour_sim_bench [N [SPACING [LATENCY [BIDTIME [ACCOUNTS [PARALLEL]]]]]]
 #include "EngineFixture.h"
-#include "app/Settings.h"
+#include "store/Settings.h"
 #include "tour/Tour.h"
 #include "app/TourDepsFactory.h"
 
@@ -26,6 +26,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <map>
 #include <unistd.h>
 
@@ -36,6 +37,13 @@ namespace {
 
 const QString kId = QStringLiteral("bidder1");
 const QString kPassword = QStringLiteral("benchpw");
+
+// This process's CPU time so far, in milliseconds (the browser's own processes not counted).
+double ProcessCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1e6;
+}
 
 // The real engine, timed.
 class TimedEngine final : public BidEngine {
@@ -49,8 +57,18 @@ public:
         const qint32 bidTime = Env().tasks->at(taskIndex).BidTime;
         QElapsedTimer t;
         t.start();
+        if (!pre && runs.empty() && running == 0) {
+            firstBidCpuMs = ProcessCpuMs();
+            bidSpan.start();
+        }
+        if (!pre) ++running;
         const int r = m_inner.Bid(taskIndex, message, stateCode, test);
-        if (!pre) runs[taskIndex] = {start, t.elapsed(), r, message, end, bidTime};
+        if (!pre) {
+            runs[taskIndex] = {start, t.elapsed(), r, message, end, bidTime};
+            lastBidCpuMs = ProcessCpuMs();
+            bidSpanMs = bidSpan.elapsed();
+            --running;
+        }
         else ++preDisplays;
         return r;
     }
@@ -63,6 +81,13 @@ public:
         return m_inner.LoginAhead(taskIndex);
     }
     int loginsAhead = 0;
+    // From the first bid's start to the last bid's end: this process's CPU time and the time
+    // on the clock.
+    int running = 0;
+    double firstBidCpuMs = 0;
+    double lastBidCpuMs = 0;
+    QElapsedTimer bidSpan;
+    qint64 bidSpanMs = 0;
     struct Run {
         QDateTime start;
         qint64 ms = 0;
@@ -233,6 +258,14 @@ int main(int argc, char** argv) {
                 Percentile(lateMs, 0.5), Percentile(lateMs, 0.9), Percentile(lateMs, 1.0));
     std::printf("  bid duration: median %.0f ms, p90 %.0f ms, max %.0f ms\n",
                 Percentile(tookMs, 0.5), Percentile(tookMs, 0.9), Percentile(tookMs, 1.0));
+    if (!engine.runs.empty()) {
+        const double cpu = engine.lastBidCpuMs - engine.firstBidCpuMs;
+        std::printf("  program CPU from the first bid to the last: %.0f ms in %lld ms (%.0f %% of "
+                    "a core), %.1f ms per bid\n",
+                    cpu, qint64(engine.bidSpanMs),
+                    engine.bidSpanMs > 0 ? 100.0 * cpu / double(engine.bidSpanMs) : 0.0,
+                    cpu / double(engine.runs.size()));
+    }
     std::printf("  placed bids, margin before the end: median %.0f ms, min %.0f ms\n",
                 Percentile(beforeEndMs, 0.5), Percentile(beforeEndMs, 0.0));
     if (qEnvironmentVariableIsSet("TOUR_BENCH_DEBUG"))
