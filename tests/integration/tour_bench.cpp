@@ -28,6 +28,7 @@
 #include <cstdio>
 #include <ctime>
 #include <map>
+#include <vector>
 #include <unistd.h>
 
 using namespace qv;
@@ -112,24 +113,29 @@ long long PeakResidentKb() {
     return -1;
 }
 
-// Browser engine processes started by this one (directly or by its zygote).
+// Browser engine processes started by this one (directly or by its zygote), found by walking
+// down from this process through each task's list of children: a scan of all of /proc on the
+// machine would cost the bids' thread more than it measures.
 int BrowserProcesses() {
     int n = 0;
-    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        QFile comm(QStringLiteral("/proc/") + pid + QStringLiteral("/comm"));
-        if (!comm.open(QIODevice::ReadOnly)) continue;
-        if (!comm.readAll().startsWith("QtWebEngineProc")) continue;
-        QFile status(QStringLiteral("/proc/") + pid + QStringLiteral("/status"));
-        if (!status.open(QIODevice::ReadOnly)) continue;
-        // Ours: its parent is this process or another engine process of ours.
-        for (const QByteArray& line : status.readAll().split('\n'))
-            if (line.startsWith("PPid:")) {
-                const qint64 ppid = line.mid(5).trimmed().toLongLong();
-                QFile pcomm(QStringLiteral("/proc/%1/comm").arg(ppid));
-                const bool engineParent =
-                    pcomm.open(QIODevice::ReadOnly) && pcomm.readAll().startsWith("QtWebEngineProc");
-                if (ppid == getpid() || engineParent) ++n;
+    std::vector<qint64> pending{qint64(getpid())};
+    while (!pending.empty()) {
+        const qint64 pid = pending.back();
+        pending.pop_back();
+        const QString base = QStringLiteral("/proc/%1/task").arg(pid);
+        for (const QString& tid : QDir(base).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile children(base + QLatin1Char('/') + tid + QStringLiteral("/children"));
+            if (!children.open(QIODevice::ReadOnly)) continue;
+            for (const QByteArray& child : children.readAll().split(' ')) {
+                const qint64 c = child.trimmed().toLongLong();
+                if (c <= 0) continue;
+                QFile comm(QStringLiteral("/proc/%1/comm").arg(c));
+                if (!comm.open(QIODevice::ReadOnly) || !comm.readAll().startsWith("QtWebEngineProc"))
+                    continue;
+                ++n;
+                pending.push_back(c);
             }
+        }
     }
     return n;
 }
