@@ -489,6 +489,7 @@ QVariant BrowserSession::Call(const QString& op, const QVariantMap& args, int ca
         EventWait* loop = nullptr;
     };
     auto state = std::make_shared<State>();
+    ++m_pageCalls;
     EventWait loop;
     state->loop = &loop;
     m_page->runJavaScript(script, QWebEngineScript::ApplicationWorld, [state](const QVariant& v) {

@@ -114,6 +114,9 @@ public:
     bool IsChecked(const ElementRef& element);
     // True while the handle refers to an element of the current document.
     bool IsValid(const ElementRef& element);
+    // Scripts run in the page so far (each finder, operation and read is one): what the
+    // benchmarks count per bid.
+    quint64 PageCalls() const { return m_pageCalls; }
 
 Q_SIGNALS:
     void NewWindowRequested(const QUrl& url);
@@ -149,6 +152,7 @@ private:
     quint64 m_loadCount = 0;
     int m_httpError = 0;
     bool m_loadFailed = false;
+    quint64 m_pageCalls = 0;
 };
 
 // The sessions of the main window's lifetime, on one profile. Further sessions (the import
