@@ -244,15 +244,20 @@ int RakutenEngine::BidSteps(const BidTask& task, QString& message, int& stateCod
 
     // The Rakuten ID login, when the site asks for it.
     if (OnIdHost(b.CurrentUrl())) {
-        if (const ElementRef u = b.FindByName(QStringLiteral("u"), 0)) {
+        // The two fields found in one ask of the page and filled in another.
+        const std::vector<PageStepResult> idFields = b.RunSteps(
+            {PageStep::ByName(QStringLiteral("u"), 0), PageStep::ByName(QStringLiteral("p"), 0)});
+        std::vector<PageStep> idFill;
+        if (const ElementRef u = idFields.size() == 2 ? idFields[0].element : ElementRef{}) {
             Log(QStringLiteral("o Set user id"));
-            b.SetValue(u, account.LoginId);
+            idFill.push_back(PageStep::SetValue(u, account.LoginId));
         }
-        if (const ElementRef p = b.FindByName(QStringLiteral("p"), 0)) {
+        if (const ElementRef p = idFields.size() == 2 ? idFields[1].element : ElementRef{}) {
             Log(QStringLiteral("o Set password"));
-            b.SetValue(p, account.Password);
+            idFill.push_back(PageStep::SetValue(p, account.Password));
         }
-        b.WaitForPage(timeout);
+        if (!idFill.empty()) b.RunSteps(idFill);
+        b.WaitUntilLoaded(timeout);
         const ElementRef submit = b.FindByName(QStringLiteral("submit"), 0);
         if (!submit)
             return fail({kBidFailed, 6, QStringLiteral("x Login failure"),
@@ -270,12 +275,22 @@ int RakutenEngine::BidSteps(const BidTask& task, QString& message, int& stateCod
     // The confirmation page (of the task's item): no newsletters, then the final button.
     if (!IsRakutenPageOfItem(html, b.CurrentUrl(), task.AuctionKey, itemPath))
         return fail(OtherAuctionVerdict());
-    for (const int n : RakutenNewsletterBoxes(html)) {
-        if (const ElementRef box = b.FindByName(QStringLiteral("news_check_%1").arg(n), 0)) {
-            b.SetChecked(box, false);
-            Log(QStringLiteral("o Cancellation rakuten news v%1").arg(n));
-        }
+    // The boxes found in one ask of the page and cleared in another.
+    const QList<int> boxNumbers = RakutenNewsletterBoxes(html);
+    std::vector<PageStep> boxFinders;
+    for (const int n : boxNumbers)
+        boxFinders.push_back(PageStep::ByName(QStringLiteral("news_check_%1").arg(n), 0));
+    const std::vector<PageStepResult> boxes =
+        boxFinders.empty() ? std::vector<PageStepResult>{} : b.RunSteps(boxFinders);
+    std::vector<PageStep> clear;
+    QStringList cleared;
+    for (size_t i = 0; i < boxes.size() && i < size_t(boxNumbers.size()); ++i) {
+        if (!boxes[i].element) continue;
+        clear.push_back(PageStep::SetChecked(boxes[i].element, false));
+        cleared << QStringLiteral("o Cancellation rakuten news v%1").arg(boxNumbers.at(qsizetype(i)));
     }
+    if (!clear.empty()) b.RunSteps(clear);
+    for (const QString& line : cleared) Log(line);
     b.WaitUntilLoaded(timeout);
     if (test) {
         html = b.WaitForPage(timeout);
