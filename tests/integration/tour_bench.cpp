@@ -307,6 +307,30 @@ int main(int argc, char** argv) {
                 "after the planned moment: median %.0f ms, p90 %.0f ms, min %.0f ms, max %.0f ms\n",
                 inBeforeEnd, n, Percentile(arrivalMs, 0.5), Percentile(arrivalMs, 0.9),
                 Percentile(arrivalMs, 0.0), Percentile(arrivalMs, 1.0));
+    // What the simulator was asked from the first planned moment on: requests per bid and the
+    // most asked paths (the request log holds the last 5000).
+    {
+        const QDateTime firstMoment = now.addSecs(kLeadSeconds - kBidTime);
+        std::map<QString, int> byPath;
+        int total = 0;
+        for (const QJsonValue& v : w.sim.Requests()) {
+            const QJsonObject r = v.toObject();
+            if (QDateTime::fromString(r["time"].toString(), Qt::ISODateWithMs) < firstMoment)
+                continue;
+            QString path = r["path"].toString();
+            if (path.startsWith(QLatin1String("/jp/auction/"))) path = QStringLiteral("/jp/auction/…");
+            ++byPath[path];
+            ++total;
+        }
+        std::vector<std::pair<int, QString>> top;
+        for (const auto& [path, count] : byPath) top.emplace_back(count, path);
+        std::sort(top.rbegin(), top.rend());
+        std::printf("  requests to the simulator from the first moment on: %d (%.1f per bid):", total,
+                    engine.runs.empty() ? 0.0 : double(total) / double(engine.runs.size()));
+        for (size_t i = 0; i < top.size() && i < 8; ++i)
+            std::printf(" %s %d", qPrintable(top[i].second), top[i].first);
+        std::printf("\n");
+    }
     std::printf("  accounts: %d, bids from another account than the task's: %d\n", accountCount,
                 wrongAccount);
     std::printf("  peak resident memory %lld KiB, at most %d browser processes\n", PeakResidentKb(),
