@@ -361,6 +361,29 @@ TEST_F(BrowserSessionTest, APageAndItsTextAreReadInOneAskAsByTheirOwnReads) {
     EXPECT_EQ(m_log, once);
 }
 
+TEST_F(BrowserSessionTest, ABidPageFetchesNoPicturesYetFindsThem) {
+    struct Case {
+        const char* what;
+        BrowserSession* session;
+        bool fetchesPictures;
+    };
+    // The bid page first: the main browser's fetch after it shows that the picture was not
+    // to be had from the cache the two share.
+    const Case cases[] = {{"bid page", s_sessions->BidPage(QString(), "x1"), false},
+                          {"main browser", main(), true}};
+    for (const Case& c : cases) {
+        sim().ClearRequests();
+        // A fresh address each time: nothing from the cache.
+        Load(c.session, QStringLiteral("/_test/page?title=pictures-%1").arg(c.fetchesPictures));
+        WaitUntil([&] { return !sim().RequestsFor("/_test/img.png").isEmpty(); }, 1500);
+        EXPECT_EQ(!sim().RequestsFor("/_test/img.png").isEmpty(), c.fetchesPictures) << c.what;
+        const ElementRef img = c.session->FindImageBySrc("*/_test/img.png");
+        ASSERT_FALSE(img.IsNull()) << c.what;
+        EXPECT_EQ(c.session->AttributeOf(img, "id"), "img1") << c.what;
+    }
+    s_sessions->ReleaseBidPage("x1");
+}
+
 TEST_F(BrowserSessionTest, WhatIsReadBackFromAPageIsBounded) {
     const qint64 limit = kPageByteLimit;
     struct Case {

@@ -14,6 +14,7 @@
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
+#include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineView>
 #include <algorithm>
@@ -756,6 +757,10 @@ BrowserSession* BrowserSessions::BidPage(const QString& accountKey, const QStrin
     }
     BrowserProfile& profile = accountKey.isEmpty() ? *m_profile : *AccountOf(accountKey).profile;
     BidPageEntry entry{taskKey, accountKey, std::make_unique<BrowserSession>(profile)};
+    // A bid page is read, never looked at: its pictures are not fetched. Bids at once share
+    // the browser's few connections to a site, and a picture request takes a turn as long as
+    // a page's. (The elements stay, with their addresses, for the finders.)
+    entry.page->Page()->settings()->setAttribute(QWebEngineSettings::AutoLoadImages, false);
     if (m_accountSetup) m_accountSetup(*entry.page);
     m_bidPages.push_back(std::move(entry));
     return m_bidPages.back().page.get();
