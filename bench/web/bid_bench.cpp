@@ -170,8 +170,17 @@ int main(int argc, char** argv) {
                              QString::fromLatin1(QUrl::toPercentEncoding(rakutenUrl(key))));
     };
 
+    // Scripts run in the pages of every session, so far.
+    const auto pageCalls = [&] {
+        quint64 n = 0;
+        for (BrowserSession* b : {sessions.MainBrowser.get(), sessions.BiddingBrowser.get(),
+                                  sessions.TestBrowser.get()})
+            n += b->PageCalls();
+        for (BrowserSession* b : sessions.AccountSessions()) n += b->PageCalls();
+        return n;
+    };
     struct Figures {
-        std::vector<double> toSubmit, toReturn, plain;
+        std::vector<double> toSubmit, toReturn, plain, calls;
         int failures = 0;
     };
     const auto run = [&](BidEngine& engine, const QString& site, const QString& key,
@@ -197,8 +206,10 @@ int main(int argc, char** argv) {
         stepClock.start();
         lastStepNs = 0;
         recordSteps = !warmUp;
+        const quint64 callsBefore = pageCalls();
         const int result = engine.Bid(0, message, state, false);
         const double back = timer.nsecsElapsed() / 1e6;
+        const double calls = double(pageCalls() - callsBefore);
         recordSteps = false;
         const auto finals = sim.RequestsFor(finalPath);
         if (!warmUp) {
@@ -222,6 +233,7 @@ int main(int argc, char** argv) {
         if (warmUp) return;
         f.toSubmit.push_back(double(SimTimeMs(finals[0]) - start));
         f.toReturn.push_back(back);
+        f.calls.push_back(calls);
     };
 
     const auto printSteps = [&](const char* site) {
@@ -322,6 +334,8 @@ int main(int argc, char** argv) {
                     Median(f->toReturn), plainMs,
                     plainMs > 0 ? Median(f->toSubmit) / plainMs : 0.0, f->failures);
     }
+    std::printf("scripts run in the pages per bid (median): YAHOO %.0f, RAKUTEN %.0f\n",
+                Median(y.calls), Median(r.calls));
     std::printf("browser floor (medians): a one-line page from the simulator %.2f ms, the same "
                 "page from memory %.2f ms, one script call %.3f ms\n",
                 Median(pageMs), Median(memoryMs), Median(callMs));

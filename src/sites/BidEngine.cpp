@@ -359,10 +359,12 @@ AnswerPage BidEngine::ActAndWait(ScriptedBrowser& b, const std::function<bool()>
     page.loaded = b.WaitForNewPage(mark, timeoutMs);
     page.httpError = page.loaded ? b.LastHttpError() : 0;
     page.failed = page.loaded && b.LastLoadFailed();
-    page.html = b.WaitForPage(0);
+    // The HTML and the rendered text together; a browser that cannot give the text leaves it
+    // to be read from the HTML.
+    const PageRead r = b.ReadPage(page.loaded && read == AnswerRead::HtmlAndText);
+    page.html = r.html;
     page.url = b.CurrentUrl();
-    // The rendered text; a browser that cannot give it leaves it to be read from the HTML.
-    if (page.loaded && read == AnswerRead::HtmlAndText) page.text = b.VisibleText();
+    page.text = r.text;
     return page;
 }
 

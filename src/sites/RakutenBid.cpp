@@ -190,9 +190,14 @@ int RakutenEngine::BidSteps(const BidTask& task, QString& message, int& stateCod
     // The bid form (or a buy-it-now-only page).
     const QString nyusatsu = QStringLiteral("*btn_nyusatsu.gif");
     const QString sokuraku = QStringLiteral("*btn_sokuraku.gif");
+    // Each poll asks the page once for the price and units fields and the buy-it-now button.
+    const std::vector<PageStep> formFinders{PageStep::ById(QStringLiteral("bid_price")),
+                                            PageStep::ById(QStringLiteral("bid_units")),
+                                            PageStep::ImageBySrc(sokuraku)};
     const bool formReady = PollUntil(b, timeout, [&] {
-        return (b.FindById(QStringLiteral("bid_price")) && b.FindById(QStringLiteral("bid_units"))) ||
-               bool(b.FindImageBySrc(sokuraku));
+        const std::vector<PageStepResult> r = b.RunSteps(formFinders);
+        return r.size() == formFinders.size() &&
+               ((r[0].element && r[1].element) || bool(r[2].element));
     });
     QString html = b.WaitForPage(timeout);
     if (ShowsAuctionEnded(html))
@@ -203,20 +208,29 @@ int RakutenEngine::BidSteps(const BidTask& task, QString& message, int& stateCod
     if (formReady && !IsRakutenPageOfItem(html, b.CurrentUrl(), task.AuctionKey, itemPath))
         return fail(OtherAuctionVerdict());
     const qint64 bidYen = CurrencyToYenRounded(task.BidPrice);
-    if (const ElementRef price = b.FindById(QStringLiteral("bid_price"))) {
+    // The two fields found in one ask of the page and filled in another.
+    const std::vector<PageStepResult> fields = b.RunSteps(
+        {PageStep::ById(QStringLiteral("bid_price")), PageStep::ById(QStringLiteral("bid_units"))});
+    std::vector<PageStep> fill;
+    if (const ElementRef price = fields.size() == 2 ? fields[0].element : ElementRef{}) {
         Log(QStringLiteral("o Set bid price"));
-        b.SetValue(price, QString::number(bidYen));
+        fill.push_back(PageStep::SetValue(price, QString::number(bidYen)));
     }
-    if (const ElementRef units = b.FindById(QStringLiteral("bid_units"))) {
+    if (const ElementRef units = fields.size() == 2 ? fields[1].element : ElementRef{}) {
         Log(QStringLiteral("o Set quantity = ") + QString::number(task.Quantity));
-        b.SetValue(units, QString::number(task.Quantity));
+        fill.push_back(PageStep::SetValue(units, QString::number(task.Quantity)));
     }
+    if (!fill.empty()) b.RunSteps(fill);
 
-    // The bid button (a bid form's before buy-it-now).
+    // The bid button (a bid form's before buy-it-now), both asked for in one poll.
     ElementRef button;
+    const std::vector<PageStep> buttonFinders{PageStep::ImageBySrc(nyusatsu),
+                                              PageStep::ImageBySrc(sokuraku)};
     PollUntil(b, timeout, [&] {
-        button = b.FindImageBySrc(nyusatsu);
-        if (!button) button = b.FindImageBySrc(sokuraku);
+        const std::vector<PageStepResult> r = b.RunSteps(buttonFinders);
+        button = r.size() != buttonFinders.size() ? ElementRef{}
+                 : r[0].element                   ? r[0].element
+                                                  : r[1].element;
         return bool(button);
     });
     if (!button)
@@ -225,27 +239,34 @@ int RakutenEngine::BidSteps(const BidTask& task, QString& message, int& stateCod
     if (!IsRakutenPageOfItem(b.WaitForPage(0), b.CurrentUrl(), task.AuctionKey, itemPath))
         return fail(OtherAuctionVerdict());
     Log(QStringLiteral("o Push bid button"));
-    ActAndWait(b, [&] { return b.ClickElement(button); }, timeout, AnswerRead::Html);
+    AnswerPage next =
+        ActAndWait(b, [&] { return b.ClickElement(button); }, timeout, AnswerRead::Html);
 
     // The Rakuten ID login, when the site asks for it.
     if (OnIdHost(b.CurrentUrl())) {
-        if (const ElementRef u = b.FindByName(QStringLiteral("u"), 0)) {
+        // The two fields found in one ask of the page and filled in another.
+        const std::vector<PageStepResult> idFields = b.RunSteps(
+            {PageStep::ByName(QStringLiteral("u"), 0), PageStep::ByName(QStringLiteral("p"), 0)});
+        std::vector<PageStep> idFill;
+        if (const ElementRef u = idFields.size() == 2 ? idFields[0].element : ElementRef{}) {
             Log(QStringLiteral("o Set user id"));
-            b.SetValue(u, account.LoginId);
+            idFill.push_back(PageStep::SetValue(u, account.LoginId));
         }
-        if (const ElementRef p = b.FindByName(QStringLiteral("p"), 0)) {
+        if (const ElementRef p = idFields.size() == 2 ? idFields[1].element : ElementRef{}) {
             Log(QStringLiteral("o Set password"));
-            b.SetValue(p, account.Password);
+            idFill.push_back(PageStep::SetValue(p, account.Password));
         }
-        b.WaitForPage(timeout);
+        if (!idFill.empty()) b.RunSteps(idFill);
+        b.WaitUntilLoaded(timeout);
         const ElementRef submit = b.FindByName(QStringLiteral("submit"), 0);
         if (!submit)
             return fail({kBidFailed, 6, QStringLiteral("x Login failure"),
                          U("ログインボタンがありません。")});
-        ActAndWait(b, [&] { return b.ClickElement(submit); }, timeout, AnswerRead::Html);
+        next = ActAndWait(b, [&] { return b.ClickElement(submit); }, timeout, AnswerRead::Html);
     }
 
-    html = b.WaitForPage(timeout);
+    // The page the press brought, as read when its load had ended (read again otherwise).
+    html = next.loaded && !b.IsBusy() && !next.html.isEmpty() ? next.html : b.WaitForPage(timeout);
     if (const auto v = ClassifyRakutenRefusal(html)) return fail(*v);
     if (ShowsAuctionEnded(html))
         return fail({kBidFailed, kStateAuctionEnded, QStringLiteral("x Auction already ended"),
@@ -254,13 +275,23 @@ int RakutenEngine::BidSteps(const BidTask& task, QString& message, int& stateCod
     // The confirmation page (of the task's item): no newsletters, then the final button.
     if (!IsRakutenPageOfItem(html, b.CurrentUrl(), task.AuctionKey, itemPath))
         return fail(OtherAuctionVerdict());
-    for (const int n : RakutenNewsletterBoxes(html)) {
-        if (const ElementRef box = b.FindByName(QStringLiteral("news_check_%1").arg(n), 0)) {
-            b.SetChecked(box, false);
-            Log(QStringLiteral("o Cancellation rakuten news v%1").arg(n));
-        }
+    // The boxes found in one ask of the page and cleared in another.
+    const QList<int> boxNumbers = RakutenNewsletterBoxes(html);
+    std::vector<PageStep> boxFinders;
+    for (const int n : boxNumbers)
+        boxFinders.push_back(PageStep::ByName(QStringLiteral("news_check_%1").arg(n), 0));
+    const std::vector<PageStepResult> boxes =
+        boxFinders.empty() ? std::vector<PageStepResult>{} : b.RunSteps(boxFinders);
+    std::vector<PageStep> clear;
+    QStringList cleared;
+    for (size_t i = 0; i < boxes.size() && i < size_t(boxNumbers.size()); ++i) {
+        if (!boxes[i].element) continue;
+        clear.push_back(PageStep::SetChecked(boxes[i].element, false));
+        cleared << QStringLiteral("o Cancellation rakuten news v%1").arg(boxNumbers.at(qsizetype(i)));
     }
-    b.WaitForPage(timeout);
+    if (!clear.empty()) b.RunSteps(clear);
+    for (const QString& line : cleared) Log(line);
+    b.WaitUntilLoaded(timeout);
     if (test) {
         html = b.WaitForPage(timeout);
         Log(QStringLiteral("//----  o Bid success"));

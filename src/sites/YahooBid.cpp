@@ -211,6 +211,8 @@ int YahooEngine::BidSteps(const BidTask& task, QString& message, int& stateCode,
         return kBidFailed;
     }
     QString html = b.WaitForPage(timeout);
+    // Whether the page read stands as it was read: nothing navigated since and it had ended.
+    bool htmlCurrent = !b.IsBusy();
 
     // The right account.
     const QString name = YahooLoggedInName(html);
@@ -219,6 +221,7 @@ int YahooEngine::BidSteps(const BidTask& task, QString& message, int& stateCode,
         Log(QStringLiteral("o Already Login"));
         needLogin = false;
     } else if (!name.isEmpty()) {
+        htmlCurrent = false;
         b.NavigatePlain(LogoutAddress());
         b.WaitForPage(timeout);
         Log(QStringLiteral("o Logout"));
@@ -230,6 +233,7 @@ int YahooEngine::BidSteps(const BidTask& task, QString& message, int& stateCode,
     std::optional<LoginTurn> turn;
     if (needLogin) turn.emplace(*this, account.LoginId);
     if (needLogin && turn->WaitedForAnother()) {
+        htmlCurrent = false;
         b.NavigateWithReferer(itemUrl);
         if (YahooLoggedInName(b.WaitForPage(timeout)) == account.LoginId) {
             Log(QStringLiteral("o Already Login"));
@@ -237,6 +241,7 @@ int YahooEngine::BidSteps(const BidTask& task, QString& message, int& stateCode,
         }
     }
     if (needLogin) {
+        htmlCurrent = false;
         QString reason;
         if (!Login(LoginMode::Normal, account.LoginId, account.Password, &reason)) {
             Log(QStringLiteral("x Login faulure"));
@@ -250,27 +255,44 @@ int YahooEngine::BidSteps(const BidTask& task, QString& message, int& stateCode,
     }
     turn.reset();
 
-    // The account may bid here; an ended auction has no form to wait for.
-    html = b.WaitForPage(timeout);
+    // The account may bid here; an ended auction has no form to wait for. (The item page read
+    // above is that page when nothing was navigated since.)
+    if (!htmlCurrent) html = b.WaitForPage(timeout);
     if (const auto v = YahooAccountCheck(html)) return fail(*v);
     if (ShowsAuctionEnded(html))
         return fail({kBidFailed, kStateAuctionEnded, QStringLiteral("x Auction already ended"),
                      U("オークションが終了していた為、入札できませんでした。")});
 
     // Wait for the bid form (or a buy-it-now-only page).
+    // Each poll asks the page once for every element the form needs: the confirmation button,
+    // the bid field ("Bid", else "bid"), the quantity field ("Quantity", else "quantity") and
+    // the two partial radio buttons ("partial", else "Partial"). The page just read is the
+    // first poll's; the elements found are the ones filled in.
     const QString confirmLabel = U("確認する");
-    const auto bidField = [&] {
-        ElementRef f = b.FindByName(QStringLiteral("Bid"), 0);
-        return f ? f : b.FindByName(QStringLiteral("bid"), 0);
+    enum { kConfirm, kBid, kBidLower, kQty, kQtyLower, kPart0, kPart1, kPartUpper0, kPartUpper1 };
+    const std::vector<PageStep> formFinders{
+        PageStep::InputByValue(confirmLabel),
+        PageStep::ByName(QStringLiteral("Bid"), 0),
+        PageStep::ByName(QStringLiteral("bid"), 0),
+        PageStep::ByName(QStringLiteral("Quantity"), 0),
+        PageStep::ByName(QStringLiteral("quantity"), 0),
+        PageStep::ByName(QStringLiteral("partial"), 0),
+        PageStep::ByName(QStringLiteral("partial"), 1),
+        PageStep::ByName(QStringLiteral("Partial"), 0),
+        PageStep::ByName(QStringLiteral("Partial"), 1)};
+    std::vector<PageStepResult> form;
+    const auto found = [&](int step, int otherwise) {
+        const ElementRef e = form.at(size_t(step)).element;
+        return e ? e : form.at(size_t(otherwise)).element;
     };
-    // The page just read is the first poll's; the field found is the one filled in.
     bool firstPoll = true;
     ElementRef bid;
     const bool ready = PollUntil(b, timeout, [&] {
         if (!firstPoll) html = b.WaitForPage(0);
         firstPoll = false;
-        if (!b.FindInputByValue(confirmLabel)) return false;
-        bid = bidField();
+        form = b.RunSteps(formFinders);
+        if (form.size() != formFinders.size() || !form[kConfirm].element) return false;
+        bid = found(kBid, kBidLower);
         return bool(bid) || html.contains(U("以下の金額でいますぐ落札できます"));
     });
     if (!ready)
@@ -290,58 +312,68 @@ int YahooEngine::BidSteps(const BidTask& task, QString& message, int& stateCode,
                          U("円)が入札額を上回ってしまった為、入札を取りやめました(厳密には最低入札単"
                            "位を満たしていません)。")});
 
-    // Fill the form.
+    // Fill the form and press the confirmation button, in one ask of the page.
+    std::vector<PageStep> fill;
     if (bid) {
         Log(QStringLiteral("o Set bid price"));
-        b.SetValue(bid, QString::number(bidYen));
+        fill.push_back(PageStep::SetValue(bid, QString::number(bidYen)));
     }
-    ElementRef quantity = b.FindByName(QStringLiteral("Quantity"), 0);
-    if (!quantity) quantity = b.FindByName(QStringLiteral("quantity"), 0);
-    if (quantity) {
+    if (const ElementRef quantity = found(kQty, kQtyLower)) {
         Log(QStringLiteral("o Set quantity = ") + QString::number(task.Quantity));
-        b.SetValue(quantity, QString::number(task.Quantity));
+        fill.push_back(PageStep::SetValue(quantity, QString::number(task.Quantity)));
     }
-    QString partialName = QStringLiteral("partial");
-    ElementRef all = b.FindByName(partialName, 0);
-    if (!all) {
-        partialName = QStringLiteral("Partial");
-        all = b.FindByName(partialName, 0);
-    }
-    const ElementRef part = all ? b.FindByName(partialName, 1) : ElementRef{};
+    // The radio pair of the first name that has a first button.
+    const bool lowerPartial = bool(form[kPart0].element);
+    const ElementRef all = lowerPartial ? form[kPart0].element : form[kPartUpper0].element;
+    const ElementRef part = !all ? ElementRef{}
+                            : lowerPartial ? form[kPart1].element
+                                           : form[kPartUpper1].element;
     if (all && part) {
         Log(QStringLiteral("o Set partial = ") +
             (task.AllQuantity ? QStringLiteral("True") : QStringLiteral("False")));
-        b.SetChecked(task.AllQuantity ? all : part, true);
+        fill.push_back(PageStep::SetChecked(task.AllQuantity ? all : part, true));
     }
 
     // Confirmation (its page, when it came, is the first poll's below).
     firstPoll = true;
-    if (const ElementRef confirm = b.FindInputByValue(confirmLabel)) {
+    if (const ElementRef confirm = form[kConfirm].element) {
         Log(QStringLiteral("o Push confirmation button"));
-        html = ActAndWait(b, [&] { return b.ClickElement(confirm); }, timeout, AnswerRead::Html).html;
+        fill.push_back(PageStep::Click(confirm));
+        const auto fillAndPress = [&] {
+            const std::vector<PageStepResult> r = b.RunSteps(fill);
+            return r.size() == fill.size() && r.back().done;
+        };
+        html = ActAndWait(b, fillAndPress, timeout, AnswerRead::Html).html;
     } else {
+        if (!fill.empty()) b.RunSteps(fill);
         firstPoll = false;
     }
 
     // The final form.
+    // Each poll asks for the final form and the newsletter box at once.
     ElementRef finalForm;
+    ElementRef news;
     bool wrongPassword = false;
     const auto findFinalForm = [&] { return b.FindFormByAction(QStringLiteral("placebid")); };
-    const bool found = PollUntil(b, timeout, [&] {
+    const std::vector<PageStep> finalFinders{PageStep::FormByAction(QStringLiteral("placebid")),
+                                             PageStep::ByName(QStringLiteral("mnewsoptin"), 0)};
+    const bool formFound = PollUntil(b, timeout, [&] {
         if (!firstPoll) html = b.WaitForPage(0);
         firstPoll = false;
         if (html.contains(U("正しいパスワードを入力してください"))) {
             wrongPassword = true;
             return true;
         }
-        finalForm = findFinalForm();
+        const std::vector<PageStepResult> r = b.RunSteps(finalFinders);
+        finalForm = r.size() == finalFinders.size() ? r[0].element : ElementRef{};
+        news = r.size() == finalFinders.size() ? r[1].element : ElementRef{};
         return bool(finalForm);
     });
     if (wrongPassword)
         return fail({kBidFailed, 7, QStringLiteral("x Login failure"),
                      U("ユーザIDか、パスワードに誤りがあります。環境設定の ヤフオク! ログイン設定を見"
                        "直して下さい。")});
-    if (!found) {
+    if (!formFound) {
         b.StopLoading();
         return fail({kBidUncertain, 6,
                      QStringLiteral("x Bid failure(time out auction page to Confirmation page)"),
@@ -351,11 +383,11 @@ int YahooEngine::BidSteps(const BidTask& task, QString& message, int& stateCode,
     // auction too.
     if (!IsYahooPageOfAuction(html, b.CurrentUrl(), task.AuctionKey))
         return fail(OtherAuctionVerdict());
-    if (const ElementRef news = b.FindByName(QStringLiteral("mnewsoptin"), 0)) {
+    if (news) {
         Log(QStringLiteral("o Cancellation newsletter"));
         b.SetChecked(news, false);
     }
-    b.WaitForPage(timeout);
+    b.WaitUntilLoaded(timeout);
     finalForm = findFinalForm();
     if (!finalForm)
         return fail({kBidUncertain, 6, QStringLiteral("x No Bid button"),
@@ -383,15 +415,20 @@ void YahooEngine::BeforeLoginPage(ScriptedBrowser& b, int timeoutMs) {
 }
 
 void YahooEngine::FillLoginForm(ScriptedBrowser& b, const QString& id, const QString& password) {
-    const ElementRef user = b.FindById(QStringLiteral("username"));
+    // The three elements found in one ask of the page, filled in another.
+    const std::vector<PageStepResult> found =
+        b.RunSteps({PageStep::ById(QStringLiteral("username")),
+                    PageStep::ById(QStringLiteral("passwd")),
+                    PageStep::ById(QStringLiteral("persistent"))});
+    const auto at = [&](size_t i) { return i < found.size() ? found[i].element : ElementRef{}; };
+    const ElementRef user = at(0);
     Log(user ? QStringLiteral("o Set Yahoo!Japan ID") : QStringLiteral("x Can't set Yahoo!Japan ID"));
-    b.SetValue(user, id);
-    const ElementRef pass = b.FindById(QStringLiteral("passwd"));
+    const ElementRef pass = at(1);
     Log(pass ? QStringLiteral("o Set Password") : QStringLiteral("x Can't set Password"));
-    b.SetValue(pass, password);
-    const ElementRef keep = b.FindById(QStringLiteral("persistent"));
+    const ElementRef keep = at(2);
     Log(keep ? QStringLiteral("o Set Persistent") : QStringLiteral("x Can't set Persistent"));
-    b.SetChecked(keep, true);
+    b.RunSteps({PageStep::SetValue(user, id), PageStep::SetValue(pass, password),
+                PageStep::SetChecked(keep, true)});
 }
 
 } // namespace qv

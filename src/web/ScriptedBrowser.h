@@ -9,6 +9,7 @@
 
 #include <QString>
 #include <QtGlobal>
+#include <vector>
 
 namespace qv {
 
@@ -18,6 +19,54 @@ struct ElementRef {
     int id = -1;
     bool IsNull() const { return id < 0; }
     explicit operator bool() const { return id >= 0; }
+};
+
+// One step of a page script (ScriptedBrowser::RunSteps): a finder, or an operation on an
+// element found before.
+struct PageStep {
+    enum class Kind {
+        ByName, ById, InputByValue, ImageBySrc, FormByAction, SetValue, SetChecked, Click
+    };
+    Kind kind = Kind::ByName;
+    // The name, the id, the value or address pattern, the text of the action address, or the
+    // value set.
+    QString text;
+    int index = 0;        // ByName: which element of that name
+    ElementRef target;    // operations: the element
+    bool checked = false; // SetChecked
+
+    static PageStep ByName(const QString& name, int index = 0) {
+        return {Kind::ByName, name, index, {}, false};
+    }
+    static PageStep ById(const QString& id) { return {Kind::ById, id, 0, {}, false}; }
+    static PageStep InputByValue(const QString& pattern) {
+        return {Kind::InputByValue, pattern, 0, {}, false};
+    }
+    static PageStep ImageBySrc(const QString& pattern) {
+        return {Kind::ImageBySrc, pattern, 0, {}, false};
+    }
+    static PageStep FormByAction(const QString& text) {
+        return {Kind::FormByAction, text, 0, {}, false};
+    }
+    static PageStep SetValue(const ElementRef& e, const QString& value) {
+        return {Kind::SetValue, value, 0, e, false};
+    }
+    static PageStep SetChecked(const ElementRef& e, bool checked) {
+        return {Kind::SetChecked, {}, 0, e, checked};
+    }
+    static PageStep Click(const ElementRef& e) { return {Kind::Click, {}, 0, e, false}; }
+};
+
+// What one step gave: the element a finder found (null: none), whether an operation was done.
+struct PageStepResult {
+    ElementRef element;
+    bool done = false;
+};
+
+// A page's HTML and, when asked for, the text it shows, read at once.
+struct PageRead {
+    QString html;
+    QString text;
 };
 
 class ScriptedBrowser {
@@ -44,6 +93,16 @@ public:
     // hidden elements), as it stands; "" when there is no document. A browser gives its
     // rendered text; this default reads it from the HTML.
     virtual QString VisibleText() { return VisibleTextOf(WaitForPage(0)); }
+    // The page as WaitForPage(0) gives it and, with `withText`, its VisibleText, read together.
+    // This default reads them one after the other; a browser may ask its page once.
+    virtual PageRead ReadPage(bool withText) {
+        PageRead r;
+        r.html = WaitForPage(0);
+        if (withText) r.text = VisibleText();
+        return r;
+    }
+    // Waits as WaitForPage does without bringing the HTML back; true when a document is there.
+    virtual bool WaitUntilLoaded(int timeoutMs) { return !WaitForPage(timeoutMs).isNull(); }
 
     // A mark taken before a click or submit; WaitForNewPage then waits until a page load that
     // began after the mark has ended, and says whether one did within the time-out. Unlike
@@ -76,6 +135,30 @@ public:
             if (FormAction(form).contains(text)) return form;
         }
         return {};
+    }
+
+    // Runs the steps in order, as the finders and operations below would one by one, and gives
+    // one result per step. This default calls them one by one; a browser may run them all in
+    // one ask of its page.
+    virtual std::vector<PageStepResult> RunSteps(const std::vector<PageStep>& steps) {
+        std::vector<PageStepResult> out;
+        out.reserve(steps.size());
+        for (const PageStep& st : steps) {
+            PageStepResult r;
+            switch (st.kind) {
+            case PageStep::Kind::ByName: r.element = FindByName(st.text, st.index); break;
+            case PageStep::Kind::ById: r.element = FindById(st.text); break;
+            case PageStep::Kind::InputByValue: r.element = FindInputByValue(st.text); break;
+            case PageStep::Kind::ImageBySrc: r.element = FindImageBySrc(st.text); break;
+            case PageStep::Kind::FormByAction: r.element = FindFormByAction(st.text); break;
+            case PageStep::Kind::SetValue: r.done = SetValue(st.target, st.text); break;
+            case PageStep::Kind::SetChecked: r.done = SetChecked(st.target, st.checked); break;
+            case PageStep::Kind::Click: r.done = ClickElement(st.target); break;
+            }
+            if (r.element) r.done = true;
+            out.push_back(r);
+        }
+        return out;
     }
 
     // Element operations; false when the handle is null or no longer valid. Values travel to

@@ -241,6 +241,149 @@ TEST_F(BrowserSessionTest, AFormIsFoundByItsActionInOneAskOfThePage) {
     }
 }
 
+TEST_F(BrowserSessionTest, StepsRunInOneAskOfThePageAsTheirCallsWouldOneByOne) {
+    Load(main(), "/_test/page?title=find");
+    struct Case {
+        const char* what;
+        PageStep step;
+        const char* attribute;
+        const char* expected; // attribute value; nullptr: no element expected
+    };
+    const Case cases[] = {
+        {"name color 1", PageStep::ByName("color", 1), "id", "color-blue"},
+        {"name color 2", PageStep::ByName("color", 2), "id", nullptr},
+        {"name negative index", PageStep::ByName("color", -1), "id", nullptr},
+        {"id sel", PageStep::ById("sel"), "name", "sel"},
+        {"id missing", PageStep::ById("nothing"), "name", nullptr},
+        {"input value submit", PageStep::InputByValue("送*"), "id", "submitBtn"},
+        {"input value is case-sensitive", PageStep::InputByValue("TOK*"), "name", nullptr},
+        {"image src", PageStep::ImageBySrc("*/_test/img.png"), "id", "img1"},
+        {"image src none", PageStep::ImageBySrc("*.gif"), "id", nullptr},
+        {"form by action", PageStep::FormByAction("/_test/echo"), "name", "f"},
+        {"form by action none", PageStep::FormByAction("placebid"), "name", nullptr},
+    };
+    std::vector<PageStep> steps;
+    for (const Case& c : cases) steps.push_back(c.step);
+    // One ask of the page, and the interface's own way through the finders one by one.
+    const std::vector<PageStepResult> once = main()->RunSteps(steps);
+    const std::vector<PageStepResult> oneByOne = main()->ScriptedBrowser::RunSteps(steps);
+    ASSERT_EQ(once.size(), steps.size());
+    ASSERT_EQ(oneByOne.size(), steps.size());
+    for (size_t i = 0; i < steps.size(); ++i) {
+        const Case& c = cases[i];
+        for (const PageStepResult& r : {once[i], oneByOne[i]}) {
+            EXPECT_EQ(r.done, c.expected != nullptr) << c.what;
+            if (!c.expected) {
+                EXPECT_TRUE(r.element.IsNull()) << c.what;
+                continue;
+            }
+            ASSERT_FALSE(r.element.IsNull()) << c.what;
+            EXPECT_EQ(main()->AttributeOf(r.element, c.attribute), c.expected) << c.what;
+        }
+    }
+
+    // Operations: a form filled and sent in one ask arrives as typed; an element of the page
+    // before, or none, is not touched and says so.
+    const QString password = QStringLiteral("a\"b'c\\d</script>\u2028${x}`%s 日本語");
+    Load(bidding(), "/_test/page?title=form");
+    const ElementRef stale = bidding()->FindById("login");
+    Load(bidding(), "/_test/page?title=form");
+    const std::vector<PageStepResult> found = bidding()->RunSteps(
+        {PageStep::ById("login"), PageStep::ByName("passwd"), PageStep::ById("agree"),
+         PageStep::ById("color-blue"), PageStep::InputByValue("送*")});
+    ASSERT_EQ(found.size(), 5u);
+    for (const PageStepResult& r : found) ASSERT_FALSE(r.element.IsNull());
+    const QString start = bidding()->CurrentUrl();
+    sim().ClearRequests();
+    const std::vector<PageStepResult> done = bidding()->RunSteps(
+        {PageStep::SetValue(found[0].element, "taro"), PageStep::SetValue(found[1].element, password),
+         PageStep::SetChecked(found[2].element, true), PageStep::SetChecked(found[3].element, true),
+         PageStep::SetValue(stale, "stale"), PageStep::SetValue(ElementRef{}, "none"),
+         PageStep::Click(found[4].element)});
+    ASSERT_EQ(done.size(), 7u);
+    const bool expectedDone[] = {true, true, true, true, false, false, true};
+    for (size_t i = 0; i < done.size(); ++i) EXPECT_EQ(done[i].done, expectedDone[i]) << i;
+    bidding()->WaitForLocationChange(start, 20000);
+    bidding()->WaitForPage(20000);
+    const auto posts = sim().RequestsFor("/_test/echo");
+    ASSERT_EQ(posts.size(), 1);
+    EXPECT_EQ(SimPeer::Form(posts[0], "login"), "taro");
+    QString sent = SimPeer::Form(posts[0], "passwd");
+    EXPECT_EQ(sent.replace("\r\n", "\n"), password);
+    EXPECT_EQ(SimPeer::Form(posts[0], "agree"), "1");
+    EXPECT_EQ(SimPeer::Form(posts[0], "color"), "blue");
+    EXPECT_TRUE(posts[0].value("form").toObject().contains("submitBtn"));
+}
+
+TEST_F(BrowserSessionTest, APageAndItsTextAreReadInOneAskAsByTheirOwnReads) {
+    auto fresh = s_sessions->CreateSession();
+    fresh->SetDebugLog([this](const QString& line) { m_log << line; });
+    // No document: told as WaitForPage tells it, once per read.
+    EXPECT_FALSE(fresh->WaitUntilLoaded(0));
+    const PageRead none = fresh->ReadPage(true);
+    EXPECT_TRUE(none.html.isEmpty());
+    EXPECT_TRUE(none.text.isEmpty());
+    EXPECT_EQ(m_log, (QStringList{"x Html Acquisition failure", "x Html Acquisition failure"}));
+
+    m_log.clear();
+    fresh->NavigatePlain(sim().Url("/_test/page?title=readboth"));
+    EXPECT_TRUE(fresh->WaitUntilLoaded(20000));
+    EXPECT_FALSE(fresh->IsBusy());
+    for (const bool withText : {true, false}) {
+        const PageRead r = fresh->ReadPage(withText);
+        EXPECT_EQ(r.html, fresh->WaitForPage(0)) << withText;
+        EXPECT_TRUE(r.html.contains("id=\"login\"")) << withText;
+        EXPECT_EQ(r.text, withText ? fresh->VisibleText() : QString()) << withText;
+        EXPECT_EQ(r.text.isEmpty(), !withText) << withText;
+    }
+    EXPECT_TRUE(m_log.isEmpty()) << m_log.join('|').toStdString();
+    // The default of the interface gives the same.
+    const PageRead byDefault = fresh->ScriptedBrowser::ReadPage(true);
+    EXPECT_EQ(byDefault.html, fresh->ReadPage(true).html);
+    EXPECT_EQ(byDefault.text, fresh->ReadPage(true).text);
+
+    // A page past the read limit: no HTML and no text, the page failed, each told once.
+    fresh->NavigatePlain(
+        sim().Url(QStringLiteral("/_test/sized?bytes=%1&framing=chunked").arg(kPageByteLimit * 5 / 4)));
+    fresh->WaitUntilLoaded(20000);
+    m_log.clear();
+    const PageRead large = fresh->ReadPage(true);
+    EXPECT_TRUE(large.html.isEmpty());
+    EXPECT_TRUE(large.text.isEmpty());
+    EXPECT_TRUE(fresh->LastLoadFailed());
+    EXPECT_EQ(m_log.filter("x Html Acquisition failure").size(), 1) << m_log.join('|').toStdString();
+    EXPECT_EQ(m_log.filter("x Page too large to read").size(), 2) << m_log.join('|').toStdString();
+    // The same lines in the same order as the two reads of the interface's default.
+    const QStringList once = m_log;
+    m_log.clear();
+    const PageRead twoReads = fresh->ScriptedBrowser::ReadPage(true);
+    EXPECT_TRUE(twoReads.html.isEmpty());
+    EXPECT_EQ(m_log, once);
+}
+
+TEST_F(BrowserSessionTest, ABidPageFetchesNoPicturesYetFindsThem) {
+    struct Case {
+        const char* what;
+        BrowserSession* session;
+        bool fetchesPictures;
+    };
+    // The bid page first: the main browser's fetch after it shows that the picture was not
+    // to be had from the cache the two share.
+    const Case cases[] = {{"bid page", s_sessions->BidPage(QString(), "x1"), false},
+                          {"main browser", main(), true}};
+    for (const Case& c : cases) {
+        sim().ClearRequests();
+        // A fresh address each time: nothing from the cache.
+        Load(c.session, QStringLiteral("/_test/page?title=pictures-%1").arg(c.fetchesPictures));
+        WaitUntil([&] { return !sim().RequestsFor("/_test/img.png").isEmpty(); }, 1500);
+        EXPECT_EQ(!sim().RequestsFor("/_test/img.png").isEmpty(), c.fetchesPictures) << c.what;
+        const ElementRef img = c.session->FindImageBySrc("*/_test/img.png");
+        ASSERT_FALSE(img.IsNull()) << c.what;
+        EXPECT_EQ(c.session->AttributeOf(img, "id"), "img1") << c.what;
+    }
+    s_sessions->ReleaseBidPage("x1");
+}
+
 TEST_F(BrowserSessionTest, WhatIsReadBackFromAPageIsBounded) {
     const qint64 limit = kPageByteLimit;
     struct Case {

@@ -26,7 +26,9 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <map>
+#include <vector>
 #include <unistd.h>
 
 using namespace qv;
@@ -36,6 +38,13 @@ namespace {
 
 const QString kId = QStringLiteral("bidder1");
 const QString kPassword = QStringLiteral("benchpw");
+
+// This process's CPU time so far, in milliseconds (the browser's own processes not counted).
+double ProcessCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1e6;
+}
 
 // The real engine, timed.
 class TimedEngine final : public BidEngine {
@@ -49,8 +58,18 @@ public:
         const qint32 bidTime = Env().tasks->at(taskIndex).BidTime;
         QElapsedTimer t;
         t.start();
+        if (!pre && runs.empty() && running == 0) {
+            firstBidCpuMs = ProcessCpuMs();
+            bidSpan.start();
+        }
+        if (!pre) ++running;
         const int r = m_inner.Bid(taskIndex, message, stateCode, test);
-        if (!pre) runs[taskIndex] = {start, t.elapsed(), r, message, end, bidTime};
+        if (!pre) {
+            runs[taskIndex] = {start, t.elapsed(), r, message, end, bidTime};
+            lastBidCpuMs = ProcessCpuMs();
+            bidSpanMs = bidSpan.elapsed();
+            --running;
+        }
         else ++preDisplays;
         return r;
     }
@@ -63,6 +82,13 @@ public:
         return m_inner.LoginAhead(taskIndex);
     }
     int loginsAhead = 0;
+    // From the first bid's start to the last bid's end: this process's CPU time and the time
+    // on the clock.
+    int running = 0;
+    double firstBidCpuMs = 0;
+    double lastBidCpuMs = 0;
+    QElapsedTimer bidSpan;
+    qint64 bidSpanMs = 0;
     struct Run {
         QDateTime start;
         qint64 ms = 0;
@@ -87,24 +113,29 @@ long long PeakResidentKb() {
     return -1;
 }
 
-// Browser engine processes started by this one (directly or by its zygote).
+// Browser engine processes started by this one (directly or by its zygote), found by walking
+// down from this process through each task's list of children: a scan of all of /proc on the
+// machine would cost the bids' thread more than it measures.
 int BrowserProcesses() {
     int n = 0;
-    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        QFile comm(QStringLiteral("/proc/") + pid + QStringLiteral("/comm"));
-        if (!comm.open(QIODevice::ReadOnly)) continue;
-        if (!comm.readAll().startsWith("QtWebEngineProc")) continue;
-        QFile status(QStringLiteral("/proc/") + pid + QStringLiteral("/status"));
-        if (!status.open(QIODevice::ReadOnly)) continue;
-        // Ours: its parent is this process or another engine process of ours.
-        for (const QByteArray& line : status.readAll().split('\n'))
-            if (line.startsWith("PPid:")) {
-                const qint64 ppid = line.mid(5).trimmed().toLongLong();
-                QFile pcomm(QStringLiteral("/proc/%1/comm").arg(ppid));
-                const bool engineParent =
-                    pcomm.open(QIODevice::ReadOnly) && pcomm.readAll().startsWith("QtWebEngineProc");
-                if (ppid == getpid() || engineParent) ++n;
+    std::vector<qint64> pending{qint64(getpid())};
+    while (!pending.empty()) {
+        const qint64 pid = pending.back();
+        pending.pop_back();
+        const QString base = QStringLiteral("/proc/%1/task").arg(pid);
+        for (const QString& tid : QDir(base).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile children(base + QLatin1Char('/') + tid + QStringLiteral("/children"));
+            if (!children.open(QIODevice::ReadOnly)) continue;
+            for (const QByteArray& child : children.readAll().split(' ')) {
+                const qint64 c = child.trimmed().toLongLong();
+                if (c <= 0) continue;
+                QFile comm(QStringLiteral("/proc/%1/comm").arg(c));
+                if (!comm.open(QIODevice::ReadOnly) || !comm.readAll().startsWith("QtWebEngineProc"))
+                    continue;
+                ++n;
+                pending.push_back(c);
             }
+        }
     }
     return n;
 }
@@ -233,6 +264,14 @@ int main(int argc, char** argv) {
                 Percentile(lateMs, 0.5), Percentile(lateMs, 0.9), Percentile(lateMs, 1.0));
     std::printf("  bid duration: median %.0f ms, p90 %.0f ms, max %.0f ms\n",
                 Percentile(tookMs, 0.5), Percentile(tookMs, 0.9), Percentile(tookMs, 1.0));
+    if (!engine.runs.empty()) {
+        const double cpu = engine.lastBidCpuMs - engine.firstBidCpuMs;
+        std::printf("  program CPU from the first bid to the last: %.0f ms in %lld ms (%.0f %% of "
+                    "a core), %.1f ms per bid\n",
+                    cpu, qint64(engine.bidSpanMs),
+                    engine.bidSpanMs > 0 ? 100.0 * cpu / double(engine.bidSpanMs) : 0.0,
+                    cpu / double(engine.runs.size()));
+    }
     std::printf("  placed bids, margin before the end: median %.0f ms, min %.0f ms\n",
                 Percentile(beforeEndMs, 0.5), Percentile(beforeEndMs, 0.0));
     if (qEnvironmentVariableIsSet("TOUR_BENCH_DEBUG"))
@@ -268,6 +307,30 @@ int main(int argc, char** argv) {
                 "after the planned moment: median %.0f ms, p90 %.0f ms, min %.0f ms, max %.0f ms\n",
                 inBeforeEnd, n, Percentile(arrivalMs, 0.5), Percentile(arrivalMs, 0.9),
                 Percentile(arrivalMs, 0.0), Percentile(arrivalMs, 1.0));
+    // What the simulator was asked from the first planned moment on: requests per bid and the
+    // most asked paths (the request log holds the last 5000).
+    {
+        const QDateTime firstMoment = now.addSecs(kLeadSeconds - kBidTime);
+        std::map<QString, int> byPath;
+        int total = 0;
+        for (const QJsonValue& v : w.sim.Requests()) {
+            const QJsonObject r = v.toObject();
+            if (QDateTime::fromString(r["time"].toString(), Qt::ISODateWithMs) < firstMoment)
+                continue;
+            QString path = r["path"].toString();
+            if (path.startsWith(QLatin1String("/jp/auction/"))) path = QStringLiteral("/jp/auction/…");
+            ++byPath[path];
+            ++total;
+        }
+        std::vector<std::pair<int, QString>> top;
+        for (const auto& [path, count] : byPath) top.emplace_back(count, path);
+        std::sort(top.rbegin(), top.rend());
+        std::printf("  requests to the simulator from the first moment on: %d (%.1f per bid):", total,
+                    engine.runs.empty() ? 0.0 : double(total) / double(engine.runs.size()));
+        for (size_t i = 0; i < top.size() && i < 8; ++i)
+            std::printf(" %s %d", qPrintable(top[i].second), top[i].first);
+        std::printf("\n");
+    }
     std::printf("  accounts: %d, bids from another account than the task's: %d\n", accountCount,
                 wrongAccount);
     std::printf("  peak resident memory %lld KiB, at most %d browser processes\n", PeakResidentKb(),

@@ -14,6 +14,7 @@
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
+#include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineView>
 #include <algorithm>
@@ -59,6 +60,55 @@ const char kHelper[] = R"JS((function (req) {
   case 'text':
     if (location.href === 'about:blank' || !document.body) return null;
     return document.body.innerText;
+  case 'page':
+    if (location.href === 'about:blank' || !document.body) return null;
+    // Each part bounded on its own, as two reads would be.
+    var parts = a.withText ? [document.body.innerHTML, document.body.innerText]
+                           : [document.body.innerHTML];
+    return parts.map(function (p) {
+      return typeof req.limit === 'number' && p.length > req.limit ? { tooLarge: p.length } : p;
+    });
+  case 'loaded': return location.href !== 'about:blank' && !!document.body;
+  case 'steps':
+    // Finders give a handle (-1: none), the input and image finders every input's value or
+    // image's address with its handle (the pattern is matched by the program), operations
+    // whether they were done.
+    return (a.steps || []).map(function (st) {
+      var t = (typeof st.target === 'number' && st.target >= 0 && st.target < s.h.length)
+                ? s.h[st.target] : null;
+      if (t && !t.isConnected) t = null;
+      switch (st.k) {
+      case 'name': {
+        var l = document.getElementsByName(st.name);
+        return reg(st.index >= 0 && st.index < l.length ? l[st.index] : null);
+      }
+      case 'id': return reg(document.getElementById(st.id));
+      case 'inputs': {
+        var ins = inputs();
+        return { values: ins.map(function (e) { return String(e.value); }), handles: ins.map(reg) };
+      }
+      case 'images': {
+        var ims = Array.prototype.slice.call(document.images);
+        return { values: ims.map(function (e) { return String(e.src); }), handles: ims.map(reg) };
+      }
+      case 'form':
+        for (var f = 0; f < document.forms.length; f++)
+          if (String(document.forms[f].action).indexOf(st.text) >= 0) return reg(document.forms[f]);
+        return -1;
+      case 'set':
+        if (!t) return false;
+        t.value = st.text;
+        t.dispatchEvent(new Event('input', { bubbles: true }));
+        t.dispatchEvent(new Event('change', { bubbles: true }));
+        return true;
+      case 'check':
+        if (!t) return false;
+        t.checked = !!st.checked; t.dispatchEvent(new Event('change', { bubbles: true }));
+        return true;
+      case 'click': if (!t) return false; t.click(); return true;
+      }
+      return null;
+    });
   case 'byName': {
     var l = document.getElementsByName(a.name);
     return reg(a.index >= 0 && a.index < l.length ? l[a.index] : null);
@@ -101,6 +151,8 @@ const char kHelper[] = R"JS((function (req) {
   if (typeof req.limit === 'number') {
     var n = -1;
     if (typeof out === 'string') n = out.length;
+    else if (req.op === 'steps') n = JSON.stringify(out).length;
+    else if (req.op === 'page') n = -1;
     else if (Array.isArray(out)) {
       n = 0;
       for (var k = 0; k < out.length && n <= req.limit; k++) n += String(out[k]).length + 1;
@@ -323,7 +375,7 @@ QString BrowserSession::CurrentUrl() const {
     return url.isEmpty() ? QString() : url.toString();
 }
 
-QString BrowserSession::WaitForPage(int timeoutMs) {
+void BrowserSession::WaitForLoadEnd(int timeoutMs) {
     if (m_busyLamp) m_busyLamp(true);
     QElapsedTimer clock;
     clock.start();
@@ -339,12 +391,43 @@ QString BrowserSession::WaitForPage(int timeoutMs) {
         loop.exec();
     }
     if (m_busyLamp) m_busyLamp(false);
+}
+
+QString BrowserSession::WaitForPage(int timeoutMs) {
+    WaitForLoadEnd(timeoutMs);
     const QVariant body = Call(QStringLiteral("body"), {}, 5000);
     if (!body.isValid() || body.isNull()) {
         if (m_debugLog) m_debugLog(QStringLiteral("x Html Acquisition failure"));
         return QString();
     }
     return body.toString();
+}
+
+PageRead BrowserSession::ReadPage(bool withText) {
+    PageRead r;
+    const QVariant page =
+        Call(QStringLiteral("page"), {{QStringLiteral("withText"), withText}}, 5000);
+    const QVariantList parts = page.toList();
+    // Told as the two reads would tell it: the HTML first, then the text.
+    const QVariant html = parts.isEmpty() ? QVariant() : Bounded(parts.at(0));
+    if (!html.isValid() || html.isNull()) {
+        if (m_debugLog) m_debugLog(QStringLiteral("x Html Acquisition failure"));
+    } else {
+        r.html = html.toString();
+    }
+    if (withText && parts.size() > 1) {
+        const QVariant text = Bounded(parts.at(1));
+        if (text.isValid() && !text.isNull()) r.text = text.toString();
+    }
+    return r;
+}
+
+bool BrowserSession::WaitUntilLoaded(int timeoutMs) {
+    WaitForLoadEnd(timeoutMs);
+    // A yes or no from the page instead of its HTML; no document is told as WaitForPage does.
+    if (Call(QStringLiteral("loaded"), {}, 5000).toBool()) return true;
+    if (m_debugLog) m_debugLog(QStringLiteral("x Html Acquisition failure"));
+    return false;
 }
 
 QString BrowserSession::VisibleText() {
@@ -416,6 +499,7 @@ QVariant BrowserSession::Call(const QString& op, const QVariantMap& args, int ca
         EventWait* loop = nullptr;
     };
     auto state = std::make_shared<State>();
+    ++m_pageCalls;
     EventWait loop;
     state->loop = &loop;
     m_page->runJavaScript(script, QWebEngineScript::ApplicationWorld, [state](const QVariant& v) {
@@ -432,18 +516,22 @@ QVariant BrowserSession::Call(const QString& op, const QVariantMap& args, int ca
     }
     state->loop = nullptr;
     if (!state->done) return QVariant();
-    if (state->result.typeId() == QMetaType::QVariantMap &&
-        state->result.toMap().contains(QStringLiteral("tooLarge"))) {
+    return Bounded(state->result);
+}
+
+QVariant BrowserSession::Bounded(const QVariant& result) {
+    if (result.typeId() == QMetaType::QVariantMap &&
+        result.toMap().contains(QStringLiteral("tooLarge"))) {
         // Too large to read: the page counts as failed, as one that never arrived.
         m_loadFailed = true;
         if (m_debugLog)
             m_debugLog(QStringLiteral("x Page too large to read (") +
-                       QString::number(state->result.toMap().value(QStringLiteral("tooLarge"))
+                       QString::number(result.toMap().value(QStringLiteral("tooLarge"))
                                            .toLongLong()) +
                        QStringLiteral(" characters)"));
         return QVariant();
     }
-    return state->result;
+    return result;
 }
 
 ElementRef BrowserSession::Handle(const QVariant& id) const {
@@ -502,6 +590,76 @@ ElementRef BrowserSession::FormAt(int index) {
 
 ElementRef BrowserSession::FindFormByAction(const QString& text) {
     return Handle(Call(QStringLiteral("formByAction"), {{QStringLiteral("text"), text}}));
+}
+
+std::vector<PageStepResult> BrowserSession::RunSteps(const std::vector<PageStep>& steps) {
+    QVariantList list;
+    for (const PageStep& st : steps) {
+        QVariantMap m;
+        // An operation on a handle of an earlier document is sent without its element.
+        const int target = Usable(st.target) ? st.target.id : -1;
+        switch (st.kind) {
+        case PageStep::Kind::ByName:
+            m = {{QStringLiteral("k"), QStringLiteral("name")},
+                 {QStringLiteral("name"), st.text},
+                 {QStringLiteral("index"), st.index}};
+            break;
+        case PageStep::Kind::ById:
+            m = {{QStringLiteral("k"), QStringLiteral("id")}, {QStringLiteral("id"), st.text}};
+            break;
+        case PageStep::Kind::InputByValue:
+            m = {{QStringLiteral("k"), QStringLiteral("inputs")}};
+            break;
+        case PageStep::Kind::ImageBySrc:
+            m = {{QStringLiteral("k"), QStringLiteral("images")}};
+            break;
+        case PageStep::Kind::FormByAction:
+            m = {{QStringLiteral("k"), QStringLiteral("form")}, {QStringLiteral("text"), st.text}};
+            break;
+        case PageStep::Kind::SetValue:
+            m = {{QStringLiteral("k"), QStringLiteral("set")},
+                 {QStringLiteral("target"), target},
+                 {QStringLiteral("text"), st.text}};
+            break;
+        case PageStep::Kind::SetChecked:
+            m = {{QStringLiteral("k"), QStringLiteral("check")},
+                 {QStringLiteral("target"), target},
+                 {QStringLiteral("checked"), st.checked}};
+            break;
+        case PageStep::Kind::Click:
+            m = {{QStringLiteral("k"), QStringLiteral("click")}, {QStringLiteral("target"), target}};
+            break;
+        }
+        list.push_back(m);
+    }
+    const QVariantList answers =
+        Call(QStringLiteral("steps"), {{QStringLiteral("steps"), list}}).toList();
+    std::vector<PageStepResult> out(steps.size());
+    for (size_t i = 0; i < steps.size() && i < size_t(answers.size()); ++i) {
+        const QVariant& a = answers.at(qsizetype(i));
+        PageStepResult& r = out[i];
+        switch (steps[i].kind) {
+        case PageStep::Kind::InputByValue:
+        case PageStep::Kind::ImageBySrc: {
+            // Matched here with the program's own wildcard rules, as the finders do.
+            const QVariantMap m = a.toMap();
+            const QStringList values = m.value(QStringLiteral("values")).toStringList();
+            const QVariantList handles = m.value(QStringLiteral("handles")).toList();
+            for (qsizetype k = 0; k < values.size() && k < handles.size(); ++k)
+                if (LikeMatch(values.at(k), steps[i].text)) {
+                    r.element = Handle(handles.at(k));
+                    break;
+                }
+            break;
+        }
+        case PageStep::Kind::ByName:
+        case PageStep::Kind::ById:
+        case PageStep::Kind::FormByAction: r.element = Handle(a); break;
+        default: r.done = a.toBool(); break;
+        }
+        if (r.element) r.done = true;
+    }
+    return out;
 }
 
 bool BrowserSession::IsValid(const ElementRef& element) {
@@ -608,6 +766,10 @@ BrowserSession* BrowserSessions::BidPage(const QString& accountKey, const QStrin
     }
     BrowserProfile& profile = accountKey.isEmpty() ? *m_profile : *AccountOf(accountKey).profile;
     BidPageEntry entry{taskKey, accountKey, std::make_unique<BrowserSession>(profile)};
+    // A bid page is read, never looked at: its pictures are not fetched. Bids at once share
+    // the browser's few connections to a site, and a picture request takes a turn as long as
+    // a page's. (The elements stay, with their addresses, for the finders.)
+    entry.page->Page()->settings()->setAttribute(QWebEngineSettings::AutoLoadImages, false);
     if (m_accountSetup) m_accountSetup(*entry.page);
     m_bidPages.push_back(std::move(entry));
     return m_bidPages.back().page.get();

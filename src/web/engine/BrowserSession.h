@@ -85,6 +85,10 @@ public:
     void WaitForLocationChange(const QString& address, int timeoutMs) override;
     // The body's rendered text (innerText): what the page shows, as the engine laid it out.
     QString VisibleText() override;
+    // The HTML and (withText) the rendered text in one ask of the page.
+    PageRead ReadPage(bool withText) override;
+    // WaitForPage without the HTML: the page is only asked whether it has a document.
+    bool WaitUntilLoaded(int timeoutMs) override;
 
     // Page loads that began after the mark (see ScriptedBrowser).
     quint64 NavigationMark() const override { return m_loadCount; }
@@ -101,6 +105,8 @@ public:
     int FormCount() override;
     ElementRef FormAt(int index) override;
     ElementRef FindFormByAction(const QString& text) override;
+    // All steps in one ask of the page.
+    std::vector<PageStepResult> RunSteps(const std::vector<PageStep>& steps) override;
 
     // Element operations; false when the handle is null or no longer valid.
     bool SetValue(const ElementRef& element, const QString& text) override;
@@ -114,6 +120,9 @@ public:
     bool IsChecked(const ElementRef& element);
     // True while the handle refers to an element of the current document.
     bool IsValid(const ElementRef& element);
+    // Scripts run in the page so far (each finder, operation and read is one): what the
+    // benchmarks count per bid.
+    quint64 PageCalls() const { return m_pageCalls; }
 
 Q_SIGNALS:
     void NewWindowRequested(const QUrl& url);
@@ -121,8 +130,12 @@ Q_SIGNALS:
 private:
     friend class SessionPage;
     void Navigate(const QString& address, bool bypassCache, bool withReferer);
+    // The wait of WaitForPage: until the navigation has ended or the time-out has passed.
+    void WaitForLoadEnd(int timeoutMs);
     // Runs one operation of the page helper with JSON arguments; waits at most capMs.
     QVariant Call(const QString& op, const QVariantMap& args, int capMs = 10000);
+    // A read's answer, or none (logged, the page counted as failed) when it was too large.
+    QVariant Bounded(const QVariant& result);
     ElementRef Handle(const QVariant& id) const;
     QVariantMap Target(const ElementRef& element) const;
     bool Usable(const ElementRef& element) const;
@@ -148,6 +161,7 @@ private:
     quint64 m_loadCount = 0;
     int m_httpError = 0;
     bool m_loadFailed = false;
+    quint64 m_pageCalls = 0;
 };
 
 // The sessions of the main window's lifetime, on one profile. Further sessions (the import
