@@ -5,13 +5,11 @@
 #include "util/SiteIds.h"
 #include "web/SiteHosts.h"
 
+using namespace Qt::StringLiterals;
+
 namespace qv {
 
 namespace {
-
-QString U(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
 
 const QString kLineEnd = QStringLiteral("\r\n");
 
@@ -58,7 +56,7 @@ private:
 // Offers the manual's advice after a failure (error icon, Yes/No).
 void AskForFailureHelp(BidFlowDeps& deps, const QString& head, const QString& message) {
     const MsgAnswer a = deps.host->MessageBox(head + kLineEnd + message + kLineEnd + kLineEnd +
-                                                  U("入札失敗時の対処方法を表示しますか？"),
+                                                  u"入札失敗時の対処方法を表示しますか？"_s,
                                               MsgIcon::Critical, MsgButtons::YesNo);
     if (a == MsgAnswer::Yes && deps.hosts)
         deps.window->OpenInExternalBrowser(BidFailureHelpUrl(*deps.hosts));
@@ -80,8 +78,8 @@ bool LoginNow(BidFlowDeps& deps, int taskIndex) {
     const bool ok = engine->LoginForTask(taskIndex, nullptr);
     if (deps.mainBrowser) deps.mainBrowser->ReloadPage();
     if (!ok)
-        deps.host->MessageBox(U("ログインに失敗しました。ユーザIDか、パスワードに誤りがあります。環境"
-                                "設定の ヤフオク! ログイン設定を見直して下さい。"),
+        deps.host->MessageBox(u"ログインに失敗しました。ユーザIDか、パスワードに誤りがあります。環境"
+                                u"設定の ヤフオク! ログイン設定を見直して下さい。"_s,
                               MsgIcon::Warning, MsgButtons::Ok);
     deps.window->SetMainWindowEnabled(true);
     return ok;
@@ -91,8 +89,8 @@ int BidTest(BidFlowDeps& deps, int taskIndex) {
     BidEngine* engine = EngineOfTask(deps, taskIndex);
     if (!engine) return kBidFailed;
     const BidTask task = deps.tasks->at(taskIndex);
-    if (deps.host->MessageBox(U("テスト中は結果が表示するまで操作を行わないで下さい。入札テストを行い"
-                                "ますか？"),
+    if (deps.host->MessageBox(u"テスト中は結果が表示するまで操作を行わないで下さい。入札テストを行い"
+                                u"ますか？"_s,
                               MsgIcon::Question, MsgButtons::OkCancel) == MsgAnswer::Cancel)
         return 1;
 
@@ -102,20 +100,20 @@ int BidTest(BidFlowDeps& deps, int taskIndex) {
         BidRunFrame frame(deps, task, QStringLiteral("TEST"));
         result = frame.Run(*engine, taskIndex, true);
         if (result != kBidPlaced) {
-            AskForFailureHelp(deps, U("入札テストに失敗しました。"), frame.message);
-            deps.console->WriteConsoleLine(U("×テスト失敗：") + task.Title + QLatin1Char('(') +
+            AskForFailureHelp(deps, u"入札テストに失敗しました。"_s, frame.message);
+            deps.console->WriteConsoleLine(u"×テスト失敗："_s + task.Title + QLatin1Char('(') +
                                            frame.message + QLatin1Char(')'));
         } else {
             deps.console->EndBenchmark();
-            deps.host->MessageBox(U("入札テストに成功しました。"), MsgIcon::Information,
+            deps.host->MessageBox(u"入札テストに成功しました。"_s, MsgIcon::Information,
                                   MsgButtons::Ok);
-            deps.console->WriteConsoleLine(U("○テスト成功：") + task.Title);
+            deps.console->WriteConsoleLine(u"○テスト成功："_s + task.Title);
         }
 
         // The tested page holds a filled bid form: leave it only when the user wants it.
         const MsgAnswer keep = deps.host->MessageBox(
-            U("入札テストしたページを表示したままにしますか？") + kLineEnd +
-                U("表示したままにする場合は、誤って入札しないように注意して下さい。"),
+            u"入札テストしたページを表示したままにしますか？"_s + kLineEnd +
+                u"表示したままにする場合は、誤って入札しないように注意して下さい。"_s,
             MsgIcon::Question, MsgButtons::YesNo);
         if (keep != MsgAnswer::Yes && deps.mainBrowser && deps.makerPageUrl)
             deps.mainBrowser->NavigateFresh(deps.makerPageUrl(task.Site));
@@ -154,14 +152,14 @@ int BidNow(BidFlowDeps& deps, int taskIndex, bool withDialogs) {
 
     if (withDialogs) {
         if (result != kBidPlaced)
-            AskForFailureHelp(deps, U("入札に失敗しました。"), frame.message);
+            AskForFailureHelp(deps, u"入札に失敗しました。"_s, frame.message);
         else
-            deps.host->MessageBox(U("入札に成功しました。"), MsgIcon::Information, MsgButtons::Ok);
+            deps.host->MessageBox(u"入札に成功しました。"_s, MsgIcon::Information, MsgButtons::Ok);
     } else if (result != kBidPlaced) {
-        deps.console->WriteConsoleLine(U("×失敗：") + snapshot.Title + QLatin1Char('(') +
+        deps.console->WriteConsoleLine(u"×失敗："_s + snapshot.Title + QLatin1Char('(') +
                                        frame.message + QLatin1Char(')'));
     } else {
-        deps.console->WriteConsoleLine(U("○成功：") + snapshot.Title);
+        deps.console->WriteConsoleLine(u"○成功："_s + snapshot.Title);
     }
     return result;
 }
@@ -173,16 +171,16 @@ LoginTestReport LoginTest(BidEngine& engine, const QString& id, const QString& p
     const bool rakuten = engine.SiteId() == kRakuten;
     if (report.ok) {
         report.icon = MsgIcon::Information;
-        report.text = rakuten ? U("my Rakuten へのログインに成功しました。")
-                              : U("Yahoo!へのログインに成功しました。");
+        report.text = rakuten ? u"my Rakuten へのログインに成功しました。"_s
+                              : u"Yahoo!へのログインに成功しました。"_s;
         return report;
     }
     report.icon = MsgIcon::Warning;
     // Rakuten's message names the likely cause whatever went wrong; Yahoo!'s the reason found.
-    report.text = rakuten ? U("my Rakuten へのログインに失敗しました。") + kLineEnd +
-                                U("ユーザID(メールアドレス)や、パスワードが間違っている可能性が"
-                                  "あるので見直してみてください。")
-                          : U("Yahoo!へのログインに失敗しました。") + kLineEnd + reason;
+    report.text = rakuten ? u"my Rakuten へのログインに失敗しました。"_s + kLineEnd +
+                                u"ユーザID(メールアドレス)や、パスワードが間違っている可能性が"
+                                  u"あるので見直してみてください。"_s
+                          : u"Yahoo!へのログインに失敗しました。"_s + kLineEnd + reason;
     return report;
 }
 

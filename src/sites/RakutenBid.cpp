@@ -7,13 +7,11 @@
 #include <QRegularExpression>
 #include <QUrl>
 
+using namespace Qt::StringLiterals;
+
 namespace qv {
 
 namespace {
-
-QString U(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
 
 constexpr int kNewsletterBoxes = 144; // "news_check_0" to "news_check_143"
 
@@ -21,27 +19,27 @@ constexpr int kNewsletterBoxes = 144; // "news_check_0" to "news_check_143"
 
 std::optional<BidVerdict> ClassifyRakutenRefusal(const QString& html) {
     static const std::vector<PhraseRow> rows = {
-        {{U("ユーザID・パスワードに誤りがある")},
+        {{u"ユーザID・パスワードに誤りがある"_s},
          {kBidFailed, 7, QStringLiteral("x Login failure"),
-          U("ユーザIDか、パスワードに誤りがあります。環境設定の 楽天オークション ログイン設定を見直"
-            "して下さい。")}},
+          u"ユーザIDか、パスワードに誤りがあります。環境設定の 楽天オークション ログイン設定を見直"
+            u"して下さい。"_s}},
         // Already won: a definite failure; the task is recorded as failed (the message says why).
-        {{U("すでにこのオークションで落札しています。")},
+        {{u"すでにこのオークションで落札しています。"_s},
          {kBidFailed, 6, QStringLiteral("x Overlap successful bid"),
-          U("このオークションは落札済みです。同一オークションで、複数回の落札はできません。")}},
-        {{U("以下の項目を会員情報に追加登録することが必要です。"),
-          U("このサービスを利用するためには")},
+          u"このオークションは落札済みです。同一オークションで、複数回の落札はできません。"_s}},
+        {{u"以下の項目を会員情報に追加登録することが必要です。"_s,
+          u"このサービスを利用するためには"_s},
          {kBidFailed, 6, QStringLiteral("x Bid failure(no permission)"),
-          U("このアカウントで楽天オークションを利用するために必要な情報が登録されていません。")}},
-        {{U("ケータイ認証")},
+          u"このアカウントで楽天オークションを利用するために必要な情報が登録されていません。"_s}},
+        {{u"ケータイ認証"_s},
          {kBidFailed, 6, QStringLiteral("x Bid failure(need keitai certification)"),
-          U("このアカウントで楽天オークションを利用するためには、ケータイ認証が必要です。")}},
-        {{U("入力エラーがあります"), U("円以上となります"), U("入札可能な金額は")},
+          u"このアカウントで楽天オークションを利用するためには、ケータイ認証が必要です。"_s}},
+        {{u"入力エラーがあります"_s, u"円以上となります"_s, u"入札可能な金額は"_s},
          {kBidFailed, 8, QStringLiteral("x Bid failure(bid price <= now price)"),
-          U("現在の価格が入札額を上回ってしまった為、入札に失敗しました。")}},
-        {{U("入力エラーがあります")},
+          u"現在の価格が入札額を上回ってしまった為、入札に失敗しました。"_s}},
+        {{u"入力エラーがあります"_s},
          {kBidUncertain, 6, QStringLiteral("x Bid failure(input error)"),
-          U("何らかの入力エラーにより、入札に失敗しました。")}},
+          u"何らかの入力エラーにより、入札に失敗しました。"_s}},
     };
     return FirstRowShown(html, rows);
 }
@@ -49,13 +47,13 @@ std::optional<BidVerdict> ClassifyRakutenRefusal(const QString& html) {
 BidVerdict ClassifyRakutenAnswer(const QString& html) {
     // The refusal first: a page that says another bid is higher is no accepted bid, whatever
     // else it holds.
-    if (html.contains(U("お客様よりも高値で入札しているため")))
+    if (html.contains(u"お客様よりも高値で入札しているため"_s))
         return {kBidFailed, 9, QStringLiteral("x Bid failure(more autobid)"),
-                U("自動入札で貴方の入札価格を上回る入札が行われた為、入札に失敗しました。")};
-    if (html.contains(U("落札できました")) || html.contains(U("入札を受付けました")))
+                u"自動入札で貴方の入札価格を上回る入札が行われた為、入札に失敗しました。"_s};
+    if (html.contains(u"落札できました"_s) || html.contains(u"入札を受付けました"_s))
         return {kBidPlaced, 0, QStringLiteral("//----  o Bid success"), {}};
     return {kBidUncertain, 6, QStringLiteral("x Bid failure(miscellaneous)"),
-            U("入札に失敗しました。タイムアウト等の原因が考えられます。")};
+            u"入札に失敗しました。タイムアウト等の原因が考えられます。"_s};
 }
 
 BidVerdict JudgeRakutenAnswer(const AnswerPage& page, const QString& key, const QString& itemPath,
@@ -65,7 +63,7 @@ BidVerdict JudgeRakutenAnswer(const AnswerPage& page, const QString& key, const 
     const BidVerdict table = ClassifyRakutenAnswer(page.html);
     if (table.result == kBidFailed) return table;
     const QString text = AnswerText(page);
-    if (ShowsAnyPhrase(text, {U("落札できました"), U("入札を受付けました")}) &&
+    if (ShowsAnyPhrase(text, {u"落札できました"_s, u"入札を受付けました"_s}) &&
         PageNamesAuction(page.html, text, page.url, key, itemPath))
         return {kBidPlaced, 0, QStringLiteral("//----  o Bid success"), {}};
     return NotConfirmedVerdict();
@@ -102,10 +100,10 @@ RakutenEngine::RakutenEngine(EngineDeps env)
                        EngineTexts{QString(kRakuten), QStringLiteral("BID START TO RAKUTEN("),
                                    QStringLiteral("//----  x Bid failure(trap)"),
                                    QStringLiteral("RAKUTEN LOGIN"),
-                                   {{{U("ユーザID、パスワードの入力に誤りが")},
+                                   {{{u"ユーザID、パスワードの入力に誤りが"_s},
                                      {kBidFailed, 6, QStringLiteral("x wrong user id or password"),
-                                      U("ユーザID(メールアドレス)や、パスワードが間違っている可能性が"
-                                        "あるので見直してみてください。")}}},
+                                      u"ユーザID(メールアドレス)や、パスワードが間違っている可能性が"
+                                        u"あるので見直してみてください。"_s}}},
                                    QString(), &EngineOptions::rakutenTimeout}) {}
 
 ScriptedBrowser* RakutenEngine::AccountBrowser(const QString& loginId) const {
@@ -175,8 +173,8 @@ int RakutenEngine::BidSteps(const BidTask& task, QString& message, int& stateCod
     if (!ownSession && b.IsBusy() && message != PreDisplayMessage()) {
         b.StopLoading();
         return fail({kBidUncertain, 6, QStringLiteral("x Logout failure(timeout)"),
-                     U("ログアウトページの読み込みがタイムアウトした為、入札を取りやめました(別のア"
-                       "カウントでログインしたまま入札する恐れがあります)。")});
+                     u"ログアウトページの読み込みがタイムアウトした為、入札を取りやめました(別のア"
+                       u"カウントでログインしたまま入札する恐れがあります)。"_s});
     }
     if (!SameAddress(b.CurrentUrl(), task.Url[0])) {
         const QString affiliate = task.Url[1].isEmpty() ? task.Url[0] : task.Url[1];
@@ -202,7 +200,7 @@ int RakutenEngine::BidSteps(const BidTask& task, QString& message, int& stateCod
     QString html = b.WaitForPage(timeout);
     if (ShowsAuctionEnded(html))
         return fail({kBidFailed, kStateAuctionEnded, QStringLiteral("x Auction already ended"),
-                     U("オークションが終了していた為、入札できませんでした。")});
+                     u"オークションが終了していた為、入札できませんでした。"_s});
     // The right item, before anything is filled in (and again before the button is pressed).
     const QString itemPath = ItemPathOf(task.Url[0]);
     if (formReady && !IsRakutenPageOfItem(html, b.CurrentUrl(), task.AuctionKey, itemPath))
@@ -235,7 +233,7 @@ int RakutenEngine::BidSteps(const BidTask& task, QString& message, int& stateCod
     });
     if (!button)
         return fail({kBidFailed, 6, QStringLiteral("x not found bid button"),
-                     U("入札ボタンがありません。オークションが終了している可能性があります。")});
+                     u"入札ボタンがありません。オークションが終了している可能性があります。"_s});
     if (!IsRakutenPageOfItem(b.WaitForPage(0), b.CurrentUrl(), task.AuctionKey, itemPath))
         return fail(OtherAuctionVerdict());
     Log(QStringLiteral("o Push bid button"));
@@ -261,7 +259,7 @@ int RakutenEngine::BidSteps(const BidTask& task, QString& message, int& stateCod
         const ElementRef submit = b.FindByName(QStringLiteral("submit"), 0);
         if (!submit)
             return fail({kBidFailed, 6, QStringLiteral("x Login failure"),
-                         U("ログインボタンがありません。")});
+                         u"ログインボタンがありません。"_s});
         next = ActAndWait(b, [&] { return b.ClickElement(submit); }, timeout, AnswerRead::Html);
     }
 
@@ -270,7 +268,7 @@ int RakutenEngine::BidSteps(const BidTask& task, QString& message, int& stateCod
     if (const auto v = ClassifyRakutenRefusal(html)) return fail(*v);
     if (ShowsAuctionEnded(html))
         return fail({kBidFailed, kStateAuctionEnded, QStringLiteral("x Auction already ended"),
-                     U("オークションが終了していた為、入札できませんでした。")});
+                     u"オークションが終了していた為、入札できませんでした。"_s});
 
     // The confirmation page (of the task's item): no newsletters, then the final button.
     if (!IsRakutenPageOfItem(html, b.CurrentUrl(), task.AuctionKey, itemPath))
@@ -300,7 +298,7 @@ int RakutenEngine::BidSteps(const BidTask& task, QString& message, int& stateCod
     const ElementRef submit = b.FindByName(QStringLiteral("submit"), 0);
     if (!submit)
         return fail({kBidUncertain, 6, QStringLiteral("x No Bid button"),
-                     U("入札ボタンが表示されませんでした。")});
+                     u"入札ボタンが表示されませんでした。"_s});
     Log(QStringLiteral("o Push bid button"));
     const QString idHost = m_env.hosts->Host(QString::fromLatin1(role::kRakutenIdHost));
     return SubmitFinal(

@@ -8,13 +8,11 @@
 
 #include <QElapsedTimer>
 
+using namespace Qt::StringLiterals;
+
 namespace qv {
 
 namespace {
-
-QString U(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
 
 const char kFailedPhrase1[] = "入札できませんでした";
 const char kFailedPhrase2[] = "有効な入札金額を入力してください";
@@ -27,11 +25,11 @@ const char kHigherPhrase[] = "現在の入札額よりも高い値を設定し�
 
 QString YahooLoggedInName(const QString& html) {
     int p = 1;
-    return ScanBetween(p, html, U("ようこそ、<strong>"), QStringLiteral("</strong>"));
+    return ScanBetween(p, html, u"ようこそ、<strong>"_s, QStringLiteral("</strong>"));
 }
 
 bool IsYahooLoggedIn(const QString& html) {
-    return !html.contains(U(">ログイン<"));
+    return !html.contains(u">ログイン<"_s);
 }
 
 std::optional<BidVerdict> YahooAccountCheck(const QString& html) {
@@ -52,14 +50,14 @@ std::optional<BidVerdict> YahooAccountCheck(const QString& html) {
          "ん。予め利用登録を済ませておいて下さい。"},
     };
     for (const Row& r : rows) {
-        if (html.contains(U(r.marker)))
-            return BidVerdict{kBidFailed, 6, QString::fromUtf8(r.log), U(r.message)};
+        if (html.contains(QString::fromUtf8(r.marker)))
+            return BidVerdict{kBidFailed, 6, QString::fromUtf8(r.log), QString::fromUtf8(r.message)};
     }
     return std::nullopt;
 }
 
 std::optional<qint64> YahooLowestBid(const QString& html) {
-    const QString end = U("円以上の金額で入札できます");
+    const QString end = u"円以上の金額で入札できます"_s;
     // The old serialisation, the quoted one, and the newer validator element.
     const QStringList starts{QStringLiteral("<P class=decEmMsg02>"),
                              QStringLiteral("<p class=\"decEmMsg02\">"),
@@ -72,35 +70,35 @@ std::optional<qint64> YahooLowestBid(const QString& html) {
 }
 
 qint64 YahooAnswerCurrentPrice(const QString& html) {
-    const int at = int(html.indexOf(U("現在の価格")));
+    const int at = int(html.indexOf(u"現在の価格"_s));
     if (at < 0) return 0;
     const QString value =
-        ScanBetweenAny(at + 1, html, BothSerialisations(QStringLiteral("decBg01>")), U("円"));
+        ScanBetweenAny(at + 1, html, BothSerialisations(QStringLiteral("decBg01>")), u"円"_s);
     return PriceFromText(value).value_or(0);
 }
 
 BidVerdict ClassifyYahooAnswer(const QString& html, qint64 bidPriceYen) {
-    const bool failed = html.contains(U(kFailedPhrase1)) && html.contains(U(kFailedPhrase2));
+    const bool failed = html.contains(QString::fromUtf8(kFailedPhrase1)) && html.contains(QString::fromUtf8(kFailedPhrase2));
     if (!failed) return BidVerdict{kBidPlaced, 0, QStringLiteral("//----  o Bid success"), {}};
-    if (html.contains(U(kHigherPhrase))) {
+    if (html.contains(QString::fromUtf8(kHigherPhrase))) {
         const qint64 current = YahooAnswerCurrentPrice(html);
         const qint64 next =
             current + CurrencyToYenRounded(BidIncrement(YenToCurrency(current)));
         if (current > 0 && next > bidPriceYen)
             return {kBidFailed, 8, QStringLiteral("x Bid failure(Do not reach minimum bid unit)"),
-                    U("現在の価格が入札額を上回ってしまった為、入札に失敗しました(厳密には最低入札"
-                      "単位を満たしていません)。")};
+                    u"現在の価格が入札額を上回ってしまった為、入札に失敗しました(厳密には最低入札"
+                      u"単位を満たしていません)。"_s};
         return {kBidFailed, 8, QStringLiteral("x Bid failure(bid price <= now price)"),
-                U("現在の価格が入札額を上回ってしまった為、入札に失敗しました。")};
+                u"現在の価格が入札額を上回ってしまった為、入札に失敗しました。"_s};
     }
-    if (html.contains(U("自動入札であなたの入札価格を上回る入札が行われました")))
+    if (html.contains(u"自動入札であなたの入札価格を上回る入札が行われました"_s))
         return {kBidFailed, 9, QStringLiteral("x Bid failure(more autobid)"),
-                U("自動入札で貴方の入札価格を上回る入札が行われた為、入札に失敗しました。")};
-    if (html.contains(U("出品者が設定した最低落札価格よりも低い金額です")))
+                u"自動入札で貴方の入札価格を上回る入札が行われた為、入札に失敗しました。"_s};
+    if (html.contains(u"出品者が設定した最低落札価格よりも低い金額です"_s))
         return {kBidFailed, 9, QStringLiteral("x Bid failure(under minimum successful bid price)"),
-                U("貴方の入札価格が最低落札価格以下だったため、入札に失敗しました。")};
+                u"貴方の入札価格が最低落札価格以下だったため、入札に失敗しました。"_s};
     return {kBidUncertain, 6, QStringLiteral("x Bid failure(timeout)"),
-            U("入札に失敗しました。恐らくタイムアウトです。")};
+            u"入札に失敗しました。恐らくタイムアウトです。"_s};
 }
 
 BidVerdict JudgeYahooAnswer(const AnswerPage& page, qint64 bidPriceYen, const QString& auctionId,
@@ -109,7 +107,7 @@ BidVerdict JudgeYahooAnswer(const AnswerPage& page, qint64 bidPriceYen, const QS
     const BidVerdict table = ClassifyYahooAnswer(page.html, bidPriceYen);
     if (table.result != kBidPlaced) return table;
     const QString text = AnswerText(page);
-    if (ShowsAnyPhrase(text, {U("入札を受け付けました"), U("落札しました")}) &&
+    if (ShowsAnyPhrase(text, {u"入札を受け付けました"_s, u"落札しました"_s}) &&
         PageNamesAuction(page.html, text, page.url, auctionId, QStringLiteral("/auction/") + auctionId))
         return table;
     return NotConfirmedVerdict();
@@ -131,15 +129,15 @@ YahooEngine::YahooEngine(EngineDeps env)
               QString(kYahoo), QStringLiteral("BID START TO YAHOO("),
               QStringLiteral("//----  x Bid to Yahoo!Auction failure(trap)"),
               QStringLiteral("YAHOO LOGIN"),
-              {{{U("パスワードが正しくありません")},
+              {{{u"パスワードが正しくありません"_s},
                 {kBidFailed, 6, QStringLiteral("x wrong password"),
-                 U("ログイン失敗理由：ユーザIDか、パスワードに誤りがあります。もう一度確認してみて下"
-                   "さい。")}},
-               {{U("文字認証を行うことで、引き続き")},
+                 u"ログイン失敗理由：ユーザIDか、パスワードに誤りがあります。もう一度確認してみて下"
+                   u"さい。"_s}},
+               {{u"文字認証を行うことで、引き続き"_s},
                 {kBidFailed, 6, QStringLiteral("x go CAPTCHA Screen"),
-                 U("ログイン失敗理由：文字認証画面に移行してしまいました。スクリプトの設定や、過去の"
-                   "アクセスを確認してみて下さい。")}}},
-              U("タイムアウトの可能性があります。或いは原因は不明です。"),
+                 u"ログイン失敗理由：文字認証画面に移行してしまいました。スクリプトの設定や、過去の"
+                   u"アクセスを確認してみて下さい。"_s}}},
+              u"タイムアウトの可能性があります。或いは原因は不明です。"_s,
               &EngineOptions::yahooTimeout}) {}
 
 ScriptedBrowser* YahooEngine::AccountBrowser(const QString& loginId) const {
@@ -245,8 +243,8 @@ int YahooEngine::BidSteps(const BidTask& task, QString& message, int& stateCode,
         QString reason;
         if (!Login(LoginMode::Normal, account.LoginId, account.Password, &reason)) {
             Log(QStringLiteral("x Login faulure"));
-            message = U("Yahoo!JAPANへのログインに失敗しました。以下の原因を究明するか、予めログイ"
-                        "ンしておいて下さい。") +
+            message = u"Yahoo!JAPANへのログインに失敗しました。以下の原因を究明するか、予めログイ"
+                        u"ンしておいて下さい。"_s +
                       QStringLiteral("\r\n") + reason;
             stateCode = 7;
             return kBidFailed;
@@ -261,14 +259,14 @@ int YahooEngine::BidSteps(const BidTask& task, QString& message, int& stateCode,
     if (const auto v = YahooAccountCheck(html)) return fail(*v);
     if (ShowsAuctionEnded(html))
         return fail({kBidFailed, kStateAuctionEnded, QStringLiteral("x Auction already ended"),
-                     U("オークションが終了していた為、入札できませんでした。")});
+                     u"オークションが終了していた為、入札できませんでした。"_s});
 
     // Wait for the bid form (or a buy-it-now-only page).
     // Each poll asks the page once for every element the form needs: the confirmation button,
     // the bid field ("Bid", else "bid"), the quantity field ("Quantity", else "quantity") and
     // the two partial radio buttons ("partial", else "Partial"). The page just read is the
     // first poll's; the elements found are the ones filled in.
-    const QString confirmLabel = U("確認する");
+    const QString confirmLabel = u"確認する"_s;
     enum { kConfirm, kBid, kBidLower, kQty, kQtyLower, kPart0, kPart1, kPartUpper0, kPartUpper1 };
     const std::vector<PageStep> formFinders{
         PageStep::InputByValue(confirmLabel),
@@ -293,12 +291,12 @@ int YahooEngine::BidSteps(const BidTask& task, QString& message, int& stateCode,
         form = b.RunSteps(formFinders);
         if (form.size() != formFinders.size() || !form[kConfirm].element) return false;
         bid = found(kBid, kBidLower);
-        return bool(bid) || html.contains(U("以下の金額でいますぐ落札できます"));
+        return bool(bid) || html.contains(u"以下の金額でいますぐ落札できます"_s);
     });
     if (!ready)
         return fail({kBidFailed, 6, QStringLiteral("x Account don't have the right of the bid."),
-                     U("タイムアウト或いは、このYahoo!JAPAN IDでは、オークションへ参加できない可能性"
-                       "があります。入札の前に利用登録を行ってください。")});
+                     u"タイムアウト或いは、このYahoo!JAPAN IDでは、オークションへ参加できない可能性"
+                       u"があります。入札の前に利用登録を行ってください。"_s});
 
     // The right auction: the page shown is the task's, before anything is filled in.
     if (!IsYahooPageOfAuction(html, b.CurrentUrl(), task.AuctionKey)) return fail(OtherAuctionVerdict());
@@ -308,9 +306,9 @@ int YahooEngine::BidSteps(const BidTask& task, QString& message, int& stateCode,
     if (const auto lowest = YahooLowestBid(html); lowest && *lowest > bidYen)
         return fail({kBidFailed, 8,
                      QStringLiteral("x Bid failure(Do not reach minimum bid unit on pre)"),
-                     U("現在の価格(") + QString::number(*lowest) +
-                         U("円)が入札額を上回ってしまった為、入札を取りやめました(厳密には最低入札単"
-                           "位を満たしていません)。")});
+                     u"現在の価格("_s + QString::number(*lowest) +
+                         u"円)が入札額を上回ってしまった為、入札を取りやめました(厳密には最低入札単"
+                           u"位を満たしていません)。"_s});
 
     // Fill the form and press the confirmation button, in one ask of the page.
     std::vector<PageStep> fill;
@@ -360,7 +358,7 @@ int YahooEngine::BidSteps(const BidTask& task, QString& message, int& stateCode,
     const bool formFound = PollUntil(b, timeout, [&] {
         if (!firstPoll) html = b.WaitForPage(0);
         firstPoll = false;
-        if (html.contains(U("正しいパスワードを入力してください"))) {
+        if (html.contains(u"正しいパスワードを入力してください"_s)) {
             wrongPassword = true;
             return true;
         }
@@ -371,13 +369,13 @@ int YahooEngine::BidSteps(const BidTask& task, QString& message, int& stateCode,
     });
     if (wrongPassword)
         return fail({kBidFailed, 7, QStringLiteral("x Login failure"),
-                     U("ユーザIDか、パスワードに誤りがあります。環境設定の ヤフオク! ログイン設定を見"
-                       "直して下さい。")});
+                     u"ユーザIDか、パスワードに誤りがあります。環境設定の ヤフオク! ログイン設定を見"
+                       u"直して下さい。"_s});
     if (!formFound) {
         b.StopLoading();
         return fail({kBidUncertain, 6,
                      QStringLiteral("x Bid failure(time out auction page to Confirmation page)"),
-                     U("入札に失敗しました。恐らく確認ページ移行時のタイムアウトです。")});
+                     u"入札に失敗しました。恐らく確認ページ移行時のタイムアウトです。"_s});
     }
     // The confirmation page (as read when its final form was found) must be the task's
     // auction too.
@@ -391,7 +389,7 @@ int YahooEngine::BidSteps(const BidTask& task, QString& message, int& stateCode,
     finalForm = findFinalForm();
     if (!finalForm)
         return fail({kBidUncertain, 6, QStringLiteral("x No Bid button"),
-                     U("入札ボタンが表示されませんでした。")});
+                     u"入札ボタンが表示されませんでした。"_s});
     Log(QStringLiteral("o Submit Bid"));
 
     if (test) {

@@ -656,7 +656,9 @@ TEST_F(TourTest, BidsOfDifferentTasksRunAtOnceUpToParallelBidsEachWithItsOwnOutc
                 << c.what << " " << outcome.toStdString();
         }
         // Under one at a time the console reads as it always did: each task's line once.
-        if (c.parallel == 1) EXPECT_EQ(lines.count(u"t0 に、1500 円で入札します。"_s), 1) << c.what;
+        if (c.parallel == 1) {
+            EXPECT_EQ(lines.count(u"t0 に、1500 円で入札します。"_s), 1) << c.what;
+        }
     }
     // The main window came back once no bid ran any more.
     ASSERT_FALSE(host.windowEnabledHistory.empty());

@@ -234,7 +234,9 @@ TEST_F(BrowserSessionTest, AFormIsFoundByItsActionInOneAskOfThePage) {
     for (const Case& c : cases) {
         const ElementRef form = main()->FindFormByAction(c.text);
         EXPECT_EQ(form.IsNull(), !c.found) << c.text;
-        if (c.found) EXPECT_EQ(main()->AttributeOf(form, "name"), "f") << c.text;
+        if (c.found) {
+            EXPECT_EQ(main()->AttributeOf(form, "name"), "f") << c.text;
+        }
         // The same answer as going through the forms one by one.
         const ElementRef byDefault = main()->ScriptedBrowser::FindFormByAction(c.text);
         EXPECT_EQ(byDefault.IsNull(), !c.found) << c.text;
