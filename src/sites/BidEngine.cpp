@@ -289,6 +289,13 @@ ScriptedBrowser* BidEngine::BidBrowser(bool test) const {
     return m_env.browsers.bidding;
 }
 
+ScriptedBrowser& BidEngine::BidSessionOf(const LoginAccount& account, bool test) const {
+    ScriptedBrowser* browser = BidBrowser(test);
+    if (browser == m_env.browsers.bidding) browser = BiddingBrowserFor(account.LoginId);
+    if (!browser) throw 0;
+    return *browser;
+}
+
 ScriptedBrowser* BidEngine::BiddingBrowserFor(const QString& loginId) const {
     const QString account = AccountKeyOf(loginId);
     // A bid running at once with others drives a page of its own.

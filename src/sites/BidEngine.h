@@ -219,6 +219,10 @@ protected:
     // browser for the site's default account (and for an empty ID), the account's own session
     // for any other.
     ScriptedBrowser* BiddingBrowserFor(const QString& loginId) const;
+    // The browser a bid of `account` drives: BidBrowser(test), with the account's own
+    // (BiddingBrowserFor) in place of the bidding browser, so that a test in the main browser
+    // stays there. Throws when there is none; the bid's trap reports it.
+    ScriptedBrowser& BidSessionOf(const LoginAccount& account, bool test) const;
     bool CommandLineMode() const;
     // The options as they stand now.
     EngineOptions Options() const { return m_env.options ? m_env.options() : EngineOptions{}; }

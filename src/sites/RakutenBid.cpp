@@ -150,18 +150,14 @@ bool RakutenEngine::OnIdHost(const QString& address) const {
 
 int RakutenEngine::BidSteps(const BidTask& task, QString& message, int& stateCode, bool test) {
     const LoginAccount account = AccountFor(task);
-    ScriptedBrowser* browser = BidBrowser(test);
-    // Each account bids in its own session (a test in the main browser stays there).
-    if (browser == m_env.browsers.bidding) browser = BiddingBrowserFor(account.LoginId);
-    if (!browser) throw 0;
-    ScriptedBrowser& b = *browser;
+    ScriptedBrowser& b = BidSessionOf(account, test);
     const int timeout = Timeout();
     const auto fail = [&](const BidVerdict& v) { return Report(v, message, stateCode); };
 
     // From a logged-out browser, the item through its affiliate address. In the account's own
     // session no other account can be logged in: the logout would only undo its login ahead
     // (and that of its other bids running at once).
-    const bool ownSession = OwnSession(browser, account.LoginId);
+    const bool ownSession = OwnSession(&b, account.LoginId);
     if (!ownSession) {
         b.NavigatePlain(LogoutAddress());
         b.WaitForPage(timeout);

@@ -193,11 +193,7 @@ QString YahooEngine::LoginAddress() const {
 
 int YahooEngine::BidSteps(const BidTask& task, QString& message, int& stateCode, bool test) {
     const LoginAccount account = AccountFor(task);
-    ScriptedBrowser* browser = BidBrowser(test);
-    // Each account bids in its own session (a test in the main browser stays there).
-    if (browser == m_env.browsers.bidding) browser = BiddingBrowserFor(account.LoginId);
-    if (!browser) throw 0;
-    ScriptedBrowser& b = *browser;
+    ScriptedBrowser& b = BidSessionOf(account, test);
     const int timeout = Timeout();
     const QString itemUrl = task.Url[0];
     const auto fail = [&](const BidVerdict& v) { return Report(v, message, stateCode); };

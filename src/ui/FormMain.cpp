@@ -1,4 +1,5 @@
 #include "ui/FormMain.h"
+#include "ui/BusyInputGate.h"
 #include "ui/FormMainPorts.h"
 #include "ui/ToolbarPictures.h"
 
@@ -55,47 +56,6 @@
 namespace qv {
 
 namespace {
-
-// The input a disabled window would lose, held back from a busy one. The grid keeps what only
-// looks (selecting rows, scrolling); its commands (double click, the hold column, the context
-// menu) go. Menus that pop up from the window lose their clicks and keys, Esc aside.
-class BusyInputGate final : public QObject {
-public:
-    BusyInputGate(QWidget& form, QWidget& grid) : QObject(&form), m_form(form), m_grid(grid) {}
-
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        const QEvent::Type type = event->type();
-        const bool key = type == QEvent::KeyPress || type == QEvent::KeyRelease;
-        const bool pointer =
-            type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease ||
-            type == QEvent::MouseButtonDblClick || type == QEvent::Wheel ||
-            type == QEvent::ContextMenu || type == QEvent::DragEnter ||
-            type == QEvent::DragMove || type == QEvent::Drop || type == QEvent::TouchBegin ||
-            type == QEvent::TouchUpdate || type == QEvent::TouchEnd ||
-            type == QEvent::TabletPress || type == QEvent::TabletRelease;
-        if ((!key && !pointer) || !watched->isWidgetType()) return false;
-        auto* w = static_cast<QWidget*>(watched);
-        QWidget* window = w->window();
-        if (window == &m_form) {
-            // Keys go on to the task commands, which refuse them with their message.
-            if (key) return false;
-            const bool looking = type == QEvent::MouseButtonPress ||
-                                 type == QEvent::MouseButtonRelease || type == QEvent::Wheel;
-            return !(looking && (w == &m_grid || m_grid.isAncestorOf(w)));
-        }
-        if (window->windowType() != Qt::Popup || !FromForm(window)) return false;
-        return !(key && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape);
-    }
-
-private:
-    bool FromForm(const QWidget* w) const {
-        for (; w; w = w->parentWidget())
-            if (w == &m_form) return true;
-        return false;
-    }
-    QWidget& m_form;
-    QWidget& m_grid;
-};
 
 // The web pane's place until the pane is handed in: white, and telling when it shows.
 class WebPanePlaceholder final : public QWidget {
