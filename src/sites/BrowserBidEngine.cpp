@@ -18,7 +18,7 @@ std::optional<BrowserBidEngine::TaskSession> BrowserBidEngine::SessionOf(int tas
     s.task = Task(taskIndex);
     if (!s.task || !m_env.hosts) return std::nullopt;
     s.account = AccountFor(*s.task);
-    s.browser = AccountBrowser(s.account.LoginId);
+    s.browser = BiddingBrowserFor(s.account.LoginId);
     if (!s.browser) return std::nullopt;
     return s;
 }
@@ -65,7 +65,7 @@ bool BrowserBidEngine::Login(LoginMode mode, const QString& idIn, const QString&
     QString id = idIn;
     QString password = passwordIn;
     FillFromDefaultAccount(mode, id, password);
-    ScriptedBrowser* browser = testMode ? m_env.browsers.test : AccountBrowser(id);
+    ScriptedBrowser* browser = testMode ? m_env.browsers.test : BiddingBrowserFor(id);
     try {
         if (!browser || !m_env.hosts) throw 0;
         ScriptedBrowser& b = *browser;

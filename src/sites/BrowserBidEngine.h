@@ -66,8 +66,6 @@ protected:
     virtual int BidSteps(const BidTask& task, QString& message, int& stateCode, bool test) = 0;
     virtual QString LogoutAddress() const = 0;
     virtual QString LoginAddress() const = 0;
-    // The session in which `loginId` bids and logs in (normal mode).
-    virtual ScriptedBrowser* AccountBrowser(const QString& loginId) const = 0;
     // What a login does before it opens the login page (after a test's logout).
     virtual void BeforeLoginPage(ScriptedBrowser& b, int timeoutMs) {
         (void)b;

@@ -106,10 +106,6 @@ RakutenEngine::RakutenEngine(EngineDeps env)
                                         u"あるので見直してみてください。"_s}}},
                                    QString(), &EngineOptions::rakutenTimeout}) {}
 
-ScriptedBrowser* RakutenEngine::AccountBrowser(const QString& loginId) const {
-    return BiddingBrowserFor(loginId);
-}
-
 bool RakutenEngine::IsPageOfTask(const QString& html, const QString& url,
                                  const BidTask& task) const {
     return IsRakutenPageOfItem(html, url, task.AuctionKey, ItemPathOf(task.Url[0]));

@@ -52,8 +52,6 @@ protected:
 
 private:
     int BidSteps(const BidTask& task, QString& message, int& stateCode, bool test) override;
-    // Every account logs in and bids in its own session.
-    ScriptedBrowser* AccountBrowser(const QString& loginId) const override;
     QString LogoutAddress() const override;
     QString LoginAddress() const override;
     void FillLoginForm(ScriptedBrowser& b, const QString& id, const QString& password) override;

@@ -140,10 +140,6 @@ YahooEngine::YahooEngine(EngineDeps env)
               u"タイムアウトの可能性があります。或いは原因は不明です。"_s,
               &EngineOptions::yahooTimeout}) {}
 
-ScriptedBrowser* YahooEngine::AccountBrowser(const QString& loginId) const {
-    return BiddingBrowserFor(loginId);
-}
-
 bool YahooEngine::IsPageOfTask(const QString& html, const QString& url, const BidTask& task) const {
     return IsYahooPageOfAuction(html, url, task.AuctionKey);
 }

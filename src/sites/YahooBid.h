@@ -45,7 +45,6 @@ public:
 
 private:
     int BidSteps(const BidTask& task, QString& message, int& stateCode, bool test) override;
-    ScriptedBrowser* AccountBrowser(const QString& loginId) const override;
     QString LogoutAddress() const override;
     QString LoginAddress() const override;
     // A login logs out first.
