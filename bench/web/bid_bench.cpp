@@ -11,6 +11,7 @@
 #include "ports/HeadlessHost.h"
 #include "sites/RakutenBid.h"
 #include "sites/YahooBid.h"
+#include "util/Fiber.h"
 #include "web/PageFetcher.h"
 #include "web/SiteHosts.h"
 #include "web/engine/BrowserProfile.h"
@@ -148,6 +149,8 @@ int main(int argc, char** argv) {
     for (int i = 0; i < rounds + 1; ++i) {
         items.insert(QString("y%1").arg(700000000 + i),
                      QJsonObject{{"price", 1000}, {"bids", 0}, {"endsInSeconds", 36000}});
+        items.insert(QString("y%1").arg(710000000 + i),
+                     QJsonObject{{"price", 1000}, {"bids", 0}, {"endsInSeconds", 36000}});
         items.insert(QString("a:1%1:2%1").arg(1000000 + i),
                      QJsonObject{{"price", 1000}, {"bids", 0}, {"endsInSeconds", 36000}});
     }
@@ -236,6 +239,57 @@ int main(int argc, char** argv) {
         f.calls.push_back(calls);
     };
 
+    // A bid prepared ahead on a page of its own, as the tour prepares each bid within the
+    // pre-display window: at the moment only the final form is sent.
+    EngineDeps pagesEnv = env;
+    pagesEnv.bidPage = [&](const QString& account, const QString& task) -> ScriptedBrowser* {
+        return sessions.BidPage(account, task);
+    };
+    pagesEnv.releaseBidPage = [&](const QString& task) { sessions.ReleaseBidPage(task); };
+    YahooEngine yahooPrepared(pagesEnv);
+    const auto onFiber = [](const QString& label, const std::function<void()>& work) {
+        Fiber fiber(work, label);
+        EventWait wait;
+        fiber.SetOnFinished([&wait] { wait.quit(); });
+        fiber.Resume();
+        while (!fiber.Finished()) wait.exec();
+    };
+    const auto runPrepared = [&](const QString& key, Figures& f, bool warmUp) {
+        BidTask t;
+        t.Site = "YAHOO";
+        t.AuctionKey = key;
+        t.Url[0] = yahooUrl(key);
+        t.BidPrice = YenToCurrency(1500);
+        ctx.tasks.Clear();
+        ctx.tasks.AppendTask(t);
+        bool prepared = false;
+        onFiber(key, [&] { prepared = yahooPrepared.PrepareBid(0); });
+        sim.ClearRequests();
+        QString message;
+        int state = 0;
+        int result = -99;
+        const qint64 start = QDateTime::currentMSecsSinceEpoch();
+        QElapsedTimer timer;
+        timer.start();
+        const quint64 callsBefore = pageCalls();
+        onFiber(key, [&] { result = yahooPrepared.Bid(0, message, state, false); });
+        const double back = timer.nsecsElapsed() / 1e6;
+        const double calls = double(pageCalls() - callsBefore);
+        yahooPrepared.ReleaseBidPage(key);
+        const auto finals = sim.RequestsFor("/jp/config/placebid");
+        if (!prepared || result != 0 || finals.size() != 1 || sim.Requests().size() != 1) {
+            ++f.failures;
+            std::fprintf(stderr, "bid_bench: prepared %s: prepared %d, result %d, %lld requests (%s)\n",
+                         qPrintable(key), int(prepared), result, qint64(sim.Requests().size()),
+                         qPrintable(message));
+            return;
+        }
+        if (warmUp) return;
+        f.toSubmit.push_back(double(SimTimeMs(finals[0]) - start));
+        f.toReturn.push_back(back);
+        f.calls.push_back(calls);
+    };
+
     const auto printSteps = [&](const char* site) {
         std::printf("%s: median time before each debug-log step (ms)\n", site);
         for (const auto& [line, ms] : steps)
@@ -247,12 +301,14 @@ int main(int argc, char** argv) {
             std::printf("  %8.1f  %s (%zu)\n", Median(ms), qPrintable(path), ms.size());
         arrivals.clear();
     };
-    Figures y, r;
+    Figures y, r, yp;
     // Warm-up (engine processes, the first login).
     run(yahoo, "YAHOO", QString("y%1").arg(700000000 + rounds), "/jp/config/placebid", y, true);
     for (int i = 0; i < rounds; ++i)
         run(yahoo, "YAHOO", QString("y%1").arg(700000000 + i), "/jp/config/placebid", y, false);
     printSteps("YAHOO");
+    runPrepared(QString("y%1").arg(710000000 + rounds), yp, true);
+    for (int i = 0; i < rounds; ++i) runPrepared(QString("y%1").arg(710000000 + i), yp, false);
     run(rakuten, "RAKUTEN", QString("a:1%1:2%1").arg(1000000 + rounds), "/rms/bid/commit", r, true);
     for (int i = 0; i < rounds; ++i)
         run(rakuten, "RAKUTEN", QString("a:1%1:2%1").arg(1000000 + i), "/rms/bid/commit", r, false);
@@ -280,6 +336,11 @@ int main(int argc, char** argv) {
         plain.Post(itemHost + "/jp/show/bidpreview", Form({{"aID", "yfloor"}, {"Bid", "1500"}}));
         plain.Post(itemHost + "/jp/config/placebid", Form({{"aID", "yfloor"}, {"Bid", "1500"}}));
         y.plain.push_back(t.nsecsElapsed() / 1e6);
+
+        // A prepared bid sends the final form alone.
+        t.restart();
+        plain.Post(itemHost + "/jp/config/placebid", Form({{"aID", "yfloor"}, {"Bid", "1600"}}));
+        yp.plain.push_back(t.nsecsElapsed() / 1e6);
 
         t.restart();
         plain.Get(logout);
@@ -326,16 +387,19 @@ int main(int argc, char** argv) {
     std::printf("bid_bench: %d bids per site, item page pre-displayed, account logged in ahead "
                 "(Yahoo!; Rakuten's bid logs in anew), loopback\n",
                 rounds);
-    std::printf("%-8s %18s %18s %14s %10s %9s\n", "site", "call->final (ms)", "call->return (ms)",
+    std::printf("%-22s %18s %18s %14s %10s %9s\n", "site", "call->final (ms)", "call->return (ms)",
                 "plain (ms)", "ratio", "failures");
-    for (const auto& [name, f] : {std::pair<const char*, Figures*>{"YAHOO", &y}, {"RAKUTEN", &r}}) {
+    for (const auto& [name, f] : {std::pair<const char*, Figures*>{"YAHOO", &y},
+                                  {"YAHOO, prepared ahead", &yp},
+                                  {"RAKUTEN", &r}}) {
         const double plainMs = Median(f->plain);
-        std::printf("%-8s %18.1f %18.1f %14.2f %10.1f %9d\n", name, Median(f->toSubmit),
+        std::printf("%-22s %18.1f %18.1f %14.2f %10.1f %9d\n", name, Median(f->toSubmit),
                     Median(f->toReturn), plainMs,
                     plainMs > 0 ? Median(f->toSubmit) / plainMs : 0.0, f->failures);
     }
-    std::printf("scripts run in the pages per bid (median): YAHOO %.0f, RAKUTEN %.0f\n",
-                Median(y.calls), Median(r.calls));
+    std::printf("scripts run in the pages per bid (median): YAHOO %.0f, prepared %.0f, RAKUTEN "
+                "%.0f\n",
+                Median(y.calls), Median(yp.calls), Median(r.calls));
     std::printf("browser floor (medians): a one-line page from the simulator %.2f ms, the same "
                 "page from memory %.2f ms, one script call %.3f ms\n",
                 Median(pageMs), Median(memoryMs), Median(callMs));

@@ -1,6 +1,7 @@
 #include "sites/BidEngine.h"
 
 #include "util/Clock.h"
+#include "util/Currency.h"
 #include "util/Fiber.h"
 #include "web/Markers.h"
 #include "util/Text.h"
@@ -231,8 +232,46 @@ bool SameAddress(const QString& a, const QString& b) {
 
 // ---------------------------------------------------------------------------------------------
 
+QDateTime BidEngine::EngineNow() const {
+    return m_env.clock ? m_env.clock->Now() : QDateTime::currentDateTime();
+}
+
 void BidEngine::NoteSubmission() {
-    NoteSubmissionAt(m_env.clock ? m_env.clock->Now() : QDateTime::currentDateTime());
+    NoteSubmissionAt(EngineNow());
+}
+
+bool BidEngine::Preparing() const {
+    const QString label = CurrentBidLabel();
+    return !label.isEmpty() && m_preparingLabels.contains(label);
+}
+
+void BidEngine::NotePrepared(const ScriptedBrowser& b, const BidTask& task, const QString& loginId) {
+    PreparedPage p;
+    p.page = &b;
+    p.mark = b.NavigationMark();
+    p.url = b.CurrentUrl();
+    p.priceYen = CurrencyToYenRounded(task.BidPrice);
+    p.quantity = task.Quantity;
+    p.allQuantity = task.AllQuantity;
+    p.loginId = loginId;
+    p.at = EngineNow();
+    m_prepared.insert(BidTaskKey(task.AuctionKey), p);
+}
+
+bool BidEngine::TakePrepared(const ScriptedBrowser& b, const BidTask& task, const QString& loginId) {
+    const auto it = m_prepared.constFind(BidTaskKey(task.AuctionKey));
+    if (it == m_prepared.constEnd()) return false;
+    const PreparedPage p = *it;
+    m_prepared.erase(it);
+    const qint64 age = p.at.secsTo(EngineNow());
+    const bool same = p.page == &b && p.mark == b.NavigationMark() && !b.IsBusy() &&
+                      SameAddress(p.url, b.CurrentUrl()) &&
+                      p.priceYen == CurrencyToYenRounded(task.BidPrice) &&
+                      p.quantity == task.Quantity && p.allQuantity == task.AllQuantity &&
+                      p.loginId == loginId && age >= 0 && age <= kPreparedMaxAgeS;
+    Log(same ? QStringLiteral("o Prepared final form")
+             : QStringLiteral("x Prepared page no longer stands (every step again)"));
+    return same;
 }
 
 QString BidEngine::CurrentBidLabel() {
@@ -245,6 +284,7 @@ QString BidEngine::BidTaskKey(const QString& auctionKey) const {
 }
 
 void BidEngine::ReleaseBidPage(const QString& auctionKey) {
+    m_prepared.remove(BidTaskKey(auctionKey));
     if (m_env.releaseBidPage) m_env.releaseBidPage(BidTaskKey(auctionKey));
 }
 

@@ -184,6 +184,18 @@ public:
         return false;
     }
 
+    // Ahead of a bid, on the fiber of the task's bid (its page of its own): goes through the
+    // bid's steps up to the final submission and leaves the page there, so that at the moment
+    // only the submission remains. Never submits. True when the page waits at the final form;
+    // false when the engine cannot prepare or a step did not come through. Nothing of it is
+    // reported: the bid at its moment then goes through every step and reports as ever.
+    virtual bool PrepareBid(int taskIndex) {
+        (void)taskIndex;
+        return false;
+    }
+    // Whether PrepareBid can do anything for this engine's bids.
+    virtual bool CanPrepareBids() const { return false; }
+
     const EngineDeps& Env() const { return m_env; }
 
     // How many bids of this site may run at once: any number when each gets a page of its own,
@@ -193,7 +205,7 @@ public:
     // a bid's fiber), and the key of its task (site, tab, auction key).
     static QString CurrentBidLabel();
     QString BidTaskKey(const QString& auctionKey) const;
-    // Lets go of the page of the task's bid (after its outcome).
+    // Lets go of the page of the task's bid (after its outcome), and of what was prepared on it.
     void ReleaseBidPage(const QString& auctionKey);
 
     // When the last real submission of a bid was sent (invalid: none since the last clear).
@@ -242,8 +254,32 @@ protected:
     // of its own, and for an empty ID).
     QString AccountKeyOf(const QString& loginId) const;
 
+    // A bid's page prepared ahead: where it stood and what it was prepared with.
+    struct PreparedPage {
+        const ScriptedBrowser* page = nullptr;
+        quint64 mark = 0; // the page's navigation mark when it was prepared
+        QString url;
+        qint64 priceYen = 0;
+        qint32 quantity = 0;
+        bool allQuantity = false;
+        QString loginId;
+        QDateTime at;
+    };
+    // True on the fiber of a bid that PrepareBid runs (the site's steps stop at the final form).
+    bool Preparing() const;
+    // The site's steps reached the final form while preparing: the page is noted as prepared.
+    void NotePrepared(const ScriptedBrowser& b, const BidTask& task, const QString& loginId);
+    // At the moment: true when the task's bid was prepared on `b`, which has not moved since, for
+    // the task's price, quantity and account as they stand now, and not longer ago than
+    // kPreparedMaxAgeS. What was prepared is used up either way.
+    bool TakePrepared(const ScriptedBrowser& b, const BidTask& task, const QString& loginId);
+    static constexpr qint64 kPreparedMaxAgeS = 120;
+    QDateTime EngineNow() const;
+
     EngineDeps m_env;
     QHash<QString, QDateTime> m_submissionSentAt; // by bid label
+    QSet<QString> m_preparingLabels;               // bids being prepared, by bid label
+    QHash<QString, PreparedPage> m_prepared;       // by task key
 
 private:
     friend class LoginTurn;

@@ -45,6 +45,31 @@ int BrowserBidEngine::Bid(int taskIndex, QString& message, int& stateCode, bool 
     return kBidUncertain;
 }
 
+bool BrowserBidEngine::PrepareBid(int taskIndex) {
+    const BidTask* listed = Task(taskIndex);
+    const QString label = CurrentBidLabel();
+    // Only a bid with a page of its own is prepared: the page waits at the final form.
+    if (!listed || !m_env.hosts || !CanPrepareBids() || label.isEmpty() || !m_env.bidPage)
+        return false;
+    // A copy: the list may change while the pages load.
+    const BidTask task = *listed;
+    Log(QStringLiteral("//========\tPREPARE BID(") + task.AuctionKey + QLatin1Char(')'));
+    const QString key = BidTaskKey(task.AuctionKey);
+    m_prepared.remove(key);
+    m_preparingLabels.insert(label);
+    try {
+        QString message;
+        int stateCode = 6;
+        BidSteps(task, message, stateCode, false);
+    } catch (...) {
+    }
+    m_preparingLabels.remove(label);
+    const bool prepared = m_prepared.contains(key);
+    Log(prepared ? QStringLiteral("o Bid prepared: the final form waits for the moment")
+                 : QStringLiteral("x Bid not prepared: every step at the moment"));
+    return prepared;
+}
+
 int BrowserBidEngine::SubmitFinal(ScriptedBrowser& b, const std::function<bool()>& send,
                                   const std::function<BidVerdict(const AnswerPage&)>& judge,
                                   QString& message, int& stateCode) {

@@ -50,6 +50,9 @@ public:
     // Reads the item page fresh; when it does not show the account as the high bidder and the
     // account is not logged in there, logs it in and reads it again.
     bool ConfirmOnItemPage(int taskIndex) final;
+    // The site's steps with the bid's start line of a preparation, on a copy of the task,
+    // stopping at the final form (the site's steps call NotePrepared there).
+    bool PrepareBid(int taskIndex) final;
 
 protected:
     // A task, its account and the session in which that account bids.

@@ -149,6 +149,27 @@ int RakutenEngine::BidSteps(const BidTask& task, QString& message, int& stateCod
     ScriptedBrowser& b = BidSessionOf(account, test);
     const int timeout = Timeout();
     const auto fail = [&](const BidVerdict& v) { return Report(v, message, stateCode); };
+    const QString itemPath = ItemPathOf(task.Url[0]);
+    const QString idHost = m_env.hosts->Host(QString::fromLatin1(role::kRakutenIdHost));
+    const auto submit = [&](ElementRef button) {
+        return SubmitFinal(
+            b, [&] { return b.ClickElement(button); },
+            [&](const AnswerPage& answer) {
+                return JudgeRakutenAnswer(answer, task.AuctionKey, itemPath, idHost);
+            },
+            message, stateCode);
+    };
+
+    // Prepared ahead: the confirmation page of this item, for this price, quantity and
+    // account, waits with its final button. (Otherwise every step follows.)
+    if (!test && message != PreDisplayMessage() && !Preparing() &&
+        TakePrepared(b, task, account.LoginId)) {
+        if (const ElementRef button = b.FindByName(QStringLiteral("submit"), 0)) {
+            Log(QStringLiteral("o Push bid button"));
+            return submit(button);
+        }
+        Log(QStringLiteral("x No prepared bid button (every step again)"));
+    }
 
     // From a logged-out browser, the item through its affiliate address. In the account's own
     // session no other account can be logged in: the logout would only undo its login ahead
@@ -194,7 +215,6 @@ int RakutenEngine::BidSteps(const BidTask& task, QString& message, int& stateCod
         return fail({kBidFailed, kStateAuctionEnded, QStringLiteral("x Auction already ended"),
                      u"オークションが終了していた為、入札できませんでした。"_s});
     // The right item, before anything is filled in (and again before the button is pressed).
-    const QString itemPath = ItemPathOf(task.Url[0]);
     if (formReady && !IsRakutenPageOfItem(html, b.CurrentUrl(), task.AuctionKey, itemPath))
         return fail(OtherAuctionVerdict());
     const qint64 bidYen = CurrencyToYenRounded(task.BidPrice);
@@ -287,18 +307,17 @@ int RakutenEngine::BidSteps(const BidTask& task, QString& message, int& stateCod
         Log(QStringLiteral("//----  o Bid success"));
         return kBidPlaced;
     }
-    const ElementRef submit = b.FindByName(QStringLiteral("submit"), 0);
-    if (!submit)
+    const ElementRef finalButton = b.FindByName(QStringLiteral("submit"), 0);
+    if (!finalButton)
         return fail({kBidUncertain, 6, QStringLiteral("x No Bid button"),
                      u"入札ボタンが表示されませんでした。"_s});
+    // Prepared ahead: the page waits here for the moment.
+    if (Preparing()) {
+        NotePrepared(b, task, account.LoginId);
+        return kBidFailed;
+    }
     Log(QStringLiteral("o Push bid button"));
-    const QString idHost = m_env.hosts->Host(QString::fromLatin1(role::kRakutenIdHost));
-    return SubmitFinal(
-        b, [&] { return b.ClickElement(submit); },
-        [&](const AnswerPage& answer) {
-            return JudgeRakutenAnswer(answer, task.AuctionKey, itemPath, idHost);
-        },
-        message, stateCode);
+    return submit(finalButton);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -44,6 +44,9 @@ public:
     }
     // Logs the task's account in ahead, in its own session, and opens the item page again.
     bool LoginAhead(int taskIndex) override;
+    // A bid is prepared up to its confirmation page (logged in at the bid button when the site
+    // asks), whose final button waits for the moment.
+    bool CanPrepareBids() const override { return true; }
 
 protected:
     // Every Rakuten account, the default one too, bids in a session of its own: no other

@@ -193,6 +193,27 @@ int YahooEngine::BidSteps(const BidTask& task, QString& message, int& stateCode,
     const int timeout = Timeout();
     const QString itemUrl = task.Url[0];
     const auto fail = [&](const BidVerdict& v) { return Report(v, message, stateCode); };
+    const qint64 bidYen = CurrencyToYenRounded(task.BidPrice);
+    const QString loginHost = m_env.hosts->Host(QString::fromLatin1(role::kYahooLoginHost));
+    const auto submit = [&](ElementRef finalForm) {
+        return SubmitFinal(
+            b, [&] { return b.SubmitForm(finalForm); },
+            [&](const AnswerPage& answer) {
+                return JudgeYahooAnswer(answer, bidYen, task.AuctionKey, loginHost);
+            },
+            message, stateCode);
+    };
+
+    // Prepared ahead: the confirmation page of this auction, for this price, quantity and
+    // account, waits with its final form. (Otherwise every step follows.)
+    if (!test && message != PreDisplayMessage() && !Preparing() &&
+        TakePrepared(b, task, account.LoginId)) {
+        if (const ElementRef finalForm = b.FindFormByAction(QStringLiteral("placebid"))) {
+            Log(QStringLiteral("o Submit Bid"));
+            return submit(finalForm);
+        }
+        Log(QStringLiteral("x No prepared bid button (every step again)"));
+    }
 
     // Item page (a pre-display only opens it).
     if (!SameAddress(b.CurrentUrl(), itemUrl)) b.NavigateWithReferer(itemUrl);
@@ -294,7 +315,6 @@ int YahooEngine::BidSteps(const BidTask& task, QString& message, int& stateCode,
     if (!IsYahooPageOfAuction(html, b.CurrentUrl(), task.AuctionKey)) return fail(OtherAuctionVerdict());
 
     // Price pre-check.
-    const qint64 bidYen = CurrencyToYenRounded(task.BidPrice);
     if (const auto lowest = YahooLowestBid(html); lowest && *lowest > bidYen)
         return fail({kBidFailed, 8,
                      QStringLiteral("x Bid failure(Do not reach minimum bid unit on pre)"),
@@ -382,6 +402,11 @@ int YahooEngine::BidSteps(const BidTask& task, QString& message, int& stateCode,
     if (!finalForm)
         return fail({kBidUncertain, 6, QStringLiteral("x No Bid button"),
                      u"入札ボタンが表示されませんでした。"_s});
+    // Prepared ahead: the page waits here for the moment.
+    if (Preparing()) {
+        NotePrepared(b, task, account.LoginId);
+        return kBidFailed;
+    }
     Log(QStringLiteral("o Submit Bid"));
 
     if (test) {
@@ -389,13 +414,7 @@ int YahooEngine::BidSteps(const BidTask& task, QString& message, int& stateCode,
         html = b.WaitForPage(timeout);
         return fail(ClassifyYahooAnswer(html, bidYen));
     }
-    const QString loginHost = m_env.hosts->Host(QString::fromLatin1(role::kYahooLoginHost));
-    return SubmitFinal(
-        b, [&] { return b.SubmitForm(finalForm); },
-        [&](const AnswerPage& answer) {
-            return JudgeYahooAnswer(answer, bidYen, task.AuctionKey, loginHost);
-        },
-        message, stateCode);
+    return submit(finalForm);
 }
 
 void YahooEngine::BeforeLoginPage(ScriptedBrowser& b, int timeoutMs) {

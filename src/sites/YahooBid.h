@@ -42,6 +42,8 @@ public:
         return Login(mode, id, password, reason);
     }
     bool LoginAhead(int taskIndex) override;
+    // A bid is prepared up to its confirmation page, whose final form waits for the moment.
+    bool CanPrepareBids() const override { return true; }
 
 private:
     int BidSteps(const BidTask& task, QString& message, int& stateCode, bool test) override;

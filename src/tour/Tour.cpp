@@ -320,6 +320,7 @@ void Tour::TourStep() {
     m_times.resize(size_t(tasks.Count()));
     for (int i = 0; i < tasks.Count(); ++i) CacheTimes(i);
     m_skippedEndReReads.clear();
+    ForgetStalePreparations();
 
     // The first enabled watching task within TUNING PLAY TIME.
     qint64 nowMs = Now().toMSecsSinceEpoch();

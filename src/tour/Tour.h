@@ -227,6 +227,17 @@ private:
     // accounts of the near bids, once until the next bid starts; nothing for a candidate that
     // is due already (its bid opens the page itself).
     void PreDisplayNearBid(int candidate);
+    // Starts the preparation of every bid that is near (its moment within the preparation
+    // window and at least kPrepareLeadMs ahead) and not prepared for its task's values yet, on
+    // the bid's own page, within each site's cap; none while a bid is due or kPrepareQuietMs
+    // close. Only for engines that prepare. The preparations run with the bids: a task due
+    // meanwhile waits for its own preparation to end, then bids.
+    void PrepareNearBids();
+    // Forgets the preparations of tasks that are gone or no longer to be bid on as prepared
+    // (their pages are let go).
+    void ForgetStalePreparations();
+    // What a task's bid is prepared with: its price, quantity, account.
+    static QString PreparedWith(const BidTask& task);
     // Starts every due task not handed over yet, in list order, within each site's cap.
     void HandOverDueBids(QSet<QString>& handed);
     // True while a bid runs or a due task waits to be handed over.
@@ -295,8 +306,13 @@ private:
         QString key;
         QString site;
         std::unique_ptr<Fiber> fiber;
+        bool preparation = false; // a bid's preparation, not a bid
     };
     std::vector<RunningBid> m_bids;
+    // Tasks (site, tab, key) whose bid was prepared or tried to be, with what (PreparedWith);
+    // and those whose preparation runs.
+    QHash<QString, QString> m_preparedWith;
+    QSet<QString> m_preparing;
     EventWait* m_bidsWait = nullptr; // the step's wait for its bids
     // The bids in progress were ended (the program quits): nothing of them is recorded, and no
     // bid starts before the next tour.
@@ -330,6 +346,12 @@ private:
     static constexpr qint64 kAfterBidQuietMs = 5000;
     // The account of the next bid is logged in ahead only while no bid moment lies this close.
     static constexpr qint64 kLoginAheadQuietMs = 10000;
+    // A bid is prepared from this long before its moment (at most TUNING PLAY TIME) ...
+    static constexpr qint64 kPrepareWindowMs = 60000;
+    // ... and no later than this before it (a preparation takes a few page loads).
+    static constexpr qint64 kPrepareLeadMs = 3000;
+    // No preparation starts while a bid is due or its moment this close.
+    static constexpr qint64 kPrepareQuietMs = 500;
     // Failed end re-reads by site and auction key: when to try again, how many failed.
     struct EndCheck {
         QString site, auctionKey;

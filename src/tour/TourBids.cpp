@@ -9,6 +9,7 @@
 #include "sites/BidEngine.h"
 #include "tasks/TaskList.h"
 #include "util/Clock.h"
+#include "util/Currency.h"
 #include "util/Fiber.h"
 #include "util/PriceRules.h"
 #include "web/ScriptedBrowser.h"
@@ -66,6 +67,8 @@ void Tour::HandleDueTask(int index) {
     // One handling per task at a time (an engine's waits let a second call in).
     if (m_handling.contains(key) || m_closing) return;
     m_handling.insert(key);
+    // A preparation serves one bid (a retry is prepared anew).
+    m_preparedWith.remove(key);
     // The task's bid group and the monthly budget may keep it from a bid (tour/BidGate.cpp).
     if (!PassBidGate(index)) {
         m_handling.remove(key);
@@ -242,6 +245,77 @@ void Tour::StartBid(int index) {
     f->Resume();
 }
 
+QString Tour::PreparedWith(const BidTask& t) {
+    return CurrencyToText(t.BidPrice) + QLatin1Char('\t') + QString::number(t.Quantity) +
+           (t.AllQuantity ? u"\tall\t"_s : u"\tpart\t"_s) + t.Account;
+}
+
+void Tour::PrepareNearBids() {
+    if (StopWanted() || m_closing) return;
+    const qint64 nowMs = Now().toMSecsSinceEpoch();
+    // A due bid goes first, and one that close would only wait for the preparations.
+    if (BidNear(nowMs, kPrepareQuietMs)) return;
+    TaskList& tasks = *m_deps.tasks;
+    const qint64 windowMs =
+        std::min<qint64>(kPrepareWindowMs, qint64(std::max(0, m_deps.settings->tuningPlayTime)) * 1000);
+    for (int i = 0; i < tasks.Count(); ++i) {
+        const BidTask& t = tasks.at(i);
+        if (!t.Enabled || t.State != TaskState::Watching || t.WatchOnly) continue;
+        const qint64 toMoment = EndMs(i) - qint64(t.BidTime) * 1000 - nowMs;
+        if (toMoment < kPrepareLeadMs || toMoment > windowMs) continue;
+        const QString key = TaskKey(t);
+        const QString with = PreparedWith(t);
+        if (m_preparing.contains(key) || m_handling.contains(key) ||
+            m_preparedWith.value(key) == with)
+            continue;
+        BidEngine* engine = m_deps.engineFor ? m_deps.engineFor(t.Site) : nullptr;
+        if (!engine || !engine->CanPrepareBids()) continue;
+        if (BidsInFlightFor(t.Site) >= ParallelBidsFor(t.Site)) continue;
+        m_preparedWith.insert(key, with);
+        m_preparing.insert(key);
+        const QString site = t.Site;
+        const QString auctionKey = t.AuctionKey;
+        auto fiber = std::make_unique<Fiber>(
+            [this, site, auctionKey, key, engine] {
+                const int at = m_deps.tasks->FindTask(site, auctionKey);
+                if (at >= 0) engine->PrepareBid(at);
+                m_preparing.remove(key);
+            },
+            auctionKey);
+        Fiber* f = fiber.get();
+        f->SetOnFinished([this] {
+            if (m_bidsWait) m_bidsWait->quit();
+        });
+        m_bids.push_back(RunningBid{key, site, std::move(fiber), true});
+        f->Resume();
+    }
+}
+
+void Tour::ForgetStalePreparations() {
+    if (m_preparedWith.isEmpty()) return;
+    const TaskList& tasks = *m_deps.tasks;
+    for (auto it = m_preparedWith.begin(); it != m_preparedWith.end();) {
+        const QString& key = it.key();
+        if (m_preparing.contains(key) || m_handling.contains(key)) {
+            ++it;
+            continue;
+        }
+        const QString site = key.section(QLatin1Char('\t'), 0, 0);
+        const QString auctionKey = key.section(QLatin1Char('\t'), 1);
+        const int i = tasks.FindTask(site, auctionKey);
+        const bool stands = i >= 0 && tasks.at(i).Enabled &&
+                            tasks.at(i).State == TaskState::Watching && !tasks.at(i).WatchOnly &&
+                            PreparedWith(tasks.at(i)) == it.value();
+        if (stands) {
+            ++it;
+            continue;
+        }
+        if (BidEngine* engine = m_deps.engineFor ? m_deps.engineFor(site) : nullptr)
+            engine->ReleaseBidPage(auctionKey);
+        it = m_preparedWith.erase(it);
+    }
+}
+
 void Tour::RunOnTaskFiber(int index, const std::function<void()>& work) {
     Fiber fiber(work, m_deps.tasks->at(index).AuctionKey);
     EventWait wait;
@@ -253,6 +327,7 @@ void Tour::RunOnTaskFiber(int index, const std::function<void()>& work) {
 }
 
 void Tour::ReleaseBidPages() {
+    m_preparedWith.clear();
     if (!m_deps.engineFor) return;
     for (const BidTask& t : m_deps.tasks->Tasks())
         if (BidEngine* engine = m_deps.engineFor(t.Site)) engine->ReleaseBidPage(t.AuctionKey);
@@ -268,6 +343,9 @@ void Tour::RunBidsToTheEnd(QSet<QString>& handed) {
     for (;;) {
         ReapBids();
         HandOverDueBids(handed);
+        PrepareNearBids();
+        // (A preparation may have ended at once.)
+        ReapBids();
         if (m_bids.empty()) return;
         // Until a bid ends, or the next bid moment comes (a task due then starts at once).
         EventWait wait;
@@ -298,7 +376,10 @@ void Tour::HandOverDueBids(QSet<QString>& handed) {
         const BidTask& t = tasks.at(i);
         const QString key = TaskKey(t);
         // A site whose bids are all taken waits: its task is started once one of them ends.
-        if (handed.contains(key) || BidsInFlightFor(t.Site) >= ParallelBidsFor(t.Site)) continue;
+        // A task whose bid is being prepared bids once that ends (on the page prepared).
+        if (handed.contains(key) || m_preparing.contains(key) ||
+            BidsInFlightFor(t.Site) >= ParallelBidsFor(t.Site))
+            continue;
         handed.insert(key);
         StartBid(i);
         nowMs = Now().toMSecsSinceEpoch();
@@ -322,7 +403,8 @@ void Tour::PreDisplayNearBid(int candidate) {
     // pre-display first (on Rakuten a fresh session) would only hold the bid up.
     if (BidIsDue(candidate, Now().toMSecsSinceEpoch())) return;
     BidEngine* engine = m_deps.engineFor ? m_deps.engineFor(tasks.at(candidate).Site) : nullptr;
-    if (engine) {
+    // A bid that is prepared opens its page (and logs its account in) in its preparation.
+    if (engine && !engine->CanPrepareBids()) {
         // On the page its bid will use.
         RunOnTaskFiber(candidate, [engine, candidate] {
             QString message = PreDisplayMessage();
@@ -389,8 +471,10 @@ void Tour::LoginAheadForNearBids(int candidate) {
         if (done.contains(key)) continue;
         done << key;
         BidEngine* engine = m_deps.engineFor ? m_deps.engineFor(tasks.at(i).Site) : nullptr;
-        // In the task's own page (of its account's session): its bid finds it logged in.
-        if (engine) RunOnTaskFiber(i, [engine, i] { engine->LoginAhead(i); });
+        // In the task's own page (of its account's session): its bid finds it logged in. A
+        // bid that is prepared logs its account in in its preparation.
+        if (engine && !engine->CanPrepareBids())
+            RunOnTaskFiber(i, [engine, i] { engine->LoginAhead(i); });
     }
 }
 

@@ -29,7 +29,9 @@ public:
         int state = 6;
         QString reason;
     };
-    explicit FakeEngine(QString site) : BidEngine(qv::EngineDeps{}), m_site(std::move(site)) {}
+    explicit FakeEngine(QString site) : BidEngine(qv::EngineDeps{}), m_site(std::move(site)) {
+        m_env.releaseBidPage = [this](const QString& taskKey) { released.push_back(taskKey); };
+    }
     QString SiteId() const override { return m_site; }
     int Bid(int taskIndex, QString& message, int& stateCode, bool test) override {
         if (message == qv::PreDisplayMessage()) {
@@ -75,6 +77,18 @@ public:
     std::function<void(int)> onBid;
     std::vector<int> bids;
     std::vector<int> preDisplays;
+    // Preparations ahead of a bid (only with canPrepare), by the task index each was called
+    // with; onPrepare runs inside one (on its fiber).
+    bool CanPrepareBids() const override { return canPrepare; }
+    bool PrepareBid(int taskIndex) override {
+        preparations.push_back(taskIndex);
+        if (onPrepare) onPrepare(taskIndex);
+        return true;
+    }
+    bool canPrepare = false;
+    std::vector<int> preparations;
+    std::function<void(int)> onPrepare;
+    std::vector<QString> released; // the task keys whose bid page was let go
 
 private:
     QString m_site;

@@ -11,6 +11,8 @@
 
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QTimer>
+#include "util/Fiber.h"
 
 using namespace qv;
 using namespace qvtest;
@@ -475,6 +477,95 @@ TEST_F(TourTest, TheAccountIsLoggedInAheadWithThePreDisplayWhileNoBidIsNear) {
         EXPECT_EQ(ctx.tasks.at(0).State, TaskState::BidPlaced) << c.what;
         EXPECT_EQ(yahoo.loginsAhead.size(), c.ahead ? 1u : 0u) << c.what; // never at the bid
     }
+}
+
+TEST_F(TourTest, NearBidsArePreparedOnceEachAheadAndBidAtTheirMoment) {
+    ctx.settings.tuningPlayTime = 45;
+    ctx.settings.parallelBids = 8;
+    yahoo.canPrepare = true;
+    yahoo.maxParallel = 8;
+    Add(u"near"_s, 45);                        // moment 30 s away
+    Add(u"near too"_s, 45);
+    Add(u"watch only"_s, 45).WatchOnly = true;  // nothing to prepare
+    Add(u"held"_s, 45).Enabled = false;
+    Add(u"beyond the window"_s, 75);           // moment 60 s away, past TUNING PLAY TIME
+    Add(u"far"_s, 90000);
+    ASSERT_TRUE(tour->StartTour(false));
+    Step();
+    Step();
+    EXPECT_EQ(yahoo.preparations, (std::vector<int>{0, 1}));
+    // Prepared: no page opened and no login ahead besides.
+    EXPECT_TRUE(yahoo.preDisplays.empty());
+    EXPECT_TRUE(yahoo.loginsAhead.empty());
+    EXPECT_TRUE(yahoo.bids.empty());
+
+    // A changed price is prepared again; a task that is removed lets its page go.
+    ctx.tasks.at(1).BidPrice = YenToCurrency(2000);
+    const QString removedKey = u"YAHOO\t"_s + ctx.tasks.at(0).AuctionKey;
+    ctx.tasks.DeleteTask(0, false);
+    Step();
+    EXPECT_EQ(yahoo.preparations, (std::vector<int>{0, 1, 0}));
+    EXPECT_NE(std::find(yahoo.released.begin(), yahoo.released.end(), removedKey),
+              yahoo.released.end());
+
+    // At its moment the prepared task is bid on, and a retry is prepared anew.
+    ctx.settings.retry = 1;
+    ctx.settings.retryTimes = 3;
+    ctx.settings.retryInterval = 5;
+    yahoo.answer = {kBidUncertain, 6, u"不明"_s};
+    for (int i = 0; i < 40 && yahoo.bids.empty(); ++i) Step();
+    EXPECT_EQ(yahoo.bids, (std::vector<int>{0}));
+    EXPECT_EQ(ctx.tasks.at(0).State, TaskState::Watching); // retried later
+    yahoo.answer = {};
+    for (int i = 0; i < 40 && yahoo.bids.size() < 2; ++i) Step();
+    EXPECT_EQ(yahoo.bids, (std::vector<int>{0, 0}));
+    EXPECT_EQ(ctx.tasks.at(0).State, TaskState::BidPlaced);
+    EXPECT_EQ(std::count(yahoo.preparations.begin(), yahoo.preparations.end(), 0), 3);
+}
+
+TEST_F(TourTest, NoBidIsPreparedCloseToAMomentAndADueTaskWaitsForItsOwnPreparation) {
+    ctx.settings.tuningPlayTime = 45;
+    ctx.settings.parallelBids = 8;
+    yahoo.canPrepare = true;
+    yahoo.maxParallel = 8;
+    // Row 0 bids in 0.4 s: nothing is prepared before its bid (row 0 itself is too close),
+    // row 1 (30 s) after it.
+    Add(u"soon"_s, 15).EndTime = Now().addMSecs(15400);
+    Add(u"later"_s, 45);
+    Add(u"far"_s, 90000);
+    ASSERT_TRUE(tour->StartTour(false));
+    QStringList events;
+    yahoo.onBid = [&](int i) { events << u"bid %1"_s.arg(i); };
+    tour->TourStep();
+    EXPECT_TRUE(yahoo.preparations.empty());
+    for (int i = 0; i < 5 && yahoo.bids.empty(); ++i) Step();
+    EXPECT_EQ(yahoo.bids, (std::vector<int>{0}));
+    EXPECT_EQ(yahoo.preparations, (std::vector<int>{1}));
+
+    // Both moments come while the preparations still load pages (row 1's takes longer): each
+    // bid starts when its own preparation has ended, in the same step.
+    tour->StopTour();
+    ctx.tasks.Clear();
+    yahoo.bids.clear();
+    yahoo.preparations.clear();
+    events.clear();
+    Add(u"due during its preparation"_s, 19); // moment 4 s away
+    Add(u"due during its longer one"_s, 19);
+    Add(u"far"_s, 90000);
+    yahoo.onPrepare = [&](int i) {
+        events << u"prepare %1"_s.arg(i);
+        if (i == 0) clock.AdvanceMs(5000); // the moments pass while the pages load
+        EventWait wait;
+        QTimer::singleShot(i == 0 ? 20 : 120, &wait, &EventWait::quit);
+        wait.exec();
+        events << u"prepared %1"_s.arg(i);
+    };
+    ASSERT_TRUE(tour->StartTour(false));
+    tour->TourStep();
+    EXPECT_EQ(events, (QStringList{u"prepare 0"_s, u"prepare 1"_s, u"prepared 0"_s, u"bid 0"_s,
+                                   u"prepared 1"_s, u"bid 1"_s}));
+    EXPECT_EQ(ctx.tasks.at(0).State, TaskState::BidPlaced);
+    EXPECT_EQ(ctx.tasks.at(1).State, TaskState::BidPlaced);
 }
 
 TEST_F(TourTest, ATaskWhoseMomentComesDuringAnotherBidIsBidOnInTheSameStep) {

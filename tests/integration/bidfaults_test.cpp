@@ -7,6 +7,7 @@
 #include "app/CommandLineBid.h"
 #include "app/TourDepsFactory.h"
 #include "tour/Tour.h"
+#include "util/Fiber.h"
 
 #include <QApplication>
 #include <QSet>
@@ -119,9 +120,32 @@ protected:
         return false;
     }
 
-    // Runs one row on the engine of the site and checks everything it names.
+    // Runs work on a fiber named by the auction key, as the tour runs a bid (the engine then
+    // drives the task's own page), to its end.
+    static void OnTaskFiber(const QString& key, const std::function<void()>& work) {
+        Fiber fiber(work, key);
+        EventWait wait;
+        fiber.SetOnFinished([&wait] { wait.quit(); });
+        fiber.Resume();
+        while (!fiber.Finished()) wait.exec();
+    }
+    // The engine with a page of its own per bid, as the tour's bids have.
+    static std::unique_ptr<BidEngine> EngineWithBidPages(const QString& site) {
+        EngineDeps env = (site == "YAHOO" ? static_cast<BidEngine&>(*w().yahoo) : *w().rakuten).Env();
+        env.bidPage = [](const QString& account, const QString& task) -> ScriptedBrowser* {
+            return w().sessions->BidPage(account, task);
+        };
+        env.releaseBidPage = [](const QString& task) { w().sessions->ReleaseBidPage(task); };
+        if (site == "YAHOO") return std::make_unique<YahooEngine>(env);
+        return std::make_unique<RakutenEngine>(env);
+    }
+
+    // Runs one row on the engine of the site and checks everything it names. With `prepared`
+    // the bid is prepared first on its own page (a row whose fault spoils a page of the
+    // preparation leaves nothing prepared), and then bid on that page: the outcome must be the
+    // same.
     void RunRow(const Row& row, const QString& site, const QString& key, const QString& finalPath,
-                const QString& other = {}) {
+                const QString& other = {}, bool prepared = false) {
         SetUp();
         Item(key, row.item);
         if (!other.isEmpty()) Item(other);
@@ -129,8 +153,26 @@ protected:
         w().ctx.settings.yahooTimeout = row.timeoutMs;
         w().ctx.settings.rakutenTimeout = row.timeoutMs;
         const int t = w().AddTask(site, key, kPrice);
-        BidEngine& engine = site == "YAHOO" ? static_cast<BidEngine&>(*w().yahoo) : *w().rakuten;
-        const EngineRun r = RunEngine(engine, t, false);
+        std::unique_ptr<BidEngine> own = prepared ? EngineWithBidPages(site) : nullptr;
+        BidEngine& engine = own ? *own
+                          : site == "YAHOO" ? static_cast<BidEngine&>(*w().yahoo)
+                                            : *w().rakuten;
+        EngineRun r;
+        if (prepared) {
+            bool ready = false;
+            OnTaskFiber(key, [&] { ready = engine.PrepareBid(t); });
+            // Prepared up to the final form, and nothing submitted.
+            const bool spoilsPreparation = std::any_of(
+                row.faults.begin(), row.faults.end(),
+                [&](const QVariant& f) { return f.toMap().value("path").toString() != finalPath; });
+            EXPECT_EQ(ready, !spoilsPreparation) << row.what;
+            EXPECT_EQ(Submissions(finalPath), 0) << row.what;
+            EXPECT_EQ(w().log.contains("o Prepared final form"), false) << row.what;
+            OnTaskFiber(key, [&] { r = RunEngine(engine, t, false); });
+            EXPECT_EQ(w().log.contains("o Prepared final form"), ready) << row.what;
+        } else {
+            r = RunEngine(engine, t, false);
+        }
         const QString account = site == "YAHOO" ? kYahooId : kRakutenId;
         EXPECT_EQ(r.result, row.result) << row.what << " " << r.message.toStdString();
         if (row.result != kBidPlaced) {
@@ -159,6 +201,7 @@ protected:
             EXPECT_TRUE(PlacedAtTaskPrice(key, account)) << row.what;
         }
         EXPECT_FALSE(w().sessions->BiddingBrowser->IsBusy()) << row.what;
+        if (own) own->ReleaseBidPage(key);
     }
 
     static EngineWorld* s_world;
@@ -233,11 +276,72 @@ TEST_F(BidFaultsTest, YahooAnswersThatAreNoEvidence) {
              15000, -100, 6, kOtherAuctionLog, kOtherAuction, 0, ""},
         };
     };
-    // Each row on an auction of its own (the rows name it in their faults).
+    // Each row on an auction of its own (the rows name it in their faults); then each row again
+    // with the bid prepared ahead.
     const size_t count = rows(QString()).size();
-    for (size_t i = 0; i < count; ++i) {
-        const QString key = QStringLiteral("f1%1").arg(i + 1, 7, 10, QLatin1Char('0'));
-        RunRow(rows(key)[i], "YAHOO", key, kYahooSubmit, other);
+    for (const bool prepared : {false, true}) {
+        for (size_t i = 0; i < count; ++i) {
+            const QString key =
+                QStringLiteral("f%1%2").arg(prepared ? 2 : 1).arg(i + 1, 7, 10, QLatin1Char('0'));
+            SCOPED_TRACE(prepared ? "prepared ahead" : "every step at the moment");
+            RunRow(rows(key)[i], "YAHOO", key, kYahooSubmit, other, prepared);
+        }
+    }
+}
+
+TEST_F(BidFaultsTest, APreparedBidSubmitsOnlyAtItsMomentAndOnlyAsItsTaskStandsThen) {
+    // Prepared ahead, then changed (or not) before the moment: the bid uses the page prepared
+    // only when it still stands for the task as it is; otherwise every step runs again, and the
+    // site gets the task's price as it is at the moment.
+    struct Case {
+        const char* what;
+        std::function<void(BidTask&, ScriptedBrowser&)> change;
+        bool used;
+        qint64 priceYen;
+    };
+    const Case cases[] = {
+        {"unchanged", [](BidTask&, ScriptedBrowser&) {}, true, kPrice},
+        {"the price raised", [](BidTask& t, ScriptedBrowser&) { t.BidPrice = YenToCurrency(3000); },
+         false, 3000},
+        {"the quantity changed", [](BidTask& t, ScriptedBrowser&) { t.Quantity = 2; }, false, kPrice},
+        {"the page moved on",
+         [](BidTask& t, ScriptedBrowser& b) {
+             b.NavigatePlain(t.Url[0]);
+             b.WaitForPage(15000);
+         },
+         false, kPrice},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SetUp();
+        const QString key = QStringLiteral("p%1").arg(++n, 8, 10, QLatin1Char('0'));
+        Item(key, {{"quantity", 3}});
+        const int t = w().AddTask("YAHOO", key, kPrice);
+        std::unique_ptr<BidEngine> engine = EngineWithBidPages("YAHOO");
+        bool ready = false;
+        ScriptedBrowser* page = nullptr;
+        OnTaskFiber(key, [&] {
+            ready = engine->PrepareBid(t);
+            page = engine->SessionForTask(t);
+        });
+        ASSERT_TRUE(ready) << c.what << "\n" << w().log.join('\n').toStdString();
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(Submissions(kYahooSubmit), 0) << c.what;
+        EXPECT_EQ(w().sim.RequestsFor(kYahooConfirm).size(), 1) << c.what;
+        c.change(w().ctx.tasks.at(t), *page);
+        w().sim.ClearRequests();
+        EngineRun r;
+        OnTaskFiber(key, [&] { r = RunEngine(*engine, t, false); });
+        EXPECT_EQ(r.result, kBidPlaced) << c.what << " " << r.message.toStdString();
+        EXPECT_EQ(w().log.contains("o Prepared final form"), c.used) << c.what;
+        // At the moment: the submission alone, or every step again (its confirmation page too).
+        EXPECT_EQ(w().sim.RequestsFor(kYahooConfirm).size(), c.used ? 0 : 1) << c.what;
+        const auto sent = w().sim.RequestsFor(kYahooSubmit);
+        ASSERT_EQ(sent.size(), 1) << c.what;
+        EXPECT_EQ(SimPeer::Form(sent[0], "Bid"), QString::number(c.priceYen)) << c.what;
+        EXPECT_EQ(SimPeer::Form(sent[0], "Quantity"),
+                  QString::number(w().ctx.tasks.at(t).Quantity)) << c.what;
+        engine->ReleaseBidPage(key);
     }
 }
 
@@ -303,9 +407,14 @@ TEST_F(BidFaultsTest, RakutenAnswersThatAreNoEvidence) {
         };
     };
     const size_t count = rows(QStringLiteral("a:1:1")).size();
-    for (size_t i = 0; i < count; ++i) {
-        const QString key = QStringLiteral("a:12345678:4%1").arg(i + 1, 7, 10, QLatin1Char('0'));
-        RunRow(rows(key)[i], "RAKUTEN", key, kRakutenCommit, other);
+    for (const bool prepared : {false, true}) {
+        for (size_t i = 0; i < count; ++i) {
+            const QString key = QStringLiteral("a:12345678:%1%2")
+                                    .arg(prepared ? 5 : 4)
+                                    .arg(i + 1, 7, 10, QLatin1Char('0'));
+            SCOPED_TRACE(prepared ? "prepared ahead" : "every step at the moment");
+            RunRow(rows(key)[i], "RAKUTEN", key, kRakutenCommit, other, prepared);
+        }
     }
 }
 

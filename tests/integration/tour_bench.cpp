@@ -81,7 +81,15 @@ public:
         ++loginsAhead;
         return m_inner.LoginAhead(taskIndex);
     }
+    bool CanPrepareBids() const override { return m_inner.CanPrepareBids(); }
+    bool PrepareBid(int taskIndex) override {
+        const bool prepared = m_inner.PrepareBid(taskIndex);
+        ++(prepared ? preparations : failedPreparations);
+        return prepared;
+    }
     int loginsAhead = 0;
+    int preparations = 0;
+    int failedPreparations = 0;
     // From the first bid's start to the last bid's end: this process's CPU time and the time
     // on the clock.
     int running = 0;
@@ -114,30 +122,45 @@ long long PeakResidentKb() {
 }
 
 // Browser engine processes started by this one (directly or by its zygote), found by walking
-// down from this process through each task's list of children: a scan of all of /proc on the
-// machine would cost the bids' thread more than it measures.
-int BrowserProcesses() {
-    int n = 0;
-    std::vector<qint64> pending{qint64(getpid())};
+// down from this process through the lists of children: every thread's list for this process
+// (any of its threads may have started one), only the main thread's for an engine process (the
+// zygote forks there, the other engine processes start none). A scan of all of /proc on the
+// machine, or of every engine thread, would cost the bids' thread more than it measures.
+std::vector<qint64> BrowserProcesses() {
+    std::vector<qint64> found;
+    const auto childrenOf = [](qint64 pid, qint64 tid) {
+        std::vector<qint64> out;
+        QFile f(QStringLiteral("/proc/%1/task/%2/children").arg(pid).arg(tid));
+        if (!f.open(QIODevice::ReadOnly)) return out;
+        for (const QByteArray& child : f.readAll().split(' '))
+            if (const qint64 c = child.trimmed().toLongLong(); c > 0) out.push_back(c);
+        return out;
+    };
+    std::vector<qint64> pending;
+    const qint64 self = qint64(getpid());
+    const QString base = QStringLiteral("/proc/%1/task").arg(self);
+    for (const QString& tid : QDir(base).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        for (const qint64 c : childrenOf(self, tid.toLongLong())) pending.push_back(c);
     while (!pending.empty()) {
         const qint64 pid = pending.back();
         pending.pop_back();
-        const QString base = QStringLiteral("/proc/%1/task").arg(pid);
-        for (const QString& tid : QDir(base).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-            QFile children(base + QLatin1Char('/') + tid + QStringLiteral("/children"));
-            if (!children.open(QIODevice::ReadOnly)) continue;
-            for (const QByteArray& child : children.readAll().split(' ')) {
-                const qint64 c = child.trimmed().toLongLong();
-                if (c <= 0) continue;
-                QFile comm(QStringLiteral("/proc/%1/comm").arg(c));
-                if (!comm.open(QIODevice::ReadOnly) || !comm.readAll().startsWith("QtWebEngineProc"))
-                    continue;
-                ++n;
-                pending.push_back(c);
-            }
-        }
+        QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+        if (!comm.open(QIODevice::ReadOnly) || !comm.readAll().startsWith("QtWebEngineProc"))
+            continue;
+        found.push_back(pid);
+        for (const qint64 c : childrenOf(pid, pid)) pending.push_back(c);
     }
-    return n;
+    return found;
+}
+
+// A process's proportional share of resident memory (Pss), in KiB: its own pages and its part
+// of those it shares.
+long long ProportionalKb(qint64 pid) {
+    QFile f(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
+    if (!f.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("Pss:")) return line.mid(4).trimmed().split(' ').value(0).toLongLong();
+    return 0;
 }
 
 double Percentile(std::vector<double> v, double p) {
@@ -226,8 +249,17 @@ int main(int argc, char** argv) {
     }
     QTimer watch;
     int mostBrowsers = 0;
+    long long mostBrowserPssKb = 0;
+    int watchTicks = 0;
     QObject::connect(&watch, &QTimer::timeout, &app, [&] {
-        mostBrowsers = std::max(mostBrowsers, BrowserProcesses());
+        const std::vector<qint64> browsers = BrowserProcesses();
+        mostBrowsers = std::max(mostBrowsers, int(browsers.size()));
+        // The memory of this process and the engine's, once a second.
+        if (watchTicks++ % 5 == 0) {
+            long long pss = ProportionalKb(qint64(getpid()));
+            for (const qint64 pid : browsers) pss += ProportionalKb(pid);
+            mostBrowserPssKb = std::max(mostBrowserPssKb, pss);
+        }
         if (!tour.IsRunning()) app.quit();
     });
     watch.start(200);
@@ -258,8 +290,9 @@ int main(int argc, char** argv) {
                 "real WebEngine bid engine, tour on its own 1000 ms timer, PARALLEL BIDS %d\n",
                 n, spacing, kBidTime, latency, parallel);
     std::printf("  bids in before the end: %d of %d (tour ran %.1f s, %d pre-displays, %d logins "
-                "ahead)\n",
-                placed, n, double(whole.elapsed()) / 1000.0, engine.preDisplays, engine.loginsAhead);
+                "ahead, %d bids prepared, %d preparations that did not come through)\n",
+                placed, n, double(whole.elapsed()) / 1000.0, engine.preDisplays, engine.loginsAhead,
+                engine.preparations, engine.failedPreparations);
     std::printf("  bid start after its moment: median %.0f ms, p90 %.0f ms, max %.0f ms\n",
                 Percentile(lateMs, 0.5), Percentile(lateMs, 0.9), Percentile(lateMs, 1.0));
     std::printf("  bid duration: median %.0f ms, p90 %.0f ms, max %.0f ms\n",
@@ -333,7 +366,8 @@ int main(int argc, char** argv) {
     }
     std::printf("  accounts: %d, bids from another account than the task's: %d\n", accountCount,
                 wrongAccount);
-    std::printf("  peak resident memory %lld KiB, at most %d browser processes\n", PeakResidentKb(),
-                mostBrowsers);
+    std::printf("  peak resident memory %lld KiB, at most %d browser processes; with them, at "
+                "most %lld KiB (proportional share, sampled once a second)\n",
+                PeakResidentKb(), mostBrowsers, mostBrowserPssKb);
     return 0;
 }

@@ -9,8 +9,28 @@
 
 namespace qv {
 
+namespace {
+
+// Beyond this many page processes, pages of one site share one: bids prepared ahead keep a page
+// each, and a process of its own for each of a hundred such pages would take a desktop's memory.
+// Set once, before the engine starts with the first profile (unless the user's own engine flags
+// set it).
+void LimitPageProcesses() {
+    static bool set = false;
+    if (set) return;
+    set = true;
+    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    if (flags.contains("--renderer-process-limit")) return;
+    if (!flags.isEmpty()) flags += ' ';
+    flags += "--renderer-process-limit=" + QByteArray::number(BrowserProfile::kPageProcessLimit);
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+}
+
+} // namespace
+
 BrowserProfile::BrowserProfile(SharedCookieJar* jar, const QString& storagePath, QObject* parent)
     : QObject(parent), m_jar(jar) {
+    LimitPageProcesses();
     if (storagePath.isEmpty()) {
         m_profile = new QWebEngineProfile(this);
     } else {

@@ -19,6 +19,8 @@ public:
     explicit BrowserProfile(SharedCookieJar* jar, const QString& storagePath = QString(),
                             QObject* parent = nullptr);
     ~BrowserProfile() override;
+    // The most page processes the engine starts (set by the first profile made).
+    static constexpr int kPageProcessLimit = 8;
 
     QWebEngineProfile* Profile() const { return m_profile; }
     SharedCookieJar* CookieJar() const { return m_jar; }
