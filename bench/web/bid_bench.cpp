@@ -151,6 +151,8 @@ int main(int argc, char** argv) {
                      QJsonObject{{"price", 1000}, {"bids", 0}, {"endsInSeconds", 36000}});
         items.insert(QString("y%1").arg(710000000 + i),
                      QJsonObject{{"price", 1000}, {"bids", 0}, {"endsInSeconds", 36000}});
+        items.insert(QString("a:3%1:4%1").arg(1000000 + i),
+                     QJsonObject{{"price", 1000}, {"bids", 0}, {"endsInSeconds", 36000}});
         items.insert(QString("a:1%1:2%1").arg(1000000 + i),
                      QJsonObject{{"price", 1000}, {"bids", 0}, {"endsInSeconds", 36000}});
     }
@@ -247,6 +249,7 @@ int main(int argc, char** argv) {
     };
     pagesEnv.releaseBidPage = [&](const QString& task) { sessions.ReleaseBidPage(task); };
     YahooEngine yahooPrepared(pagesEnv);
+    RakutenEngine rakutenPrepared(pagesEnv);
     const auto onFiber = [](const QString& label, const std::function<void()>& work) {
         Fiber fiber(work, label);
         EventWait wait;
@@ -254,16 +257,18 @@ int main(int argc, char** argv) {
         fiber.Resume();
         while (!fiber.Finished()) wait.exec();
     };
-    const auto runPrepared = [&](const QString& key, Figures& f, bool warmUp) {
+    const auto runPrepared = [&](BidEngine& engine, const QString& site, const QString& key,
+                                 const QString& finalPath, Figures& f, bool warmUp) {
         BidTask t;
-        t.Site = "YAHOO";
+        t.Site = site;
         t.AuctionKey = key;
-        t.Url[0] = yahooUrl(key);
+        t.Url[0] = site == "YAHOO" ? yahooUrl(key) : rakutenUrl(key);
+        if (site == "RAKUTEN") t.Url[1] = rakutenAffiliate(key);
         t.BidPrice = YenToCurrency(1500);
         ctx.tasks.Clear();
         ctx.tasks.AppendTask(t);
         bool prepared = false;
-        onFiber(key, [&] { prepared = yahooPrepared.PrepareBid(0); });
+        onFiber(key, [&] { prepared = engine.PrepareBid(0); });
         sim.ClearRequests();
         QString message;
         int state = 0;
@@ -272,11 +277,11 @@ int main(int argc, char** argv) {
         QElapsedTimer timer;
         timer.start();
         const quint64 callsBefore = pageCalls();
-        onFiber(key, [&] { result = yahooPrepared.Bid(0, message, state, false); });
+        onFiber(key, [&] { result = engine.Bid(0, message, state, false); });
         const double back = timer.nsecsElapsed() / 1e6;
         const double calls = double(pageCalls() - callsBefore);
-        yahooPrepared.ReleaseBidPage(key);
-        const auto finals = sim.RequestsFor("/jp/config/placebid");
+        engine.ReleaseBidPage(key);
+        const auto finals = sim.RequestsFor(finalPath);
         if (!prepared || result != 0 || finals.size() != 1 || sim.Requests().size() != 1) {
             ++f.failures;
             std::fprintf(stderr, "bid_bench: prepared %s: prepared %d, result %d, %lld requests (%s)\n",
@@ -301,14 +306,22 @@ int main(int argc, char** argv) {
             std::printf("  %8.1f  %s (%zu)\n", Median(ms), qPrintable(path), ms.size());
         arrivals.clear();
     };
-    Figures y, r, yp;
+    Figures y, r, yp, rp;
     // Warm-up (engine processes, the first login).
     run(yahoo, "YAHOO", QString("y%1").arg(700000000 + rounds), "/jp/config/placebid", y, true);
     for (int i = 0; i < rounds; ++i)
         run(yahoo, "YAHOO", QString("y%1").arg(700000000 + i), "/jp/config/placebid", y, false);
     printSteps("YAHOO");
-    runPrepared(QString("y%1").arg(710000000 + rounds), yp, true);
-    for (int i = 0; i < rounds; ++i) runPrepared(QString("y%1").arg(710000000 + i), yp, false);
+    runPrepared(yahooPrepared, "YAHOO", QString("y%1").arg(710000000 + rounds),
+                "/jp/config/placebid", yp, true);
+    for (int i = 0; i < rounds; ++i)
+        runPrepared(yahooPrepared, "YAHOO", QString("y%1").arg(710000000 + i),
+                    "/jp/config/placebid", yp, false);
+    runPrepared(rakutenPrepared, "RAKUTEN", QString("a:3%1:4%1").arg(1000000 + rounds),
+                "/rms/bid/commit", rp, true);
+    for (int i = 0; i < rounds; ++i)
+        runPrepared(rakutenPrepared, "RAKUTEN", QString("a:3%1:4%1").arg(1000000 + i),
+                    "/rms/bid/commit", rp, false);
     run(rakuten, "RAKUTEN", QString("a:1%1:2%1").arg(1000000 + rounds), "/rms/bid/commit", r, true);
     for (int i = 0; i < rounds; ++i)
         run(rakuten, "RAKUTEN", QString("a:1%1:2%1").arg(1000000 + i), "/rms/bid/commit", r, false);
@@ -353,6 +366,12 @@ int main(int argc, char** argv) {
         plain.Post(auction + "/rms/bid/commit",
                    Form({{"key", "a:1:2"}, {"bid_price", "1500"}, {"bid_units", "1"}}));
         r.plain.push_back(t.nsecsElapsed() / 1e6);
+
+        // A prepared bid presses the final button alone.
+        t.restart();
+        plain.Post(auction + "/rms/bid/commit",
+                   Form({{"key", "a:1:2"}, {"bid_price", "1600"}, {"bid_units", "1"}}));
+        rp.plain.push_back(t.nsecsElapsed() / 1e6);
     }
 
     // The browser's own floor on the bidding session: a one-line page from the simulator, the
@@ -391,15 +410,16 @@ int main(int argc, char** argv) {
                 "plain (ms)", "ratio", "failures");
     for (const auto& [name, f] : {std::pair<const char*, Figures*>{"YAHOO", &y},
                                   {"YAHOO, prepared ahead", &yp},
-                                  {"RAKUTEN", &r}}) {
+                                  {"RAKUTEN", &r},
+                                  {"RAKUTEN, prepared ahead", &rp}}) {
         const double plainMs = Median(f->plain);
         std::printf("%-22s %18.1f %18.1f %14.2f %10.1f %9d\n", name, Median(f->toSubmit),
                     Median(f->toReturn), plainMs,
                     plainMs > 0 ? Median(f->toSubmit) / plainMs : 0.0, f->failures);
     }
-    std::printf("scripts run in the pages per bid (median): YAHOO %.0f, prepared %.0f, RAKUTEN "
-                "%.0f\n",
-                Median(y.calls), Median(yp.calls), Median(r.calls));
+    std::printf("scripts run in the pages per bid (median): YAHOO %.0f, prepared %.0f; RAKUTEN "
+                "%.0f, prepared %.0f\n",
+                Median(y.calls), Median(yp.calls), Median(r.calls), Median(rp.calls));
     std::printf("browser floor (medians): a one-line page from the simulator %.2f ms, the same "
                 "page from memory %.2f ms, one script call %.3f ms\n",
                 Median(pageMs), Median(memoryMs), Median(callMs));
