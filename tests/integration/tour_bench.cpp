@@ -340,6 +340,19 @@ int main(int argc, char** argv) {
                 "after the planned moment: median %.0f ms, p90 %.0f ms, min %.0f ms, max %.0f ms\n",
                 inBeforeEnd, n, Percentile(arrivalMs, 0.5), Percentile(arrivalMs, 0.9),
                 Percentile(arrivalMs, 0.0), Percentile(arrivalMs, 1.0));
+    // How the arrivals spread: submissions per 100 ms after the planned moment (the earliest
+    // bucket takes those before it).
+    if (!arrivalMs.empty()) {
+        std::vector<int> buckets;
+        for (const double ms : arrivalMs) {
+            const size_t b = size_t(std::max(0.0, ms) / 100.0);
+            if (buckets.size() <= b) buckets.resize(b + 1, 0);
+            ++buckets[b];
+        }
+        std::printf("  submissions arriving per 100 ms after the planned moment:");
+        for (const int count : buckets) std::printf(" %d", count);
+        std::printf("\n");
+    }
     // What the simulator was asked from the first planned moment on: requests per bid and the
     // most asked paths (the request log holds the last 5000).
     {
