@@ -230,9 +230,11 @@ private:
     // Starts the preparation of every bid that is near (its moment within the preparation
     // window and at least kPrepareLeadMs ahead) and not prepared for its task's values yet, on
     // the bid's own page, within each site's cap; none while a bid is due or kPrepareQuietMs
-    // close. Only for engines that prepare. The preparations run with the bids: a task due
-    // meanwhile waits for its own preparation to end, then bids.
+    // close. Only for engines that prepare. The preparations run with the bids; a task due
+    // while its own preparation still runs ends it and bids at once (every step).
     void PrepareNearBids();
+    // Ends the running preparation of a task (its waits throw, so it unwinds at once).
+    void EndPreparation(const QString& key);
     // Forgets the preparations of tasks that are gone or no longer to be bid on as prepared
     // (their pages are let go).
     void ForgetStalePreparations();

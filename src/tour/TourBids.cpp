@@ -277,9 +277,14 @@ void Tour::PrepareNearBids() {
         const QString auctionKey = t.AuctionKey;
         auto fiber = std::make_unique<Fiber>(
             [this, site, auctionKey, key, engine] {
+                // Also when it is ended (unwound by its waits).
+                struct Done {
+                    QSet<QString>& preparing;
+                    const QString& key;
+                    ~Done() { preparing.remove(key); }
+                } done{m_preparing, key};
                 const int at = m_deps.tasks->FindTask(site, auctionKey);
                 if (at >= 0) engine->PrepareBid(at);
-                m_preparing.remove(key);
             },
             auctionKey);
         Fiber* f = fiber.get();
@@ -288,6 +293,19 @@ void Tour::PrepareNearBids() {
         });
         m_bids.push_back(RunningBid{key, site, std::move(fiber), true});
         f->Resume();
+    }
+}
+
+void Tour::EndPreparation(const QString& key) {
+    for (RunningBid& b : m_bids) {
+        if (!b.preparation || b.key != key || !b.fiber || b.fiber->Finished() ||
+            b.fiber->IsRunning())
+            continue;
+        // Its waits throw from now on: it unwinds, prepares nothing and ends.
+        m_deps.console->WriteDebugLog(u"x Preparation still running at the moment: ended - "_s +
+                                      key.section(QLatin1Char('\t'), 1));
+        b.fiber->Cancel();
+        for (int i = 0; i < 1000 && !b.fiber->Finished(); ++i) b.fiber->Resume();
     }
 }
 
@@ -376,9 +394,11 @@ void Tour::HandOverDueBids(QSet<QString>& handed) {
         const BidTask& t = tasks.at(i);
         const QString key = TaskKey(t);
         // A site whose bids are all taken waits: its task is started once one of them ends.
-        // A task whose bid is being prepared bids once that ends (on the page prepared).
-        if (handed.contains(key) || m_preparing.contains(key) ||
-            BidsInFlightFor(t.Site) >= ParallelBidsFor(t.Site))
+        if (handed.contains(key)) continue;
+        // A preparation still running at the moment is slow (it began at least kPrepareLeadMs
+        // before): it is ended, and the bid goes through every step itself.
+        if (m_preparing.contains(key)) EndPreparation(key);
+        if (m_preparing.contains(key) || BidsInFlightFor(t.Site) >= ParallelBidsFor(t.Site))
             continue;
         handed.insert(key);
         StartBid(i);

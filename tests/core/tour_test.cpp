@@ -523,7 +523,7 @@ TEST_F(TourTest, NearBidsArePreparedOnceEachAheadAndBidAtTheirMoment) {
     EXPECT_EQ(std::count(yahoo.preparations.begin(), yahoo.preparations.end(), 0), 3);
 }
 
-TEST_F(TourTest, NoBidIsPreparedCloseToAMomentAndADueTaskWaitsForItsOwnPreparation) {
+TEST_F(TourTest, NoBidIsPreparedCloseToAMomentAndTheMomentEndsTheTasksOwnSlowPreparation) {
     ctx.settings.tuningPlayTime = 45;
     ctx.settings.parallelBids = 8;
     yahoo.canPrepare = true;
@@ -542,8 +542,9 @@ TEST_F(TourTest, NoBidIsPreparedCloseToAMomentAndADueTaskWaitsForItsOwnPreparati
     EXPECT_EQ(yahoo.bids, (std::vector<int>{0}));
     EXPECT_EQ(yahoo.preparations, (std::vector<int>{1}));
 
-    // Both moments come while the preparations still load pages (row 1's takes longer): each
-    // bid starts when its own preparation has ended, in the same step.
+    // Both moments come while the preparations still load pages: row 0's ends soon after and
+    // its bid follows; row 1's would take long, so its moment ends it and row 1 bids at once,
+    // in the same step.
     tour->StopTour();
     ctx.tasks.Clear();
     yahoo.bids.clear();
@@ -556,14 +557,14 @@ TEST_F(TourTest, NoBidIsPreparedCloseToAMomentAndADueTaskWaitsForItsOwnPreparati
         events << u"prepare %1"_s.arg(i);
         if (i == 0) clock.AdvanceMs(5000); // the moments pass while the pages load
         EventWait wait;
-        QTimer::singleShot(i == 0 ? 20 : 120, &wait, &EventWait::quit);
+        QTimer::singleShot(i == 0 ? 20 : 60000, &wait, &EventWait::quit);
         wait.exec();
         events << u"prepared %1"_s.arg(i);
     };
     ASSERT_TRUE(tour->StartTour(false));
     tour->TourStep();
     EXPECT_EQ(events, (QStringList{u"prepare 0"_s, u"prepare 1"_s, u"prepared 0"_s, u"bid 0"_s,
-                                   u"prepared 1"_s, u"bid 1"_s}));
+                                   u"bid 1"_s}));
     EXPECT_EQ(ctx.tasks.at(0).State, TaskState::BidPlaced);
     EXPECT_EQ(ctx.tasks.at(1).State, TaskState::BidPlaced);
 }

@@ -16,6 +16,7 @@
 
 using namespace qv;
 using namespace qvtest;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -343,6 +344,42 @@ TEST_F(BidFaultsTest, APreparedBidSubmitsOnlyAtItsMomentAndOnlyAsItsTaskStandsTh
                   QString::number(w().ctx.tasks.at(t).Quantity)) << c.what;
         engine->ReleaseBidPage(key);
     }
+}
+
+TEST_F(BidFaultsTest, APreparationThatStallsIsEndedAtTheMomentAndTheBidTakesEveryStep) {
+    // The tour prepares the bid 4 s ahead; the confirmation page of the preparation never
+    // comes. At its moment the bid ends the preparation and goes through every step itself.
+    const QString key = QStringLiteral("s00000001");
+    Item(key);
+    Faults({Fault(kYahooConfirm, "stall", {{"nth", 1}})});
+    const int t = w().AddTask("YAHOO", key, kPrice);
+    BidTask& task = w().ctx.tasks.at(t);
+    task.EndTime = QDateTime::currentDateTime().addMSecs(9000);
+    task.BidTime = 5;
+    task.Alarm = false;
+    std::unique_ptr<BidEngine> engine = EngineWithBidPages("YAHOO");
+    HeadlessTourWindow window;
+    HeadlessTray tray;
+    HeadlessSound sound;
+    TourDeps deps = MakeTourDeps(
+        w().ctx, window, tray, sound, nullptr, [&](const QString&) { return engine.get(); },
+        nullptr, w().sessions->BiddingBrowser.get(), nullptr, [] { return 0; });
+    deps.refreshTask = [](int) { return true; };
+    w().ctx.settings.parallelBids = 8;
+    w().ctx.settings.tuningPlayTime = 45;
+    Tour tour(deps);
+    ASSERT_TRUE(tour.StartTour(false));
+    tour.TourStep();
+    EXPECT_EQ(w().ctx.tasks.at(t).State, TaskState::BidPlaced) << w().log.join('\n').toStdString();
+    EXPECT_TRUE(PlacedAtTaskPrice(key, kYahooId));
+    EXPECT_EQ(Submissions(kYahooSubmit), 1);
+    // The stalled confirmation page, then the bid's own.
+    EXPECT_EQ(w().sim.RequestsFor(kYahooConfirm).size(), 2);
+    EXPECT_FALSE(w().log.contains("o Prepared final form"));
+    EXPECT_TRUE(w().log.contains("x Bid not prepared: every step at the moment"));
+    const QString console = w().ctx.console.Text();
+    EXPECT_TRUE(console.contains(u"↑成功！"_s)) << console.toStdString();
+    tour.StopTour();
 }
 
 TEST_F(BidFaultsTest, RakutenAnswersThatAreNoEvidence) {
