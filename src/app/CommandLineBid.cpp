@@ -4,6 +4,7 @@
 #include "sites/BidEngine.h"
 #include "app/Registration.h"
 #include "util/CommandLine.h"
+#include "util/Fiber.h"
 #include "util/File.h"
 #include "util/PriceRules.h"
 #include "util/SiteIds.h"
@@ -224,24 +225,47 @@ public:
             engine->Bid(0, message, state, false);
         }
 
-        // 16. The wait; a wait that ends well after the auction's end does not bid. The account
-        // is logged in before it ends (kLoginAheadSeconds before the moment, or at once when
-        // less remains), so that the moment finds it logged in; a login that fails then is
-        // tried again by the bid.
-        WaitForBidMoment(ctx.clock, bidMoment, m_deps.waitMs, kLoginAheadSeconds * 1000,
-                         [engine] { engine->LoginAhead(0); });
+        // 16. The wait; a wait that ends well after the auction's end does not bid. Before it
+        // ends (kLoginAheadSeconds before the moment, or at once when less remains) the bid is
+        // prepared on a page of its own while the wait goes on, so that the moment has only the
+        // submission left: the preparation logs the account in. A preparation still running at
+        // the moment is ended; one that did not come through leaves every step to the bid,
+        // which logs in again when it must. An engine that cannot prepare logs in ahead.
+        const QString label = ctx.tasks.at(0).AuctionKey;
+        std::unique_ptr<Fiber> preparation;
+        WaitForBidMoment(ctx.clock, bidMoment, m_deps.waitMs, kLoginAheadSeconds * 1000, [&] {
+            if (!engine->CanPrepareBids()) {
+                engine->LoginAhead(0);
+                return;
+            }
+            preparation = std::make_unique<Fiber>([engine] { engine->PrepareBid(0); }, label);
+            preparation->Resume();
+        });
+        if (preparation && !preparation->Finished()) {
+            ctx.console.WriteDebugLog(u"x Preparation still running at the moment: ended - "_s + label);
+            EndFiber(*preparation);
+        }
         if (ctx.clock.Now().msecsTo(ctx.tasks.at(0).EndTime) <= -kEndedAfterWaitMs)
             return kCmdBidAuctionEnded;
 
-        // 17-19. The bid.
+        // 17-19. The bid (on the page prepared, when the bid was).
         const bool test = TokenMatches(words, u"/test"_s);
         QString message;
         int state = 0;
-        int result = engine->Bid(0, message, state, test);
-        // Before an uncertain result is reported, the item page may show the bid as taken.
-        if (result == kBidUncertain && !test && engine->ConfirmOnItemPage(0)) {
-            result = kBidPlaced;
-            message.clear();
+        int result = kBidFailed;
+        const auto bid = [&] {
+            result = engine->Bid(0, message, state, test);
+            // Before an uncertain result is reported, the item page may show the bid as taken.
+            if (result == kBidUncertain && !test && engine->ConfirmOnItemPage(0)) {
+                result = kBidPlaced;
+                message.clear();
+            }
+        };
+        if (preparation) {
+            RunOnFiber(label, bid);
+            engine->ReleaseBidPage(label);
+        } else {
+            bid();
         }
         ctx.console.WriteDebugLog(message);
         if (result == kBidPlaced) return kCmdBidSuccess;

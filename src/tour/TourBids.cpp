@@ -304,8 +304,7 @@ void Tour::EndPreparation(const QString& key) {
         // Its waits throw from now on: it unwinds, prepares nothing and ends.
         m_deps.console->WriteDebugLog(u"x Preparation still running at the moment: ended - "_s +
                                       key.section(QLatin1Char('\t'), 1));
-        b.fiber->Cancel();
-        for (int i = 0; i < 1000 && !b.fiber->Finished(); ++i) b.fiber->Resume();
+        EndFiber(*b.fiber);
     }
 }
 
@@ -335,13 +334,7 @@ void Tour::ForgetStalePreparations() {
 }
 
 void Tour::RunOnTaskFiber(int index, const std::function<void()>& work) {
-    Fiber fiber(work, m_deps.tasks->at(index).AuctionKey);
-    EventWait wait;
-    fiber.SetOnFinished([&wait] { wait.quit(); });
-    fiber.Resume();
-    while (!fiber.Finished()) {
-        if (wait.exec() < 0) break; // the program quits: the fiber is ended with its object
-    }
+    RunOnFiber(m_deps.tasks->at(index).AuctionKey, work);
 }
 
 void Tour::ReleaseBidPages() {

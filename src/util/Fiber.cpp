@@ -199,4 +199,20 @@ void EventWait::quit() {
         Qt::QueuedConnection);
 }
 
+void RunOnFiber(const QString& label, const std::function<void()>& work) {
+    Fiber fiber(work, label);
+    EventWait wait;
+    fiber.SetOnFinished([&wait] { wait.quit(); });
+    fiber.Resume();
+    while (!fiber.Finished()) {
+        if (wait.exec() < 0) break; // the program quits: the fiber is ended with its object
+    }
+}
+
+void EndFiber(Fiber& fiber) {
+    if (fiber.Finished() || fiber.IsRunning()) return;
+    fiber.Cancel();
+    for (int i = 0; i < 1000 && !fiber.Finished(); ++i) fiber.Resume();
+}
+
 } // namespace qv

@@ -93,4 +93,11 @@ private:
     bool m_resumeQueued = false;
 };
 
+// Runs work on a fiber of its own named `label` and lets events run until it has ended (or the
+// program quits under the wait: the fiber is ended with its object, its waits throwing).
+void RunOnFiber(const QString& label, const std::function<void()>& work);
+// Ends a fiber that waits (its waits throw from now on, so it unwinds); nothing for one that
+// has ended or is running.
+void EndFiber(Fiber& fiber);
+
 } // namespace qv

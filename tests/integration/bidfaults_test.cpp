@@ -800,6 +800,46 @@ TEST_F(BidFaultsTest, TheCommandLineReadsTheItemPageBeforeReportingAnUncertainBi
     }
 }
 
+TEST_F(BidFaultsTest, TheCommandLinePreparesItsBidAndEndsAPreparationStillRunningAtTheMoment) {
+    // A bid 5 s before an end 9 s away: prepared at once (less than 30 s remain), on its own
+    // page while the wait goes on. A preparation whose confirmation page never comes is ended
+    // at the moment, and the bid goes through every step.
+    struct Case {
+        const char* what;
+        QString key;
+        QVariantList faults;
+        const char* log;
+        int confirmations;
+    };
+    const Case cases[] = {
+        {"prepared", "c20000001", {}, "o Bid prepared: the final form waits for the moment", 1},
+        // (Ended: its next wait unwinds it, and the bid loads the pages anew.)
+        {"the preparation stalls", "c20000002", {Fault(kYahooConfirm, "stall", {{"nth", 1}})},
+         "x Bid not prepared: every step at the moment", 2},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        Item(c.key, {{"endsInSeconds", 9}});
+        Faults(c.faults);
+        std::unique_ptr<BidEngine> engine = EngineWithBidPages("YAHOO");
+        w().ctx.startup.commandLineBidMode = true;
+        w().ctx.startup.commandLine = {"/bid", "/id=" + c.key, "/price=2500", "/time=5"};
+        CommandLineBidDeps deps;
+        deps.engineFor = [&](const QString&) { return engine.get(); };
+        const int code = RunCommandLineBid(w().ctx, deps);
+        w().ctx.startup.commandLineBidMode = false;
+        EXPECT_EQ(code, kCmdBidSuccess) << c.what << "\n" << w().log.join('\n').toStdString();
+        // The preparation's last line comes before the bid's first: it ended before the bid.
+        const qsizetype line = w().log.indexOf(QString::fromUtf8(c.log));
+        const qsizetype bidStart = w().log.indexOf("//========\tBID START TO YAHOO(" + c.key + ")");
+        EXPECT_GE(line, 0) << c.what << "\n" << w().log.join('\n').toStdString();
+        EXPECT_GT(bidStart, line) << c.what << "\n" << w().log.join('\n').toStdString();
+        EXPECT_EQ(w().sim.RequestsFor(kYahooConfirm).size(), c.confirmations) << c.what;
+        EXPECT_EQ(Submissions(kYahooSubmit), 1) << c.what;
+        EXPECT_TRUE(PlacedAtTaskPrice(c.key, kYahooId)) << c.what;
+    }
+}
+
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     if (geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
