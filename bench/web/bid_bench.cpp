@@ -188,8 +188,8 @@ int main(int argc, char** argv) {
         std::vector<double> toSubmit, toReturn, plain, calls;
         int failures = 0;
     };
-    const auto run = [&](BidEngine& engine, const QString& site, const QString& key,
-                         const QString& finalPath, Figures& f, bool warmUp) {
+    // The task list holds one task: a bid of 1,500 yen on the item.
+    const auto TheOnlyTask = [&](const QString& site, const QString& key) {
         BidTask t;
         t.Site = site;
         t.AuctionKey = key;
@@ -198,6 +198,10 @@ int main(int argc, char** argv) {
         t.BidPrice = YenToCurrency(1500);
         ctx.tasks.Clear();
         ctx.tasks.AppendTask(t);
+    };
+    const auto run = [&](BidEngine& engine, const QString& site, const QString& key,
+                         const QString& finalPath, Figures& f, bool warmUp) {
+        TheOnlyTask(site, key);
         QString message = PreDisplayMessage();
         int state = 0;
         engine.Bid(0, message, state, false);
@@ -250,23 +254,10 @@ int main(int argc, char** argv) {
     pagesEnv.releaseBidPage = [&](const QString& task) { sessions.ReleaseBidPage(task); };
     YahooEngine yahooPrepared(pagesEnv);
     RakutenEngine rakutenPrepared(pagesEnv);
-    const auto onFiber = [](const QString& label, const std::function<void()>& work) {
-        Fiber fiber(work, label);
-        EventWait wait;
-        fiber.SetOnFinished([&wait] { wait.quit(); });
-        fiber.Resume();
-        while (!fiber.Finished()) wait.exec();
-    };
+    const auto onFiber = RunOnFiber;
     const auto runPrepared = [&](BidEngine& engine, const QString& site, const QString& key,
                                  const QString& finalPath, Figures& f, bool warmUp) {
-        BidTask t;
-        t.Site = site;
-        t.AuctionKey = key;
-        t.Url[0] = site == "YAHOO" ? yahooUrl(key) : rakutenUrl(key);
-        if (site == "RAKUTEN") t.Url[1] = rakutenAffiliate(key);
-        t.BidPrice = YenToCurrency(1500);
-        ctx.tasks.Clear();
-        ctx.tasks.AppendTask(t);
+        TheOnlyTask(site, key);
         bool prepared = false;
         onFiber(key, [&] { prepared = engine.PrepareBid(0); });
         sim.ClearRequests();

@@ -124,11 +124,7 @@ protected:
     // Runs work on a fiber named by the auction key, as the tour runs a bid (the engine then
     // drives the task's own page), to its end.
     static void OnTaskFiber(const QString& key, const std::function<void()>& work) {
-        Fiber fiber(work, key);
-        EventWait wait;
-        fiber.SetOnFinished([&wait] { wait.quit(); });
-        fiber.Resume();
-        while (!fiber.Finished()) wait.exec();
+        RunOnFiber(key, work);
     }
     // The engine with a page of its own per bid, as the tour's bids have.
     static std::unique_ptr<BidEngine> EngineWithBidPages(const QString& site) {
@@ -204,6 +200,24 @@ protected:
         EXPECT_FALSE(w().sessions->BiddingBrowser->IsBusy()) << row.what;
         if (own) own->ReleaseBidPage(key);
     }
+
+    // The tour over the world's tasks, bidding with one engine (8 bids at once), its refreshes
+    // reading nothing.
+    struct TourRig {
+        explicit TourRig(BidEngine& engine) : tour(Deps(engine)) {}
+        TourDeps Deps(BidEngine& engine) {
+            w().ctx.settings.parallelBids = 8;
+            TourDeps d = MakeTourDeps(
+                w().ctx, window, tray, sound, nullptr, [&engine](const QString&) { return &engine; },
+                nullptr, w().sessions->BiddingBrowser.get(), nullptr, [] { return 0; });
+            d.refreshTask = [](int) { return true; };
+            return d;
+        }
+        HeadlessTourWindow window;
+        HeadlessTray tray;
+        HeadlessSound sound;
+        Tour tour;
+    };
 
     static EngineWorld* s_world;
 };
@@ -358,16 +372,9 @@ TEST_F(BidFaultsTest, APreparationThatStallsIsEndedAtTheMomentAndTheBidTakesEver
     task.BidTime = 5;
     task.Alarm = false;
     std::unique_ptr<BidEngine> engine = EngineWithBidPages("YAHOO");
-    HeadlessTourWindow window;
-    HeadlessTray tray;
-    HeadlessSound sound;
-    TourDeps deps = MakeTourDeps(
-        w().ctx, window, tray, sound, nullptr, [&](const QString&) { return engine.get(); },
-        nullptr, w().sessions->BiddingBrowser.get(), nullptr, [] { return 0; });
-    deps.refreshTask = [](int) { return true; };
-    w().ctx.settings.parallelBids = 8;
     w().ctx.settings.tuningPlayTime = 45;
-    Tour tour(deps);
+    TourRig rig(*engine);
+    Tour& tour = rig.tour;
     ASSERT_TRUE(tour.StartTour(false));
     tour.TourStep();
     EXPECT_EQ(w().ctx.tasks.at(t).State, TaskState::BidPlaced) << w().log.join('\n').toStdString();
@@ -585,15 +592,8 @@ TEST_F(BidFaultsTest, TwoAccountsBiddingInTheSameSecondNeverShareACookie) {
         w().sim.ClearRequests();
         lines.clear();
 
-        HeadlessTourWindow window;
-        HeadlessTray tray;
-        HeadlessSound sound;
-        TourDeps deps = MakeTourDeps(
-            w().ctx, window, tray, sound, nullptr, [&](const QString&) { return engine.get(); },
-            nullptr, w().sessions->BiddingBrowser.get(), nullptr, [] { return 0; });
-        deps.refreshTask = [](int) { return true; };
-        w().ctx.settings.parallelBids = 8;
-        Tour tour(deps);
+        TourRig rig(*engine);
+        Tour& tour = rig.tour;
         ASSERT_TRUE(tour.StartTour(false)) << c.what;
         tour.TourStep();
         for (const int t : tasks)
