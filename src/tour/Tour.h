@@ -233,7 +233,9 @@ private:
     // close. Only for engines that prepare. The preparations run with the bids; a task due
     // while its own preparation still runs ends it and bids at once (every step).
     void PrepareNearBids();
-    // Ends the running preparation of a task (its waits throw, so it unwinds at once).
+    // Whether the task's preparation is running, and ending it (its waits throw, so it unwinds
+    // at once).
+    bool PreparationRunning(const QString& key) const;
     void EndPreparation(const QString& key);
     // Forgets the preparations of tasks that are gone or no longer to be bid on as prepared
     // (their pages are let go).
@@ -311,10 +313,8 @@ private:
         bool preparation = false; // a bid's preparation, not a bid
     };
     std::vector<RunningBid> m_bids;
-    // Tasks (site, tab, key) whose bid was prepared or tried to be, with what (PreparedWith);
-    // and those whose preparation runs.
+    // Tasks (site, tab, key) whose bid was prepared or tried to be, with what (PreparedWith).
     QHash<QString, QString> m_preparedWith;
-    QSet<QString> m_preparing;
     EventWait* m_bidsWait = nullptr; // the step's wait for its bids
     // The bids in progress were ended (the program quits): nothing of them is recorded, and no
     // bid starts before the next tour.

@@ -265,24 +265,17 @@ void Tour::PrepareNearBids() {
         if (toMoment < kPrepareLeadMs || toMoment > windowMs) continue;
         const QString key = TaskKey(t);
         const QString with = PreparedWith(t);
-        if (m_preparing.contains(key) || m_handling.contains(key) ||
+        if (PreparationRunning(key) || m_handling.contains(key) ||
             m_preparedWith.value(key) == with)
             continue;
         BidEngine* engine = m_deps.engineFor ? m_deps.engineFor(t.Site) : nullptr;
         if (!engine || !engine->CanPrepareBids()) continue;
         if (BidsInFlightFor(t.Site) >= ParallelBidsFor(t.Site)) continue;
         m_preparedWith.insert(key, with);
-        m_preparing.insert(key);
         const QString site = t.Site;
         const QString auctionKey = t.AuctionKey;
         auto fiber = std::make_unique<Fiber>(
-            [this, site, auctionKey, key, engine] {
-                // Also when it is ended (unwound by its waits).
-                struct Done {
-                    QSet<QString>& preparing;
-                    const QString& key;
-                    ~Done() { preparing.remove(key); }
-                } done{m_preparing, key};
+            [this, site, auctionKey, engine] {
                 const int at = m_deps.tasks->FindTask(site, auctionKey);
                 if (at >= 0) engine->PrepareBid(at);
             },
@@ -294,6 +287,12 @@ void Tour::PrepareNearBids() {
         m_bids.push_back(RunningBid{key, site, std::move(fiber), true});
         f->Resume();
     }
+}
+
+bool Tour::PreparationRunning(const QString& key) const {
+    return std::any_of(m_bids.begin(), m_bids.end(), [&](const RunningBid& b) {
+        return b.preparation && b.key == key && b.fiber && !b.fiber->Finished();
+    });
 }
 
 void Tour::EndPreparation(const QString& key) {
@@ -313,7 +312,7 @@ void Tour::ForgetStalePreparations() {
     const TaskList& tasks = *m_deps.tasks;
     for (auto it = m_preparedWith.begin(); it != m_preparedWith.end();) {
         const QString& key = it.key();
-        if (m_preparing.contains(key) || m_handling.contains(key)) {
+        if (PreparationRunning(key) || m_handling.contains(key)) {
             ++it;
             continue;
         }
@@ -390,8 +389,8 @@ void Tour::HandOverDueBids(QSet<QString>& handed) {
         if (handed.contains(key)) continue;
         // A preparation still running at the moment is slow (it began at least kPrepareLeadMs
         // before): it is ended, and the bid goes through every step itself.
-        if (m_preparing.contains(key)) EndPreparation(key);
-        if (m_preparing.contains(key) || BidsInFlightFor(t.Site) >= ParallelBidsFor(t.Site))
+        if (PreparationRunning(key)) EndPreparation(key);
+        if (PreparationRunning(key) || BidsInFlightFor(t.Site) >= ParallelBidsFor(t.Site))
             continue;
         handed.insert(key);
         StartBid(i);
