@@ -70,6 +70,17 @@ bool BrowserBidEngine::PrepareBid(int taskIndex) {
     return prepared;
 }
 
+ElementRef BrowserBidEngine::PreparedFinal(ScriptedBrowser& b, const BidTask& task,
+                                           const QString& loginId, bool test,
+                                           const QString& message,
+                                           const std::function<ElementRef()>& find) {
+    if (test || message == PreDisplayMessage() || Preparing() || !TakePrepared(b, task, loginId))
+        return {};
+    const ElementRef element = find();
+    if (!element) Log(QStringLiteral("x No prepared bid button (every step again)"));
+    return element;
+}
+
 int BrowserBidEngine::SubmitFinal(ScriptedBrowser& b, const std::function<bool()>& send,
                                   const std::function<BidVerdict(const AnswerPage&)>& judge,
                                   QString& message, int& stateCode) {

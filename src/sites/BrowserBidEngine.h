@@ -87,6 +87,12 @@ protected:
     int Timeout() const { return Options().*(m_texts.timeout); }
     // Logs the verdict, gives its message and (when not placed) its state; its result.
     int Report(const BidVerdict& v, QString& message, int& stateCode) const;
+    // At the moment of a bid (not a test, pre-display or preparation): the final form or
+    // button (`find` on the page) of the page prepared for the task, when it still stands
+    // (TakePrepared) and shows it; null otherwise, and the bid goes through every step.
+    ElementRef PreparedFinal(ScriptedBrowser& b, const BidTask& task, const QString& loginId,
+                             bool test, const QString& message,
+                             const std::function<ElementRef()>& find);
     // The final submission: noted as sent, its answer page waited for and judged; a load left
     // running is stopped, as is the page of an uncertain answer.
     int SubmitFinal(ScriptedBrowser& b, const std::function<bool()>& send,

@@ -160,15 +160,12 @@ int RakutenEngine::BidSteps(const BidTask& task, QString& message, int& stateCod
             message, stateCode);
     };
 
-    // Prepared ahead: the confirmation page of this item, for this price, quantity and
-    // account, waits with its final button. (Otherwise every step follows.)
-    if (!test && message != PreDisplayMessage() && !Preparing() &&
-        TakePrepared(b, task, account.LoginId)) {
-        if (const ElementRef button = b.FindByName(QStringLiteral("submit"), 0)) {
-            Log(QStringLiteral("o Push bid button"));
-            return submit(button);
-        }
-        Log(QStringLiteral("x No prepared bid button (every step again)"));
+    // Prepared ahead: the confirmation page of this item waits with its final button.
+    if (const ElementRef button =
+            PreparedFinal(b, task, account.LoginId, test, message,
+                          [&] { return b.FindByName(QStringLiteral("submit"), 0); })) {
+        Log(QStringLiteral("o Push bid button"));
+        return submit(button);
     }
 
     // From a logged-out browser, the item through its affiliate address. In the account's own

@@ -204,15 +204,12 @@ int YahooEngine::BidSteps(const BidTask& task, QString& message, int& stateCode,
             message, stateCode);
     };
 
-    // Prepared ahead: the confirmation page of this auction, for this price, quantity and
-    // account, waits with its final form. (Otherwise every step follows.)
-    if (!test && message != PreDisplayMessage() && !Preparing() &&
-        TakePrepared(b, task, account.LoginId)) {
-        if (const ElementRef finalForm = b.FindFormByAction(QStringLiteral("placebid"))) {
-            Log(QStringLiteral("o Submit Bid"));
-            return submit(finalForm);
-        }
-        Log(QStringLiteral("x No prepared bid button (every step again)"));
+    // Prepared ahead: the confirmation page of this auction waits with its final form.
+    if (const ElementRef finalForm =
+            PreparedFinal(b, task, account.LoginId, test, message,
+                          [&] { return b.FindFormByAction(QStringLiteral("placebid")); })) {
+        Log(QStringLiteral("o Submit Bid"));
+        return submit(finalForm);
     }
 
     // Item page (a pre-display only opens it).
