@@ -10,6 +10,7 @@
 //   preview_bench [ROUNDS]   (default 30)
 #include "BenchFigures.h"
 #include "SimServer.h"
+#include "SimContext.h"
 #include "TestEnv.h"
 #include "app/AppContext.h"
 #include "app/PagePreview.h"
@@ -77,16 +78,8 @@ int main(int argc, char** argv) {
 
     PaneHost host;
     AppContext ctx(clock, host);
-    ctx.siteHosts.SetScheme(QStringLiteral("DEFAULT"), QStringLiteral("http"));
     ctx.startup.dataFolder = dir.path();
-    ctx.settings.proxy = QStringLiteral("127.0.0.1:%1").arg(server.Port());
-    ctx.fetcher = std::make_unique<PageFetcher>(&ctx.cookieJar);
-    ctx.fetcher->SetProxySetting(ctx.settings.proxy);
-    ApiCallLimiter::Options o;
-    o.sleepMs = [](qint64) {};
-    ctx.apiLimiter.Configure(o);
-    ctx.webApi = std::make_unique<WebApiClient>(*ctx.fetcher, ctx.siteHosts, ctx.apiLimiter, clock,
-                                                WebApiCredentials::FromHosts(ctx.siteHosts));
+    qvtest::WireContextToProxy(ctx, QStringLiteral("127.0.0.1:%1").arg(server.Port()));
 
     ItemPreviewPane pane(clock);
     pane.SetHosts(&ctx.siteHosts);

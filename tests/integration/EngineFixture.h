@@ -3,6 +3,7 @@
 // as the proxy for the sites' real host names (all over plain HTTP), the program's context is a
 // test instance with its own data folder, and every debug-log line is kept for the checks.
 #include "SimPeer.h"
+#include "SimContext.h"
 #include "TestEnv.h"
 #include "app/AppContext.h"
 #include "app/EngineDepsFactory.h"
@@ -86,15 +87,7 @@ struct EngineWorld {
     // the simulator as proxy. Each deliberate spacing of web-service calls goes to
     // `spacing` instead of being waited (nothing: not waited at all).
     void LookUpThroughSimulator(std::function<void(qint64 ms)> spacing = {}) {
-        ctx.settings.proxy = sim.ProxySetting();
-        ctx.fetcher = std::make_unique<qv::PageFetcher>(&ctx.cookieJar);
-        ctx.fetcher->SetProxySetting(ctx.settings.proxy);
-        qv::ApiCallLimiter::Options o;
-        o.sleepMs = spacing ? std::move(spacing) : [](qint64) {};
-        ctx.apiLimiter.Configure(o);
-        ctx.webApi = std::make_unique<qv::WebApiClient>(*ctx.fetcher, ctx.siteHosts, ctx.apiLimiter,
-                                                        ctx.clock,
-                                                        qv::WebApiCredentials::FromHosts(ctx.siteHosts));
+        WireContextToProxy(ctx, sim.ProxySetting(), std::move(spacing));
     }
     void WriteLog(const QString& line) {
         log << line;

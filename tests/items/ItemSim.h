@@ -2,6 +2,7 @@
 // The simulator in-process on a loopback port with a clock the test sets, and the readers'
 // environment pointed at it through the proxy setting, as the program is.
 #include "SimServer.h"
+#include "SimContext.h"
 #include "TestEnv.h"
 #include "app/AppContext.h"
 #include "ports/HeadlessHost.h"
@@ -43,16 +44,7 @@ protected:
     // The context wired as the program wires it (its host table, fetcher through the simulator
     // as proxy, web-service client), with the call spacing not waited out.
     void WireContextToSimulator() {
-        ctx.siteHosts.SetScheme(QStringLiteral("DEFAULT"), QStringLiteral("http"));
-        ctx.settings.proxy = QStringLiteral("127.0.0.1:%1").arg(server.Port());
-        ctx.fetcher = std::make_unique<qv::PageFetcher>(&ctx.cookieJar);
-        ctx.fetcher->SetProxySetting(ctx.settings.proxy);
-        qv::ApiCallLimiter::Options o;
-        o.sleepMs = [](qint64) {};
-        ctx.apiLimiter.Configure(o);
-        ctx.webApi = std::make_unique<qv::WebApiClient>(
-            *ctx.fetcher, ctx.siteHosts, ctx.apiLimiter, ctx.clock,
-            qv::WebApiCredentials::FromHosts(ctx.siteHosts));
+        WireContextToProxy(ctx, QStringLiteral("127.0.0.1:%1").arg(server.Port()));
     }
     // Merges a scenario given as JSON text.
     void Scenario(const char* json) {

@@ -3,6 +3,7 @@
 // while every command that could change the list or cut the read short is refused until the
 // read is over, and works again afterwards.
 #include "SimServer.h"
+#include "SimContext.h"
 #include "TestEnv.h"
 #include "UiTestUtil.h"
 #include "app/AppContext.h"
@@ -59,16 +60,7 @@ protected:
             "x500000002": {"title": "置時計", "price": 3000, "endsInSeconds": 7200}}})";
         server.Scenario().Merge(QJsonDocument::fromJson(scenario).object());
         ctx.startup.dataFolder = dir.path();
-        ctx.siteHosts.SetScheme(u"DEFAULT"_s, u"http"_s);
-        ctx.settings.proxy = u"127.0.0.1:%1"_s.arg(server.Port());
-        ctx.fetcher = std::make_unique<PageFetcher>(&ctx.cookieJar);
-        ctx.fetcher->SetProxySetting(ctx.settings.proxy);
-        ApiCallLimiter::Options o;
-        o.sleepMs = [](qint64) {};
-        ctx.apiLimiter.Configure(o);
-        ctx.webApi = std::make_unique<WebApiClient>(*ctx.fetcher, ctx.siteHosts, ctx.apiLimiter,
-                                                    ctx.clock,
-                                                    WebApiCredentials::FromHosts(ctx.siteHosts));
+        qvtest::WireContextToProxy(ctx, u"127.0.0.1:%1"_s.arg(server.Port()));
         const QStringList titles{u"万年筆"_s, u"腕時計"_s, u"置時計"_s};
         for (int i = 0; i < 3; ++i) {
             BidTask t;

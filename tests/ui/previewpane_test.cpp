@@ -6,6 +6,7 @@
 // formpict*.png.
 #include "GridSamples.h"
 #include "SimServer.h"
+#include "SimContext.h"
 #include "TestEnv.h"
 #include "UiTestUtil.h"
 #include "app/AppContext.h"
@@ -92,17 +93,8 @@ struct World {
         }
         // Every site over plain HTTP, on both sides.
         server.Hosts().Table().SetScheme(u"DEFAULT"_s, u"http"_s);
-        ctx.siteHosts.SetScheme(u"DEFAULT"_s, u"http"_s);
         ctx.startup.dataFolder = dir.path();
-        ctx.settings.proxy = u"127.0.0.1:%1"_s.arg(server.Port());
-        ctx.fetcher = std::make_unique<PageFetcher>(&ctx.cookieJar);
-        ctx.fetcher->SetProxySetting(ctx.settings.proxy);
-        ApiCallLimiter::Options o;
-        o.sleepMs = [](qint64) {};
-        ctx.apiLimiter.Configure(o);
-        ctx.webApi = std::make_unique<WebApiClient>(*ctx.fetcher, ctx.siteHosts, ctx.apiLimiter,
-                                                    ctx.clock,
-                                                    WebApiCredentials::FromHosts(ctx.siteHosts));
+        qvtest::WireContextToProxy(ctx, u"127.0.0.1:%1"_s.arg(server.Port()));
         // Before the first page: the engine takes the proxy up when it starts.
         BrowserProfile::ApplyProxySetting(ctx.settings.proxy);
         sessions = std::make_unique<BrowserSessions>(&ctx.cookieJar);
